@@ -1,0 +1,45 @@
+#include "toolkit/error_zone.h"
+
+#include <cstdio>
+
+#include "toolkit/error.h"
+
+namespace toolkit {
+
+namespace {
+
+ErrorHandler& handler() {
+    static ErrorHandler instance;
+    return instance;
+}
+
+QCoro::Task<> guard(QCoro::Task<> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+}
+
+}  // namespace
+
+void setErrorHandler(ErrorHandler newHandler) { handler() = std::move(newHandler); }
+
+void reportError(const std::exception_ptr& error) noexcept {
+    try {
+        const ErrorDescription description = describeError(error);
+        if (handler()) {
+            handler()(description.text, description.stack);
+        } else {
+            std::fprintf(stderr, "Unhandled error: %s\n%s", description.text.toLocal8Bit().constData(),
+                         description.stack.toLocal8Bit().constData());
+        }
+    } catch (...) {
+        // The handler itself failed; there is nowhere left to report to.
+        std::fputs("The error handler failed while reporting an error\n", stderr);
+    }
+}
+
+void spawn(QCoro::Task<> task) { guard(std::move(task)); }
+
+}  // namespace toolkit

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <exception>
+#include <functional>
+
+namespace toolkit {
+
+// The error zone: every error that nothing else catches, in any task, timer or
+// listener, ends in one handler (the entry point's), and the program goes on.
+using ErrorHandler = std::function<void(const QString& error, const QString& stack)>;
+
+void setErrorHandler(ErrorHandler handler);
+
+// Hands a caught error to the handler. Without a handler the error is printed.
+void reportError(const std::exception_ptr& error) noexcept;
+
+// Runs body; whatever it throws goes to the handler instead of unwinding further
+// (through the event loop, or through a native library that called us).
+template <typename Body>
+void runGuarded(Body&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+}
+
+// Starts a task that nobody awaits. QCoro drops the exception of such a task,
+// so this awaits it and hands any error to the handler.
+void spawn(QCoro::Task<> task);
+
+}  // namespace toolkit

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace quenmar {
+
+enum class LogLevel { info, debug };
+
+// One process-wide logger: a line is a marker, one blank and the message. It is
+// printed and handed to the output hook (the log file) at once; no levels, no
+// filtering, no buffering.
+class Logger {
+public:
+    LogLevel level = LogLevel::debug;
+    std::function<void(const QString& line)> onLog;
+
+    void emoji(const QString& marker, const QString& message);
+};
+
+// The global logger, created on first use and never replaced.
+Logger& log();
+
+namespace marker {
+inline const QString crash = QStringLiteral("💥");
+inline const QString start = QStringLiteral("✨");
+inline const QString usb = QStringLiteral("🔌");
+inline const QString devices = QStringLiteral("📱");
+inline const QString updaters = QStringLiteral("🔄");
+inline const QString cloud = QStringLiteral("☁️");
+inline const QString mail = QStringLiteral("📧");
+inline const QString news = QStringLiteral("📰");
+}  // namespace marker
+
+}  // namespace quenmar

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QCoroTask>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "toolkit/scheduler.h"
+
+namespace testing_support {
+
+struct PumpOptions {
+    // Manual time added after each turn of the loop that left the condition false
+    // (0: time stands still).
+    toolkit::Duration step{0};
+    // Real time after which the pump gives up.
+    std::chrono::milliseconds timeout{10000};
+};
+
+// Runs the real event loop (network, sockets, queued calls) until condition holds,
+// moving the manual clock forward by options.step between turns. False on timeout.
+bool pumpUntil(const std::function<bool()>& condition, PumpOptions options = {});
+
+// Runs the loop, and the manual clock by step, until the task has finished, and
+// returns its result (rethrowing its error).
+template <typename T>
+T await(QCoro::Task<T> task, PumpOptions options = {}) {
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = runner();
+    if (!pumpUntil([&] { return done; }, options))
+        throw std::runtime_error("task did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+void await(QCoro::Task<> task, PumpOptions options = {});
+
+// Installs the manual clock for the test's lifetime and restores the real one after.
+class ManualClock {
+public:
+    ManualClock() { toolkit::Scheduler::instance().useManualClock(); }
+    ~ManualClock() { toolkit::Scheduler::instance().useRealClock(); }
+    void advance(toolkit::Duration by) { toolkit::Scheduler::instance().advance(by); }
+    toolkit::Duration now() const { return toolkit::Scheduler::instance().now(); }
+};
+
+}  // namespace testing_support

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "support/pump.h"
+#include "toolkit/error.h"
+#include "toolkit/error_zone.h"
+#include "toolkit/scheduler.h"
+#include "toolkit/value_notifier.h"
+
+using namespace std::chrono_literals;
+using testing_support::ManualClock;
+using testing_support::pumpUntil;
+
+// Outside the anonymous namespace so its name shows in the captured stack.
+void raiseDeep() { throw toolkit::Error("deep failure"); }
+
+namespace {
+
+// Collects what reaches the error zone's handler during one test.
+struct CaughtErrors {
+    std::vector<std::pair<QString, QString>> errors;
+    CaughtErrors() {
+        toolkit::setErrorHandler([this](const QString& error, const QString& stack) { errors.emplace_back(error, stack); });
+    }
+    ~CaughtErrors() { toolkit::setErrorHandler(nullptr); }
+};
+
+TEST(ValueNotifier, NotifiesOnlyOnRealChange) {
+    toolkit::ValueNotifier<std::optional<double>> progress;
+    int calls = 0;
+    progress.addListener([&] { ++calls; });
+    progress.setValue(std::nullopt);
+    progress.setValue(0.5);
+    progress.setValue(0.5);
+    progress.setValue(std::nullopt);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(ValueNotifier, ComparesListsByIdentity) {
+    using List = std::shared_ptr<const std::vector<int>>;
+    toolkit::ValueNotifier<List> devices(std::make_shared<const std::vector<int>>());
+    int calls = 0;
+    devices.addListener([&] { ++calls; });
+    const List same = devices.value();
+    devices.setValue(same);
+    EXPECT_EQ(calls, 0);
+    devices.setValue(std::make_shared<const std::vector<int>>());  // equal content, new object
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(ValueNotifier, FailingListenerReachesHandlerAndOthersStillRun) {
+    CaughtErrors caught;
+    toolkit::ValueNotifier<int> value;
+    bool secondRan = false;
+    value.addListener([] { raiseDeep(); });
+    value.addListener([&] { secondRan = true; });
+    value.setValue(1);
+    EXPECT_TRUE(secondRan);
+    ASSERT_EQ(caught.errors.size(), 1u);
+    EXPECT_EQ(caught.errors[0].first, "deep failure");
+    EXPECT_TRUE(caught.errors[0].second.contains("raiseDeep")) << caught.errors[0].second.toStdString();
+}
+
+TEST(ErrorZone, SpawnedTaskErrorReachesHandlerWithStack) {
+    CaughtErrors caught;
+    ManualClock clock;
+    toolkit::spawn([]() -> QCoro::Task<> {
+        co_await toolkit::Scheduler::instance().delay(100ms);
+        raiseDeep();
+    }());
+    EXPECT_TRUE(caught.errors.empty());
+    ASSERT_TRUE(pumpUntil([&] { return !caught.errors.empty(); }, {.step = 50ms}));
+    EXPECT_EQ(caught.errors[0].first, "deep failure");
+    EXPECT_TRUE(caught.errors[0].second.contains("raiseDeep"));
+}
+
+TEST(ErrorZone, TimerErrorReachesHandler) {
+    CaughtErrors caught;
+    ManualClock clock;
+    auto timer = toolkit::Scheduler::instance().singleShot(10ms, [] { throw std::runtime_error("timer failed"); });
+    clock.advance(10ms);
+    ASSERT_EQ(caught.errors.size(), 1u);
+    EXPECT_EQ(caught.errors[0].first, "timer failed");
+}
+
+TEST(ErrorZone, RunGuardedSwallowsAndReports) {
+    CaughtErrors caught;
+    toolkit::runGuarded([] { throw 42; });
+    ASSERT_EQ(caught.errors.size(), 1u);
+    EXPECT_EQ(caught.errors[0].first, "unknown error");
+}
+
+TEST(Scheduler, ManualClockDrivesPeriodicTimersInOrder) {
+    ManualClock clock;
+    std::vector<std::pair<char, long>> fired;
+    auto& scheduler = toolkit::Scheduler::instance();
+    auto every10 = scheduler.periodic(10min, [&] { fired.emplace_back('p', clock.now().count()); });
+    auto once = scheduler.singleShot(15min, [&] { fired.emplace_back('s', clock.now().count()); });
+    clock.advance(30min);
+    const std::vector<std::pair<char, long>> expected = {
+        {'p', 600000}, {'s', 900000}, {'p', 1200000}, {'p', 1800000}};
+    EXPECT_EQ(fired, expected);
+    every10.cancel();
+    clock.advance(30min);
+    EXPECT_EQ(fired.size(), 4u);
+}
+
+TEST(Scheduler, DestroyedTimerNeverFires) {
+    ManualClock clock;
+    int calls = 0;
+    {
+        auto timer = toolkit::Scheduler::instance().periodic(1s, [&] { ++calls; });
+    }
+    clock.advance(5s);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(Scheduler, DelayResumesAfterManualTime) {
+    ManualClock clock;
+    bool resumed = false;
+    auto task = [&]() -> QCoro::Task<> {
+        co_await toolkit::Scheduler::instance().delay(2s);
+        resumed = true;
+    }();
+    clock.advance(1999ms);
+    EXPECT_FALSE(resumed);
+    clock.advance(1ms);
+    EXPECT_TRUE(resumed);
+}
+
+TEST(Scheduler, RealClockDelayCompletes) {
+    bool resumed = false;
+    auto task = [&]() -> QCoro::Task<> {
+        co_await toolkit::Scheduler::instance().delay(5ms);
+        resumed = true;
+    }();
+    EXPECT_TRUE(pumpUntil([&] { return resumed; }));
+}
+
+}  // namespace
