@@ -1,0 +1,126 @@
+#include "utils/server_config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <nlohmann/json.hpp>
+
+#include "toolkit/platform.h"
+#include <cstdio>
+
+namespace quenmar {
+
+namespace {
+
+ServerConfig& installed() {
+    static ServerConfig config = ServerConfig::builtIn();
+    return config;
+}
+
+void trustAuthority(const QString& path) {
+    if (path.isEmpty())
+        return;
+    const auto certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (certificates.isEmpty()) {
+        std::fprintf(stderr, "No certificate authority could be read from %s\n", qUtf8Printable(path));
+        return;
+    }
+    auto ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(certificates);
+    QSslConfiguration::setDefaultConfiguration(ssl);
+}
+
+}  // namespace
+
+ServerConfig ServerConfig::builtIn() {
+    ServerConfig config;
+    config.downloadUrl = QStringLiteral("https://download.quenmar.aero");
+    config.cacheUrl = QStringLiteral("https://cache.quenmar.aero");
+    config.webUrl = QStringLiteral("https://www.quenmar.aero");
+    config.helpUrl = QStringLiteral("https://help.quenmar.aero");
+    config.cloudAccountUrl = QStringLiteral("https://account.kivara.cloud");
+    config.cloudApiUrl = QStringLiteral("https://api.kivara.cloud");
+    config.cloudFlightsUrl = QStringLiteral("https://flights.kivara.cloud");
+    config.cloudFrontendUrl = QStringLiteral("https://my.kivara.cloud");
+    config.cloudStatusUrl = QStringLiteral("https://status.kivara.cloud");
+    config.notamUrl = QStringLiteral("https://notam.pfms.aero");
+    config.cloudGrantType = QStringLiteral("https://api.kivara.cloud/grants/device");
+    config.cloudClientId = QStringLiteral("u8jzPde0IgxLd6GncfBAepfJBd0Kh8oOOL8");
+    config.cloudClientSecret = QStringLiteral("dKLzdocJ2isAjIhKtJ0RlgLKOmxgJTeKdNnFRIBXuDL7DxtpYlSXpfKtHF4vUCsM");
+    config.hashidsSalt = QStringLiteral("ehGAkWvj7FAc9QeWJKY4");
+    config.hashidsMinLength = QStringLiteral("10");
+    config.hashidsAlphabet = QStringLiteral("O8BlXaWVHRN7qJnAiIoYcpzmGxTj4gU3hk29b5ysCKPtd1Q6ErfeDZLFMwSvu0");
+    config.notamKey = QStringLiteral("aF1LlqsajAIxNKu8iS2G");
+    config.mailKey = QStringLiteral("8NPRVdD53X83RZJzzzzgEOzdmenCkhvM");
+    config.mailIv = QByteArray::fromHex("13043b026c48bbf33feff9243a8f506b");
+    return config;
+}
+
+bool ServerConfig::applyJson(const QByteArray& json) {
+    const auto document = nlohmann::json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
+    if (!document.is_object())
+        return false;
+    ServerConfig next = *this;
+    const std::pair<const char*, QString ServerConfig::*> texts[] = {
+        {"download_url", &ServerConfig::downloadUrl},
+        {"cache_url", &ServerConfig::cacheUrl},
+        {"web_url", &ServerConfig::webUrl},
+        {"help_url", &ServerConfig::helpUrl},
+        {"cloud_account_url", &ServerConfig::cloudAccountUrl},
+        {"cloud_api_url", &ServerConfig::cloudApiUrl},
+        {"cloud_flights_url", &ServerConfig::cloudFlightsUrl},
+        {"cloud_frontend_url", &ServerConfig::cloudFrontendUrl},
+        {"cloud_status_url", &ServerConfig::cloudStatusUrl},
+        {"notam_url", &ServerConfig::notamUrl},
+        {"cloud_grant_type", &ServerConfig::cloudGrantType},
+        {"cloud_client_id", &ServerConfig::cloudClientId},
+        {"cloud_client_secret", &ServerConfig::cloudClientSecret},
+        {"hashids_salt", &ServerConfig::hashidsSalt},
+        {"hashids_min_length", &ServerConfig::hashidsMinLength},
+        {"hashids_alphabet", &ServerConfig::hashidsAlphabet},
+        {"notam_key", &ServerConfig::notamKey},
+        {"mail_key", &ServerConfig::mailKey},
+        {"ca_certificate", &ServerConfig::caCertificate},
+    };
+    for (const auto& [key, field] : texts) {
+        const auto member = document.find(key);
+        if (member == document.end())
+            continue;
+        if (!member->is_string())
+            return false;
+        next.*field = QString::fromStdString(member->get<std::string>());
+    }
+    if (const auto iv = document.find("mail_iv"); iv != document.end()) {
+        if (!iv->is_string())
+            return false;
+        const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(iv->get<std::string>()));
+        if (bytes.size() != 16)
+            return false;
+        next.mailIv = bytes;
+    }
+    *this = next;
+    return true;
+}
+
+const ServerConfig& ServerConfig::current() { return installed(); }
+
+void ServerConfig::setCurrent(const ServerConfig& config) {
+    installed() = config;
+    trustAuthority(config.caCertificate);
+}
+
+void ServerConfig::load() {
+    QString path = qEnvironmentVariable("QUENMAR_SERVERS");
+    if (path.isEmpty())
+        path = QDir(toolkit::Platform::current().applicationSupportPath()).filePath(QStringLiteral("servers.json"));
+    ServerConfig config = builtIn();
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly) || !config.applyJson(file.readAll()))
+            std::fprintf(stderr, "Ignoring the server configuration %s: not a valid JSON object\n", qUtf8Printable(path));
+    }
+    setCurrent(config);
+}
+
+}  // namespace quenmar

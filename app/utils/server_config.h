@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace quenmar {
+
+// Where the outside servers are and the credentials the app presents to them.
+// Built-in defaults, overridden by the JSON file of QUENMAR_SERVERS or by
+// "servers.json" in the application data folder; read once at start.
+struct ServerConfig {
+    QString downloadUrl;
+    QString cacheUrl;
+    QString webUrl;
+    QString helpUrl;
+    QString cloudAccountUrl;
+    QString cloudApiUrl;
+    QString cloudFlightsUrl;
+    QString cloudFrontendUrl;
+    QString cloudStatusUrl;
+    QString notamUrl;
+    QString cloudGrantType;
+    QString cloudClientId;
+    QString cloudClientSecret;
+    QString hashidsSalt;
+    QString hashidsMinLength;
+    QString hashidsAlphabet;
+    QString notamKey;
+    QString mailKey;
+    QByteArray mailIv;
+    QString caCertificate;
+
+    static ServerConfig builtIn();
+
+    // Applies the members of a JSON object text over this configuration. Returns
+    // false (and changes nothing) when the text is not a JSON object.
+    bool applyJson(const QByteArray& json);
+
+    // The process-wide configuration: built-in values until load() runs.
+    static const ServerConfig& current();
+    // Reads QUENMAR_SERVERS, else servers.json in the application data folder;
+    // also adds the extra certificate authority to the TLS defaults.
+    static void load();
+    static void setCurrent(const ServerConfig& config);  // tests
+};
+
+}  // namespace quenmar
