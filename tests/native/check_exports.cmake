@@ -1,5 +1,6 @@
 # Compares the dynamic symbols that LIBRARY defines with the C functions listed in EXPECTED;
-# C++ symbols are allowed only inside the qcore and qfilesys namespaces.
+# C++ symbols are allowed only when they name qcore or qfilesys (unoptimised builds also
+# export standard templates instantiated on qcore types, which the version script lets through).
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -D --defined-only --format=just-symbols ${LIBRARY}
   OUTPUT_VARIABLE output RESULT_VARIABLE result)
@@ -9,7 +10,7 @@ endif()
 string(REPLACE "\n" ";" symbols "${output}")
 set(actual "")
 foreach(symbol ${symbols})
-  if(symbol MATCHES "^_Z(T[VIS]|GV|TH|TW)?N?K?(5qcore|8qfilesys)")
+  if(symbol MATCHES "^_Z.*(5qcore|8qfilesys)")
     continue()
   endif()
   list(APPEND actual ${symbol})
