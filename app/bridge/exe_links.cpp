@@ -1,0 +1,16 @@
+#include "bridge/exe_links.h"
+
+#include "bridge/native_loader.h"
+
+namespace quenmar {
+
+ExeLinks::ExeLinks(void* executable)
+    : answerToEverything(lookupNativeFunction<int()>(executable, "answer_to_everything")),
+      answerCallback(lookupNativeFunction<void(void (*)())>(executable, "answer_callback")),
+      bringToFront(lookupNativeFunction<int()>(executable, "bring_to_front")),
+      minimize(lookupNativeFunction<int()>(executable, "minimize")),
+      createLink(lookupNativeFunction<int(const char*, const char*, const char*, const char*, const char*)>(
+          executable, "create_link")),
+      arguments(lookupNativeFunction<const char*()>(executable, "arguments")) {}
+
+}  // namespace quenmar
