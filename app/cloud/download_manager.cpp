@@ -1,0 +1,228 @@
+#include "cloud/download_manager.h"
+
+#include <QCoroNetworkReply>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <vector>
+
+#include "toolkit/error.h"
+#include "utils/log.h"
+#include "utils/network.h"
+
+namespace quenmar {
+
+namespace {
+
+void logLine(const QString& message) { log().emoji(marker::updaters, message); }
+
+QByteArray rangeHeader(qint64 first, qint64 last) {
+    return "bytes=" + QByteArray::number(first) + '-' + QByteArray::number(last);
+}
+
+}  // namespace
+
+DownloadManager::DownloadManager(QUrl uri, QString file, qint64 chunkSize)
+    : uri_(std::move(uri)), file_(std::move(file)), chunkSize_(chunkSize) {}
+
+QString DownloadManager::baseName() const { return QFileInfo(file_).fileName(); }
+
+void DownloadManager::openLocal(QFile& local, QIODevice::OpenMode mode) const {
+    if (!local.open(mode))
+        throw toolkit::Error(QStringLiteral("Cannot open %1 (%2)").arg(file_, local.errorString()));
+}
+
+QCoro::Task<bool> DownloadManager::isComplete(bool findEOF) {
+    // Only a cancel from before this check is forgotten; one that arrives while
+    // the server answers still stops the download.
+    cancelled_ = false;
+    ReplyPtr head(network().head(identityRequest(uri_)));
+    co_await head.get();
+    throwIfUnanswered(*head);
+    bool numeric = false;
+    const qint64 length = head->rawHeader("content-length").trimmed().toLongLong(&numeric);
+    total_ = numeric && length >= 0 ? std::optional<qint64>(length) : std::nullopt;
+    offset_ = 0;
+
+    const QFileInfo info(file_);
+    if (!info.exists())
+        co_return false;
+    logLine(QStringLiteral("Found existing ") + info.fileName());
+    const qint64 localLength = info.size();
+    QFile local(file_);
+    if (total_ == localLength) {
+        openLocal(local, QIODevice::ReadOnly);
+        // A file shorter than one piece is compared whole.
+        std::vector<qint64> positions{0};
+        if (*total_ >= chunkSize_)
+            positions = {0, *total_ / 2, *total_ - chunkSize_};
+        for (const qint64 position : positions) {
+            const bool matches = co_await _compareChunk(local, position);
+            if (!matches)
+                co_return false;
+        }
+        logLine(QStringLiteral("File %1 verified").arg(info.fileName()));
+        co_return true;
+    }
+    logLine(QStringLiteral("Expected %1, have %2 length")
+                .arg(total_ ? QString::number(*total_) : QStringLiteral("null"))
+                .arg(localLength));
+    // A local file longer than the remote one starts again at 0: resuming in it
+    // would put the offset past the remote end.
+    if (findEOF && total_ && localLength < *total_) {
+        openLocal(local, QIODevice::ReadOnly);
+        co_await findResumePosition(local, localLength);
+    }
+    co_return false;
+}
+
+QCoro::Task<QByteArray> DownloadManager::fetchChunk(qint64 position) {
+    QNetworkRequest request = identityRequest(uri_);
+    request.setRawHeader("range", rangeHeader(position, position + chunkSize_ - 1));
+    ReplyPtr reply(network().get(request));
+    QByteArray body;
+    QNetworkReply* raw = reply.get();
+    // A server that ignores the range sends the whole file; once the answer is
+    // longer than a piece it cannot match, so stop reading there.
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &body, limit = chunkSize_] {
+        body += raw->readAll();
+        if (body.size() > limit)
+            raw->abort();
+    });
+    co_await raw;
+    if (reply->isOpen())
+        body += reply->readAll();
+    throwIfUnanswered(*reply);
+    co_return body;
+}
+
+QCoro::Task<bool> DownloadManager::_compareChunk(QFile& local, qint64 position) {
+    const QByteArray remote = co_await fetchChunk(position);
+    QByteArray own;
+    if (local.seek(position))
+        own = local.read(chunkSize_);
+    if (own.size() != remote.size()) {
+        logLine(QStringLiteral("Read byte count (%1) do not match fetched byte count (%2)")
+                    .arg(own.size())
+                    .arg(remote.size()));
+        co_return false;
+    }
+    if (own != remote) {
+        logLine(QStringLiteral("Segment %1-%2 does not match").arg(position).arg(position + chunkSize_ - 1));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> DownloadManager::findResumePosition(QFile& local, qint64 localLength) {
+    // From the local end backwards: the first piece that still matches is
+    // fetched again and everything after it.
+    for (qint64 i = 0; i < 5; ++i) {
+        const qint64 position = localLength - i * chunkSize_;
+        if (position <= 0)
+            break;
+        bool stop = cancelled_;
+        if (!stop)
+            stop = co_await _compareChunk(local, position);
+        if (stop) {
+            offset_ = position;
+            break;
+        }
+    }
+}
+
+QCoro::Task<bool> DownloadManager::download(ProgressCallback onProgress) {
+    const bool complete = co_await isComplete(true);
+    if (complete)
+        co_return true;
+    if (cancelled_)
+        co_return false;
+    if (!total_) {
+        logLine(QStringLiteral("Unknown length of %1, not downloading").arg(baseName()));
+        co_return false;
+    }
+    co_return co_await transfer(std::move(onProgress));
+}
+
+bool DownloadManager::sendsRequestedRange(const StreamedReply& reply) const {
+    if (reply.status() != 206)
+        return false;
+    static const QRegularExpression contentRange(QStringLiteral(R"(^\s*bytes\s+(\d+)-(\d+)/(\d+|\*)\s*$)"));
+    const auto match = contentRange.match(QString::fromLatin1(reply.header("content-range")));
+    if (!match.hasMatch() || match.captured(1).toLongLong() != offset_)
+        return false;
+    // A file that changed since the length was asked for would end up mixed.
+    return match.captured(3) == QLatin1String("*") || match.captured(3).toLongLong() == *total_;
+}
+
+QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
+    const qint64 total = *total_;
+    QFile local(file_);
+    if (offset_ >= total) {  // an empty remote file: nothing to fetch
+        openLocal(local, QIODevice::ReadWrite);
+        co_return local.resize(total);
+    }
+    QNetworkRequest request = identityRequest(uri_);
+    request.setRawHeader("range", rangeHeader(offset_, total));
+    auto reply = co_await StreamedReply::get(request);
+    if (cancelled_)
+        co_return false;
+    if (!sendsRequestedRange(*reply)) {
+        logLine(QStringLiteral("Server did not send %1 from byte %2 (status %3)")
+                    .arg(baseName())
+                    .arg(offset_)
+                    .arg(reply->status()));
+        co_return false;
+    }
+    // Unbuffered, so a failing write (a removed volume) shows at that block.
+    openLocal(local, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    if (!local.seek(offset_))
+        throw toolkit::Error(QStringLiteral("Cannot seek in %1 (%2)").arg(file_, local.errorString()));
+
+    subscription_ = std::move(reply);
+    completer_.emplace();
+    // Whatever ends this coroutine, the body must stop reaching the file.
+    const auto stop = qScopeGuard([this] { subscription_->cancel(); });
+    subscription_->listen({
+        .onData =
+            [this, &local, &onProgress, total](const QByteArray& block) {
+                if (local.write(block) != block.size()) {
+                    logLine(QStringLiteral("Error writing %1 (%2)").arg(baseName(), local.errorString()));
+                    completer_->complete(false);
+                    subscription_->cancel();
+                    return;
+                }
+                offset_ = local.pos();
+                if (onProgress)
+                    onProgress(offset_, total);
+            },
+        .onDone = [this] { completer_->complete(true); },
+        .onError =
+            [this](const QString& error) {
+                logLine(QStringLiteral("Error downloading %1 (%2)").arg(baseName(), error));
+                completer_->complete(false);
+            },
+    });
+    const bool ended = co_await *completer_;
+    if (!ended)
+        co_return false;
+    if (offset_ != total) {
+        logLine(QStringLiteral("Download of %1 ended at byte %2 of %3").arg(baseName()).arg(offset_).arg(total));
+        co_return false;
+    }
+    // A longer, older file must not keep its tail behind the new content.
+    co_return local.resize(total);
+}
+
+QCoro::Task<> DownloadManager::cancel() {
+    if (subscription_ && completer_ && !completer_->isCompleted()) {
+        // The transfer ends with false once the file is closed.
+        completer_->complete(false);
+        subscription_->cancel();
+    } else {
+        cancelled_ = true;
+    }
+    co_return;
+}
+
+}  // namespace quenmar

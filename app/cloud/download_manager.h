@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QFile>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "toolkit/completer.h"
+#include "utils/streamed_reply.h"
+
+namespace quenmar {
+
+// Brings one remote file into one local file without fetching again what is
+// already there and correct. The local file is never trusted blindly: pieces of
+// it are compared with the same byte ranges fetched from the server, and an
+// incomplete file resumes after the last piece that still matches. One object
+// serves one file and one download; it must outlive its running tasks.
+class DownloadManager {
+public:
+    static constexpr qint64 defaultChunkSize = 8192;
+    // Receives the absolute file position and the remote length.
+    using ProgressCallback = std::function<void(qint64 offset, qint64 total)>;
+
+    DownloadManager(QUrl uri, QString file, qint64 chunkSize = defaultChunkSize);
+    DownloadManager(const DownloadManager&) = delete;
+    DownloadManager& operator=(const DownloadManager&) = delete;
+
+    // True when the local file exists and is a verified complete copy. With
+    // findEOF, an incomplete file also gets the position to resume at (offset()).
+    // Fails when the server gives no answer.
+    QCoro::Task<bool> isComplete(bool findEOF = false);
+    // True when the file is complete, already or after the transfer; false when
+    // cancelled or when the transfer failed, leaving the bytes written so far.
+    // Fails when the server gives no answer before the transfer starts.
+    QCoro::Task<bool> download(ProgressCallback onProgress = {});
+    // Stops a running transfer, or makes the running check and download stop.
+    QCoro::Task<> cancel();
+
+    const QUrl& uri() const { return uri_; }
+    const QString& file() const { return file_; }
+    qint64 chunkSize() const { return chunkSize_; }
+    std::optional<qint64> total() const { return total_; }
+    qint64 offset() const { return offset_; }
+
+private:
+    QCoro::Task<QByteArray> fetchChunk(qint64 position);
+    QCoro::Task<bool> _compareChunk(QFile& local, qint64 position);
+    QCoro::Task<> findResumePosition(QFile& local, qint64 localLength);
+    QCoro::Task<bool> transfer(ProgressCallback onProgress);
+    bool sendsRequestedRange(const StreamedReply& reply) const;
+    void openLocal(QFile& local, QIODevice::OpenMode mode) const;
+    QString baseName() const;
+
+    QUrl uri_;
+    QString file_;
+    qint64 chunkSize_;
+    std::optional<qint64> total_;
+    qint64 offset_ = 0;
+    std::optional<toolkit::Completer<bool>> completer_;
+    std::unique_ptr<StreamedReply> subscription_;
+    bool cancelled_ = false;
+};
+
+}  // namespace quenmar

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "utils/network.h"
+
+namespace quenmar {
+
+// A GET whose answer is read as it arrives: the head first, then the body block
+// by block, which is handed on and not kept. Cancelling or destroying it aborts
+// the transfer and silences the handlers.
+class StreamedReply {
+public:
+    struct Handlers {
+        std::function<void(const QByteArray& block)> onData;
+        std::function<void()> onDone;
+        std::function<void(const QString& error)> onError;
+    };
+
+    // Sends the request and completes when the head of the answer is there.
+    // Fails when no answer arrives at all (see throwIfUnanswered).
+    static QCoro::Task<std::unique_ptr<StreamedReply>> get(QNetworkRequest request);
+
+    StreamedReply(const StreamedReply&) = delete;
+    StreamedReply& operator=(const StreamedReply&) = delete;
+    ~StreamedReply();
+
+    int status() const;
+    QByteArray header(const QByteArray& name) const;
+    std::optional<qint64> contentLength() const;
+
+    // Starts handing over the body. Handlers run from the event loop, the first
+    // not before the next turn; exactly one of onDone and onError ends it, unless
+    // it is cancelled first. A handler may cancel, but must not destroy this.
+    void listen(Handlers handlers);
+    void cancel();
+
+private:
+    explicit StreamedReply(QNetworkReply* reply);
+    void deliver();
+    void finish();
+
+    ReplyPtr reply_;
+    // Receiver of every connection and queued call: gone with this object, so
+    // nothing calls into it afterwards.
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+    Handlers handlers_;
+    bool listening_ = false;
+};
+
+}  // namespace quenmar
