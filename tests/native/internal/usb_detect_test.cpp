@@ -1,0 +1,103 @@
+// Queueing and delivery of volume events, with a back end the test changes by hand.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "usb/usb_detect.h"
+
+namespace updater {
+namespace {
+
+class FakeVolumes : public VolumeBackend {
+public:
+    std::vector<std::string> List() const override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++scans_;
+        scanned_.notify_all();
+        return volumes_;
+    }
+    bool Eject(const std::string&) const override { return false; }
+    std::chrono::milliseconds RescanInterval() const override { return std::chrono::milliseconds(1); }
+
+    // Changes the volumes and waits until the watcher has surely listed them since.
+    void SetAndWait(std::vector<std::string> volumes) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        volumes_ = std::move(volumes);
+        const int target = scans_ + 2;  // the first may have begun before the change
+        ASSERT_TRUE(scanned_.wait_for(lock, std::chrono::seconds(10), [&] { return scans_ >= target; }));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable scanned_;
+    mutable int scans_ = 0;
+    std::vector<std::string> volumes_;
+};
+
+std::vector<int> received;
+void Record(int event) { received.push_back(event); }
+
+class UsbDetectTest : public testing::Test {
+protected:
+    UsbDetectTest() { received.clear(); }
+
+    FakeVolumes* volumes = new FakeVolumes;
+    UsbDetect detect{std::unique_ptr<VolumeBackend>(volumes)};
+};
+
+TEST_F(UsbDetectTest, ReportsEveryVolumeThatWentThenEveryOneThatCame) {
+    detect.SetCallback(Record);
+    detect.Start();
+    volumes->SetAndWait({"/A", "/B"});
+    volumes->SetAndWait({"/B", "/C", "/D"});
+    EXPECT_TRUE(received.empty());  // nothing is delivered before the queue is processed
+    detect.ProcessQueue();
+    EXPECT_EQ(received, (std::vector<int>{1, 1, 0, 1, 1}));
+    detect.ProcessQueue();
+    EXPECT_EQ(received.size(), 5u);
+}
+
+TEST_F(UsbDetectTest, DropsEventsWhileNoCallbackIsSet) {
+    detect.Start();
+    volumes->SetAndWait({"/A"});
+    detect.SetCallback(Record);
+    detect.ProcessQueue();
+    EXPECT_TRUE(received.empty());
+    volumes->SetAndWait({});
+    detect.ProcessQueue();
+    EXPECT_EQ(received, std::vector<int>{0});
+}
+
+UsbDetect* reentered = nullptr;
+void ProcessAgain(int event) {
+    received.push_back(event);
+    reentered->ProcessQueue();
+}
+
+TEST_F(UsbDetectTest, CallbackThatProcessesAgainSeesEachEventOnce) {
+    reentered = &detect;
+    detect.SetCallback(ProcessAgain);
+    detect.Start();
+    volumes->SetAndWait({"/A", "/B"});
+    detect.ProcessQueue();
+    EXPECT_EQ(received, (std::vector<int>{1, 1}));
+}
+
+TEST_F(UsbDetectTest, OnlyTheFirstHandleToStartIsWatched) {
+    auto* otherVolumes = new FakeVolumes;
+    UsbDetect other{std::unique_ptr<VolumeBackend>(otherVolumes)};
+    other.SetCallback(Record);
+    detect.SetCallback(Record);
+    detect.Start();
+    other.Start();
+    volumes->SetAndWait({"/A"});
+    other.ProcessQueue();
+    EXPECT_TRUE(received.empty());
+    detect.ProcessQueue();
+    EXPECT_EQ(received, std::vector<int>{1});
+}
+
+}  // namespace
+}  // namespace updater
