@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "support/file_server.h"
-#include "support/log_lines.h"
+#include "support/log_capture.h"
 #include "support/pump.h"
 #include "toolkit/error_zone.h"
 
 using testing_support::FileServer;
-using testing_support::LogLines;
+using testing_support::LogCapture;
 using testing_support::await;
 using quenmar::DownloadManager;
 
@@ -56,7 +56,7 @@ protected:
     QTemporaryDir dir;
     FileServer server;
     QByteArray remote;
-    LogLines log;
+    LogCapture log;
 };
 
 TEST_F(DownloadManagerTest, CompleteFileIsVerifiedWithOneHeadAndThreePieces) {
@@ -68,9 +68,9 @@ TEST_F(DownloadManagerTest, CompleteFileIsVerifiedWithOneHeadAndThreePieces) {
                                                rangeOf(total - piece, total - 1)};
     EXPECT_EQ(server.ranges(), expected);
     EXPECT_EQ(server.requests().front().method, "HEAD");
-    const auto found = log.indexOf(QStringLiteral("Found existing alps.map"));
+    const auto found = log.indexOf(QStringLiteral("🔄 Found existing alps.map"));
     ASSERT_GE(found, 0);
-    EXPECT_GT(log.indexOf(QStringLiteral("File alps.map verified")), found);
+    EXPECT_GT(log.indexOf(QStringLiteral("🔄 File alps.map verified")), found);
     EXPECT_EQ(download->total(), total);
 }
 
@@ -81,7 +81,7 @@ TEST_F(DownloadManagerTest, DifferentMiddleByteRefetchesFromTheStart) {
     auto download = manager();
     EXPECT_FALSE(await(download->isComplete()));
     const qint64 middle = remote.size() / 2;
-    EXPECT_TRUE(log.contains(QStringLiteral("Segment %1-%2 does not match").arg(middle).arg(middle + piece - 1)));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Segment %1-%2 does not match").arg(middle).arg(middle + piece - 1)));
 
     EXPECT_TRUE(await(download->download()));
     EXPECT_EQ(server.ranges().back(), contentRange(0));
@@ -95,8 +95,8 @@ TEST_F(DownloadManagerTest, PartialFileResumesOnePieceBeforeItsEnd) {
     std::vector<std::pair<qint64, qint64>> progress;
     EXPECT_TRUE(await(download->download([&](qint64 offset, qint64 total) { progress.emplace_back(offset, total); })));
 
-    EXPECT_TRUE(log.contains(QStringLiteral("Expected %1, have %2 length").arg(remote.size()).arg(have)));
-    EXPECT_TRUE(log.contains(QStringLiteral("Read byte count (0) do not match fetched byte count (%1)").arg(piece)));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Expected %1, have %2 length").arg(remote.size()).arg(have)));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Read byte count (0) do not match fetched byte count (%1)").arg(piece)));
     // The probe at the end fails, the one a piece back matches and is fetched again.
     const std::vector<std::string> expected = {rangeOf(have, have + piece - 1),
                                                rangeOf(have - piece, have - 1), contentRange(have - piece)};
@@ -110,7 +110,7 @@ TEST_F(DownloadManagerTest, PartialFileResumesOnePieceBeforeItsEnd) {
 TEST_F(DownloadManagerTest, MissingFileIsFetchedWhole) {
     auto download = manager();
     EXPECT_FALSE(await(download->isComplete()));
-    EXPECT_EQ(log.indexOf(QStringLiteral("Found existing")), -1);
+    EXPECT_EQ(log.indexOf(QStringLiteral("🔄 Found existing")), -1);
     EXPECT_TRUE(await(download->download()));
     EXPECT_EQ(server.ranges(), std::vector<std::string>{contentRange(0)});
     EXPECT_EQ(readLocal(), remote);
@@ -141,8 +141,8 @@ TEST_F(DownloadManagerTest, DroppedConnectionLeavesAFileTheNextDownloadResumes) 
     EXPECT_LT(written, remote.size());
     EXPECT_EQ(readLocal(), remote.left(written));
     // Qt reports some closes as an error and some as a short, clean end.
-    EXPECT_TRUE(log.indexOf(QStringLiteral("Error downloading alps.map")) >= 0 ||
-                log.indexOf(QStringLiteral("Download of alps.map ended at byte")) >= 0);
+    EXPECT_TRUE(log.indexOf(QStringLiteral("🔄 Error downloading alps.map")) >= 0 ||
+                log.indexOf(QStringLiteral("🔄 Download of alps.map ended at byte")) >= 0);
 
     server.setFault("/maps/alps.map", FileServer::Fault::none);
     auto second = manager();
@@ -159,7 +159,7 @@ TEST_F(DownloadManagerTest, ServerIgnoringTheRangeWritesNothing) {
     EXPECT_FALSE(await(download->download()));
     EXPECT_EQ(readLocal(), partial);
     // Without a length from HEAD there is nothing to verify against.
-    EXPECT_TRUE(log.contains(QStringLiteral("Unknown length of alps.map, not downloading")));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Unknown length of alps.map, not downloading")));
 }
 
 TEST_F(DownloadManagerTest, WholeFileAnswerToARangedGetIsNotWritten) {
@@ -168,12 +168,12 @@ TEST_F(DownloadManagerTest, WholeFileAnswerToARangedGetIsNotWritten) {
     writeLocal(partial);
     auto download = manager();
     log.onLine = [&](const QString& line) {
-        if (line.startsWith(QStringLiteral("Expected ")))
+        if (line.startsWith(QStringLiteral("🔄 Expected ")))
             server.setFault("/maps/alps.map", FileServer::Fault::ignoreRange);
     };
     EXPECT_FALSE(await(download->download()));
     EXPECT_EQ(readLocal(), partial);
-    EXPECT_GE(log.indexOf(QStringLiteral("Server did not send alps.map from byte")), 0);
+    EXPECT_GE(log.indexOf(QStringLiteral("🔄 Server did not send alps.map from byte")), 0);
 }
 
 TEST_F(DownloadManagerTest, NoServerFailsTheCheckAndLeavesTheFile) {
@@ -194,7 +194,7 @@ TEST_F(DownloadManagerTest, CancelDuringTheSearchStopsItWithoutTransfer) {
     writeLocal(remote.left(5 * piece + 7));
     auto download = manager();
     log.onLine = [&](const QString& line) {
-        if (line.startsWith(QStringLiteral("Read byte count")))
+        if (line.startsWith(QStringLiteral("🔄 Read byte count")))
             toolkit::spawn(download->cancel());
     };
     EXPECT_FALSE(await(download->download()));
