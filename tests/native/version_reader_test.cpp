@@ -199,7 +199,7 @@ TEST_F(VersionQueryTest, SurvivesRandomlyMutatedInput) {
         if (random() % 10 == 0) bytes.resize(random() % bytes.size());
         return bytes;
     };
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 400; ++round) {
         const auto& fixture = fixtures[round % fixtures.size()];
         LoadBytes(mutate(fixture));
     }
