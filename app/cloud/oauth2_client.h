@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+#include "utils/network.h"
+
+namespace quenmar {
+
+// An authorised HTTP client for one access token. The token is never refreshed
+// or revoked: it serves until the process ends.
+class OAuth2Client {
+public:
+    explicit OAuth2Client(QString accessToken);
+
+    const QString& accessToken() const { return accessToken_; }
+
+    // Sends a GET with the bearer header and completes with the finished reply,
+    // whatever its status. Raises AuthorizationError when the server rejects the
+    // token (a 401 whose challenge carries an "error" parameter).
+    QCoro::Task<ReplyPtr> get(const QUrl& url);
+
+private:
+    QNetworkRequest authorized(const QUrl& url) const;
+    static void checkAuthorization(const QNetworkReply& reply);
+
+    QString accessToken_;
+};
+
+}  // namespace quenmar
