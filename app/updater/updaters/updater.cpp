@@ -1,7 +1,14 @@
 #include "updater/updaters/updater.h"
 
+#include <cmath>
+
+#include "cloud/cloud.h"
 #include "toolkit/error.h"
 #include "toolkit/error_zone.h"
+#include "updater/devices/device.h"
+#include "updater/devices/device_manager.h"
+#include "updater/updaters/device_update.h"
+#include "utils/injector.h"
 #include "utils/log.h"
 
 namespace quenmar {
@@ -12,6 +19,29 @@ constexpr toolkit::Duration kRefreshInterval = std::chrono::minutes(10);
 
 Updater::Updater()
     : refreshTimer_(toolkit::Scheduler::instance().periodic(kRefreshInterval, [this] { toolkit::spawn(periodicRefresh()); })) {}
+
+Updater::Updater(Cloud& cloud) : Updater() { this->cloud = &cloud; }
+
+QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
+    std::shared_ptr<DeviceUpdate> running = device->getUpdate(*this);
+    if (!running)
+        throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device->rootPath));
+    if (!deviceManager)
+        throw toolkit::Error(QStringLiteral("Updater %1 is not registered with the device manager").arg(tag()));
+    deviceManager->registerUpdate(running, *device);
+    co_await runUpdate(device, [this, running, device] { deviceManager->unregisterUpdate(running, *device); });
+}
+
+void Updater::sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& update, const Device& device) {
+    if (!cloud)
+        toolkit::runGuarded([this] { cloud = &Injector::get<Cloud>(); });
+    if (!cloud)
+        return;
+    std::optional<int> value;
+    if (const auto progress = update.progress.value())
+        value = static_cast<int>(std::lround(*progress * 100.0));  // halves away from zero
+    toolkit::spawn(cloud->sendStatusUpdate(status, device, value));
+}
 
 QCoro::Task<> Updater::periodicRefresh() {
     std::exception_ptr failure;

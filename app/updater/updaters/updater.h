@@ -9,8 +9,11 @@
 
 namespace quenmar {
 
+class Cloud;
+class CloudStatus;
 class Device;
 class DeviceManager;
+class DeviceUpdate;
 
 // Base of the device updaters: one per kind of content. It fetches the remote state
 // (refresh, also every 10 minutes), attaches an update object to each device
@@ -30,12 +33,24 @@ public:
     // Performs the device's update; done ends its registration as running.
     virtual QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) = 0;
 
+    // Registers the device's update object as running and runs it; the running
+    // registration ends when runUpdate calls done. Raises when the updater was
+    // never registered or the device has no update of this updater.
+    QCoro::Task<> update(std::shared_ptr<Device> device);
+    // Reports the update's progress as a whole percentage to the cloud, without
+    // waiting: a failed report ends in the error zone and never stops the update.
+    void sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& update, const Device& device);
+
     // Set when the device manager registers the updater.
     DeviceManager* deviceManager = nullptr;
+    // The status reports' client: given by the cloud updaters, else taken from the
+    // registry by the first report.
+    Cloud* cloud = nullptr;
 
 protected:
-    // Starts the periodic refresh; its first tick comes one interval from now.
+    // Start the periodic refresh; its first tick comes one interval from now.
     Updater();
+    explicit Updater(Cloud& cloud);
 
 private:
     QCoro::Task<> periodicRefresh();

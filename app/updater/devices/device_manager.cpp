@@ -1,0 +1,184 @@
+#include "updater/devices/device_manager.h"
+
+#include <algorithm>
+
+#include "toolkit/completer.h"
+#include "toolkit/error.h"
+#include "toolkit/error_zone.h"
+#include "updater/devices/device.h"
+#include "updater/updaters/device_update.h"
+#include "updater/updaters/updater.h"
+#include "utils/device_detector.h"
+#include "utils/log.h"
+
+namespace quenmar {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr toolkit::Duration kRepeatGap = 2s;
+constexpr toolkit::Duration kRefreshInterval = 10min;
+
+// Hands the outcome of one cancellation to the completer; only the first counts.
+QCoro::Task<> cancelInto(std::shared_ptr<DeviceUpdate> update, toolkit::Completer<std::exception_ptr> first) {
+    std::exception_ptr error;
+    try {
+        co_await update->cancel();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    first.complete(error);
+}
+
+void logIdentificationError(const std::exception_ptr& error) {
+    log().emoji(marker::devices, QStringLiteral("Error while identifying devices: ") + toolkit::describeError(error).text);
+}
+
+}  // namespace
+
+DeviceManager::DeviceManager() : devices(std::make_shared<const std::vector<std::shared_ptr<Device>>>()) {}
+
+void DeviceManager::refresh(std::optional<QStringList> drives, int repeat) {
+    try {
+        const QStringList volumes = drives ? *drives : this->drives();
+        const auto& current = *devices.value();
+        auto next = std::make_shared<std::vector<std::shared_ptr<Device>>>();
+        for (const QString& path : volumes) {
+            const auto known = std::find_if(current.begin(), current.end(),
+                                            [&](const auto& device) { return device->rootPath == path; });
+            auto device = known != current.end() ? *known : identify(path);
+            if (device)
+                next->push_back(std::move(device));
+        }
+        devices.setValue(std::move(next));
+    } catch (...) {
+        logIdentificationError(std::current_exception());
+    }
+
+    const DeviceList stored = devices.value();
+    for (const auto& updater : updaters) {
+        for (const auto& device : *stored)
+            toolkit::spawn(updater->analyse(device));
+    }
+
+    if (repeat > 0) {
+        std::erase_if(repeats_, [](const toolkit::Timer& timer) { return !timer.isActive(); });
+        repeats_.push_back(toolkit::Scheduler::instance().singleShot(
+            kRepeatGap, [this, drives, repeat] { refresh(drives, repeat - 1); }));
+    } else {
+        log().emoji(marker::devices, QStringLiteral("Found %1 devices").arg(stored->size()));
+    }
+}
+
+std::shared_ptr<Device> DeviceManager::identify(const QString& drive) const {
+    // One damaged volume must not keep the others from being identified; it is
+    // tried again on the next pass.
+    try {
+        return Device::fromDrive(drive, detectors);
+    } catch (...) {
+        logIdentificationError(std::current_exception());
+        return nullptr;
+    }
+}
+
+QCoro::Task<> DeviceManager::init() {
+    std::exception_ptr firstFailure;
+    auto refreshOne = [&firstFailure](std::shared_ptr<Updater> updater) -> QCoro::Task<> {
+        try {
+            co_await updater->refresh();
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    };
+    std::vector<QCoro::Task<>> running;
+    running.reserve(updaters.size());
+    for (const auto& updater : updaters)
+        running.push_back(refreshOne(updater));
+    for (auto& task : running)
+        co_await std::move(task);
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
+    refresh();
+}
+
+void DeviceManager::registerUpdater(std::shared_ptr<Updater> updater) {
+    updater->deviceManager = this;
+    updaters.push_back(std::move(updater));
+}
+
+std::vector<std::shared_ptr<DeviceUpdate>>* DeviceManager::runningUpdatesOf(const Device& device) {
+    for (auto& [path, list] : runningUpdates_) {
+        if (path == device.rootPath)
+            return &list;
+    }
+    return nullptr;
+}
+
+void DeviceManager::registerUpdate(std::shared_ptr<DeviceUpdate> update, const Device& device) {
+    auto* list = runningUpdatesOf(device);
+    if (!list)
+        list = &runningUpdates_.emplace_back(device.rootPath, std::vector<std::shared_ptr<DeviceUpdate>>{}).second;
+    list->push_back(std::move(update));
+}
+
+void DeviceManager::unregisterUpdate(const std::shared_ptr<DeviceUpdate>& update, const Device& device) {
+    auto* list = runningUpdatesOf(device);
+    if (!list)
+        return;
+    const auto found = std::find(list->begin(), list->end(), update);
+    if (found != list->end())
+        list->erase(found);
+}
+
+bool DeviceManager::updatesInProgress(const Device& device) const {
+    return std::any_of(runningUpdates_.begin(), runningUpdates_.end(),
+                       [&](const auto& entry) { return entry.first == device.rootPath && !entry.second.empty(); });
+}
+
+QCoro::Task<> DeviceManager::cancellAllUpdates() {
+    std::vector<std::shared_ptr<DeviceUpdate>> collected;
+    for (const auto& entry : runningUpdates_)
+        collected.insert(collected.end(), entry.second.begin(), entry.second.end());
+    if (collected.empty())
+        co_return;
+    toolkit::Completer<std::exception_ptr> first;
+    for (const auto& update : collected)
+        toolkit::spawn(cancelInto(update, first));
+    if (const std::exception_ptr error = co_await first)
+        std::rethrow_exception(error);
+}
+
+bool DeviceManager::unmount(const std::shared_ptr<Device>& device) const {
+    if (!device || !onUnmount_)
+        return false;
+    return onUnmount_(device->rootPath);
+}
+
+bool DeviceManager::isChanged(const DeviceList& list) const {
+    if (!list)
+        return true;
+    const auto& current = *devices.value();
+    if (list->size() != current.size())
+        return true;
+    return std::any_of(list->begin(), list->end(), [&](const auto& device) {
+        return std::none_of(current.begin(), current.end(), [&](const auto& known) { return *known == *device; });
+    });
+}
+
+QStringList DeviceManager::drives() const { return onGetDrives_ ? onGetDrives_() : QStringList(); }
+
+void DeviceManager::setOnGetDrives(std::function<QStringList()> hook) {
+    onGetDrives_ = std::move(hook);
+    if (timer_.isActive())
+        return;
+    timer_ = toolkit::Scheduler::instance().periodic(kRefreshInterval, [this] {
+        log().emoji(marker::devices, QStringLiteral("Refreshing device manager ..."));
+        refresh();
+    });
+}
+
+void DeviceManager::setOnUnmount(std::function<bool(const QString&)> hook) { onUnmount_ = std::move(hook); }
+
+}  // namespace quenmar

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "toolkit/scheduler.h"
+#include "toolkit/value_notifier.h"
+
+namespace quenmar {
+
+class Device;
+class DeviceDetector;
+class DeviceUpdate;
+class TavriInfoInterface;
+class Updater;
+
+// The engine's hub: the identified devices, the detectors and updaters, and the
+// updates running on each device. Turns volume lists into devices and starts
+// every updater's analysis of every device.
+class DeviceManager {
+public:
+    // Each pass stores a new list object, so its listeners hear of every pass.
+    using DeviceList = std::shared_ptr<const std::vector<std::shared_ptr<Device>>>;
+
+    DeviceManager();
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
+
+    toolkit::ValueNotifier<DeviceList> devices;
+    // Asked in this order.
+    std::vector<std::shared_ptr<DeviceDetector>> detectors;
+    // Analyses run in this order.
+    std::vector<std::shared_ptr<Updater>> updaters;
+    // The restore writes a fresh device info file through it.
+    std::shared_ptr<TavriInfoInterface> tavriInfo;
+
+    // One identification pass over drives (the listed volumes when absent), then
+    // the analyses; with repeat above 0 another pass follows 2 seconds later.
+    void refresh(std::optional<QStringList> drives = std::nullopt, int repeat = 0);
+    // Refreshes every updater's remote state, then identifies the volumes. A failed
+    // refresh ends it with that error, before the identification.
+    QCoro::Task<> init();
+
+    void registerUpdater(std::shared_ptr<Updater> updater);
+    void registerUpdate(std::shared_ptr<DeviceUpdate> update, const Device& device);
+    void unregisterUpdate(const std::shared_ptr<DeviceUpdate>& update, const Device& device);
+    bool updatesInProgress(const Device& device) const;
+    // Cancels the running updates of every device; completes with the first
+    // cancellation to finish.
+    QCoro::Task<> cancellAllUpdates();
+
+    // False without a device or an unmount hook.
+    bool unmount(const std::shared_ptr<Device>& device) const;
+    // Whether list (absent counts as changed) holds other devices than the
+    // current list, in any order.
+    bool isChanged(const DeviceList& list) const;
+    // The mounted removable volumes; empty without a hook.
+    QStringList drives() const;
+
+    // The first hook starts the 10-minute refresh.
+    void setOnGetDrives(std::function<QStringList()> hook);
+    void setOnUnmount(std::function<bool(const QString& path)> hook);
+
+private:
+    std::shared_ptr<Device> identify(const QString& drive) const;
+    std::vector<std::shared_ptr<DeviceUpdate>>* runningUpdatesOf(const Device& device);
+
+    // Keyed by the device's root path, in the order the devices first got an entry.
+    std::vector<std::pair<QString, std::vector<std::shared_ptr<DeviceUpdate>>>> runningUpdates_;
+    std::function<QStringList()> onGetDrives_;
+    std::function<bool(const QString&)> onUnmount_;
+    toolkit::Timer timer_;
+    std::vector<toolkit::Timer> repeats_;
+};
+
+}  // namespace quenmar

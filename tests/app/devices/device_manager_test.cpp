@@ -1,0 +1,236 @@
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "devices/volume_files.h"
+#include "support/log_capture.h"
+#include "support/pump.h"
+#include "updater/detectors/drovo_detector.h"
+#include "updater/devices/device_manager.h"
+#include "updaters/test_updater.h"
+
+using namespace std::chrono_literals;
+using namespace quenmar;
+using testing_support::LogCapture;
+using test_updater::TestUpdate;
+using test_updater::TestUpdater;
+
+namespace {
+
+// Fails on any volume that holds a file named "damaged", as a detector does on a
+// malformed device file.
+class FragileDetector : public DeviceDetector {
+public:
+    QString tag() const override { return QStringLiteral("FragileDetector"); }
+    std::optional<DeviceInfo> detect(const QString& drive) override {
+        if (QFile::exists(QDir(drive).filePath("damaged")))
+            throw toolkit::Error("damaged device file");
+        return std::nullopt;
+    }
+};
+
+class DeviceManagerTest : public ::testing::Test {
+protected:
+    testing_support::ManualClock clock;
+    LogCapture log;
+    QTemporaryDir root;
+    DeviceManager manager;
+    std::shared_ptr<TestUpdater> updater = std::make_shared<TestUpdater>();
+    int notifications = 0;
+
+    DeviceManagerTest() {
+        manager.detectors = {std::make_shared<FragileDetector>(), std::make_shared<DrovoDetector>()};
+        manager.registerUpdater(updater);
+        manager.devices.addListener([this] { ++notifications; });
+    }
+
+    // A folder under root; a Drovo with a serial when drovo is set.
+    QString volume(const QString& name, bool drovo = true) {
+        const QString path = root.filePath(name);
+        QDir().mkpath(path);
+        if (drovo) {
+            volume_files::writeDrovoInfo(path);
+            volume_files::write(path, "drq1.xml", volume_files::drovoSettings("42"));
+        }
+        return path;
+    }
+    const std::vector<std::shared_ptr<Device>>& devices() const { return *manager.devices.value(); }
+    int countLines(const QString& line) const { return static_cast<int>(log.lines.count(line)); }
+};
+
+TEST_F(DeviceManagerTest, VolumeEventMakesEightPassesTwoSecondsApartAndOneFoundLine) {
+    const QString a = volume("A");
+    manager.refresh(QStringList{a}, 7);
+    ASSERT_EQ(devices().size(), 1u);
+    const auto device = devices()[0];
+    const auto update = device->getUpdate(*updater);
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(notifications, 1);
+
+    for (int pass = 2; pass <= 8; ++pass) {
+        EXPECT_EQ(countLines("📱 Found 1 devices"), 0);
+        clock.advance(1999ms);
+        EXPECT_EQ(notifications, pass - 1);
+        clock.advance(1ms);
+        EXPECT_EQ(notifications, pass);
+        // Known devices keep their object and their update objects.
+        ASSERT_EQ(devices().size(), 1u);
+        EXPECT_EQ(devices()[0], device);
+        EXPECT_EQ(device->getUpdate(*updater), update);
+    }
+    EXPECT_EQ(countLines("📱 Found 1 devices"), 1);
+    EXPECT_EQ(countLines(QStringLiteral("📱 Detecting device from %1 ...").arg(a)), 1);
+    clock.advance(1h);
+    EXPECT_EQ(notifications, 8);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return updater->analysed.size() == 8; }));
+}
+
+TEST_F(DeviceManagerTest, EachPassStoresANewListAndIsChangedComparesDevices) {
+    const QString a = volume("A");
+    const QString b = volume("B");
+    manager.refresh(QStringList{a, b});
+    const DeviceManager::DeviceList before = manager.devices.value();
+    manager.refresh(QStringList{a, b});
+    EXPECT_EQ(notifications, 2);
+    EXPECT_NE(manager.devices.value(), before);
+    EXPECT_FALSE(manager.isChanged(before));
+
+    const auto reversed = std::make_shared<const std::vector<std::shared_ptr<Device>>>(before->rbegin(), before->rend());
+    EXPECT_FALSE(manager.isChanged(reversed));
+    EXPECT_TRUE(manager.isChanged(nullptr));
+    const auto onlyA = std::make_shared<const std::vector<std::shared_ptr<Device>>>(1, before->at(0));
+    EXPECT_TRUE(manager.isChanged(onlyA));
+
+    const QString c = volume("C");
+    manager.refresh(QStringList{a, c});
+    EXPECT_TRUE(manager.isChanged(before));  // [A, B] against [A, C]
+}
+
+TEST_F(DeviceManagerTest, UnknownVolumeIsTriedOnEveryPassAndVanishedVolumeIsDropped) {
+    const QString empty = volume("empty", false);
+    const QString b = volume("B");
+    manager.refresh(QStringList{empty, b});
+    manager.refresh(QStringList{empty, b});
+    ASSERT_EQ(devices().size(), 1u);
+    EXPECT_EQ(devices()[0]->rootPath, b);
+    EXPECT_EQ(countLines(QStringLiteral("📱 Drive %1 not identified as a known device").arg(empty)), 2);
+
+    const auto first = devices()[0];
+    manager.registerUpdate(first->getUpdate(*updater), *first);
+    manager.refresh(QStringList{});
+    EXPECT_TRUE(devices().empty());
+    manager.refresh(QStringList{b});
+    const auto again = devices().at(0);
+    EXPECT_NE(again, first);
+    EXPECT_NE(again->getUpdate(*updater), first->getUpdate(*updater));
+    // Same path, same device: the running entry of the old object still counts.
+    EXPECT_TRUE(manager.updatesInProgress(*again));
+}
+
+TEST_F(DeviceManagerTest, ADamagedVolumeDoesNotHoldBackTheOthers) {
+    const QString damaged = volume("damaged");
+    volume_files::write(damaged, "damaged", "x");
+    const QString b = volume("B");
+    manager.refresh(QStringList{damaged, b});
+    EXPECT_EQ(countLines("📱 Error while identifying devices: damaged device file"), 1);
+    ASSERT_EQ(devices().size(), 1u);
+    EXPECT_EQ(devices()[0]->rootPath, b);
+    EXPECT_EQ(notifications, 1);
+
+    // Mended, it is identified on the next pass.
+    QFile::remove(QDir(damaged).filePath("damaged"));
+    manager.refresh(QStringList{damaged, b});
+    EXPECT_EQ(devices().size(), 2u);
+}
+
+TEST_F(DeviceManagerTest, AFailedVolumeListingKeepsTheListAndStillAnalyses) {
+    const QString b = volume("B");
+    manager.refresh(QStringList{b});
+    manager.setOnGetDrives([]() -> QStringList { throw toolkit::Error("mount table unreadable"); });
+    const auto before = manager.devices.value();
+    manager.refresh();
+    EXPECT_EQ(manager.devices.value(), before);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(countLines("📱 Error while identifying devices: mount table unreadable"), 1);
+    EXPECT_EQ(updater->analysed.size(), 2u);
+    EXPECT_EQ(countLines("📱 Found 1 devices"), 2);
+}
+
+TEST_F(DeviceManagerTest, OneTenMinuteRefreshOverTheListedVolumes) {
+    const QString b = volume("B");
+    manager.setOnGetDrives([] { return QStringList(); });
+    manager.setOnGetDrives([b] { return QStringList{b}; });
+    EXPECT_EQ(manager.drives(), QStringList{b});
+    clock.advance(10min);
+    EXPECT_EQ(countLines("📱 Refreshing device manager ..."), 1);
+    EXPECT_EQ(devices().size(), 1u);
+    clock.advance(10min);
+    EXPECT_EQ(countLines("📱 Refreshing device manager ..."), 2);
+    EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(DeviceManagerTest, RunningUpdatesAreCountedPerDevice) {
+    const QString b = volume("B");
+    manager.refresh(QStringList{b});
+    const auto device = devices()[0];
+    const auto update = device->getUpdate(*updater);
+    EXPECT_FALSE(manager.updatesInProgress(*device));
+    manager.registerUpdate(update, *device);
+    manager.registerUpdate(update, *device);
+    EXPECT_TRUE(manager.updatesInProgress(*device));
+    manager.unregisterUpdate(update, *device);
+    EXPECT_TRUE(manager.updatesInProgress(*device));
+    manager.unregisterUpdate(update, *device);
+    EXPECT_FALSE(manager.updatesInProgress(*device));
+}
+
+TEST_F(DeviceManagerTest, CancellingReachesTheUpdatesOfEveryDevice) {
+    const auto other = std::make_shared<TestUpdater>(QStringLiteral("other"));
+    manager.registerUpdater(other);
+    manager.refresh(QStringList{volume("A"), volume("B")});
+    std::vector<std::shared_ptr<TestUpdate>> running;
+    for (const auto& device : devices()) {
+        for (const auto& owner : {updater, other}) {
+            running.push_back(std::static_pointer_cast<TestUpdate>(device->getUpdate(*owner)));
+            manager.registerUpdate(running.back(), *device);
+        }
+    }
+    running[0]->failCancel = true;  // the first to finish decides the outcome
+    EXPECT_THROW(testing_support::await(manager.cancellAllUpdates()), toolkit::Error);
+    for (const auto& update : running)
+        EXPECT_EQ(update->cancels, 1);
+    // Cancelling does not unregister: only done does.
+    EXPECT_TRUE(manager.updatesInProgress(*devices()[0]));
+}
+
+TEST_F(DeviceManagerTest, UnmountGoesThroughTheHookWithTheRootPath) {
+    QStringList unmounted;
+    EXPECT_FALSE(manager.unmount(nullptr));
+    manager.refresh(QStringList{volume("B")});
+    EXPECT_FALSE(manager.unmount(devices()[0]));  // no hook yet
+    manager.setOnUnmount([&](const QString& path) {
+        unmounted.append(path);
+        return true;
+    });
+    EXPECT_FALSE(manager.unmount(nullptr));
+    EXPECT_TRUE(manager.unmount(devices()[0]));
+    EXPECT_EQ(unmounted, QStringList{devices()[0]->rootPath});
+}
+
+TEST_F(DeviceManagerTest, InitRefreshesEveryUpdaterThenIdentifies) {
+    const auto second = std::make_shared<TestUpdater>(QStringLiteral("second"));
+    manager.registerUpdater(second);
+    const QString b = volume("B");
+    manager.setOnGetDrives([b] { return QStringList{b}; });
+
+    second->failRefresh = true;
+    EXPECT_THROW(testing_support::await(manager.init()), toolkit::Error);
+    EXPECT_EQ(updater->refreshes, 1);
+    EXPECT_EQ(notifications, 0);  // a failed refresh skips the identification
+
+    second->failRefresh = false;
+    testing_support::await(manager.init());
+    EXPECT_EQ(second->refreshes, 2);
+    EXPECT_EQ(devices().size(), 1u);
+}
+
+}  // namespace

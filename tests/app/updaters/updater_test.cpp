@@ -1,0 +1,112 @@
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "cloud/cloud.h"
+#include "devices/volume_files.h"
+#include "support/loopback_server.h"
+#include "support/pump.h"
+#include "toolkit/error_zone.h"
+#include "updaters/test_updater.h"
+#include "utils/injector.h"
+#include "utils/server_config.h"
+
+using namespace quenmar;
+using nlohmann::ordered_json;
+using testing_support::LoopbackServer;
+using testing_support::pumpUntil;
+using test_updater::TestUpdater;
+
+namespace {
+
+// Collects what reaches the error zone's handler.
+struct CaughtErrors {
+    QStringList errors;
+    CaughtErrors() {
+        toolkit::setErrorHandler([this](const QString& error, const QString&) { errors.append(error); });
+    }
+    ~CaughtErrors() { toolkit::setErrorHandler(nullptr); }
+};
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    QTemporaryDir volume;
+    DeviceManager manager;
+    std::shared_ptr<TestUpdater> updater = std::make_shared<TestUpdater>();
+    std::shared_ptr<Device> device;
+
+    UpdaterTest() {
+        volume_files::write(volume.path(), ".kivara/device_key.txt", "key-7\n");
+        device = Device::create(DeviceType::tavriC, volume.path(), QStringLiteral("99"));
+        testing_support::await(updater->analyse(device));
+    }
+    ~UpdaterTest() override { Injector::reset(); }
+};
+
+TEST_F(UpdaterTest, UpdateIsRunningFromItsStartUntilDone) {
+    manager.registerUpdater(updater);
+    testing_support::await(updater->update(device));
+    EXPECT_TRUE(updater->runningWhenStarted);
+    EXPECT_TRUE(manager.updatesInProgress(*device));
+    updater->done();
+    EXPECT_FALSE(manager.updatesInProgress(*device));
+
+    // A run that never calls done (cancelled, failed) stays registered, and a
+    // second start registers the object again.
+    testing_support::await(updater->update(device));
+    testing_support::await(updater->update(device));
+    updater->done();
+    EXPECT_TRUE(manager.updatesInProgress(*device));
+}
+
+TEST_F(UpdaterTest, UpdateNeedsARegisteredUpdaterAndAnAttachedUpdate) {
+    EXPECT_THROW(testing_support::await(updater->update(device)), toolkit::Error);
+    manager.registerUpdater(updater);
+    const auto bare = Device::create(DeviceType::tavriC, volume.path() + "/other", QStringLiteral("1"));
+    EXPECT_THROW(testing_support::await(updater->update(bare)), toolkit::Error);
+}
+
+TEST_F(UpdaterTest, StatusReportsCarryTheRoundedPercentageThroughTheRegisteredCloud) {
+    LoopbackServer server;
+    server.post("/api/devices", [](const auto&, httplib::Response& response) { response.status = 200; });
+    server.start();
+    auto servers = ServerConfig::builtIn();
+    servers.cloudStatusUrl = server.url();
+    const CloudServerConfig config(QStringLiteral("test"), servers);
+    Injector::addSingleton(std::make_shared<Cloud>(config));
+
+    auto& update = *device->getUpdate(*updater);
+    const std::vector<std::pair<std::optional<double>, ordered_json>> cases = {
+        {0.125, 13}, {0.5, 50}, {1.0, 100}, {0.456, 46}, {std::nullopt, nullptr}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        update.progress.setValue(cases[i].first);
+        updater->sendStatusUpdate(CloudStatus::updatingFirmware, update, *device);
+        ASSERT_TRUE(pumpUntil([&] { return server.requests().size() == i + 1; }));
+        const auto report = ordered_json::parse(server.requests()[i].body);
+        EXPECT_EQ(report["statusValue"], cases[i].second);
+        EXPECT_EQ(report["id"], "key-7");
+    }
+    EXPECT_EQ(updater->cloud, &Injector::get<Cloud>());
+}
+
+TEST_F(UpdaterTest, WithoutCloudTheReportFailsIntoTheErrorZoneOnly) {
+    CaughtErrors caught;
+    updater->sendStatusUpdate(CloudStatus::updatingFirmware, *device->getUpdate(*updater), *device);
+    EXPECT_EQ(caught.errors.size(), 1);
+    EXPECT_EQ(updater->cloud, nullptr);
+
+    // No network: the report's own failure also ends there.
+    auto servers = ServerConfig::builtIn();
+    {
+        LoopbackServer closed;
+        closed.start();
+        servers.cloudStatusUrl = closed.url();
+    }
+    const CloudServerConfig config(QStringLiteral("test"), servers);
+    Cloud cloud(config);
+    TestUpdater cloudUpdater(cloud);
+    cloudUpdater.sendStatusUpdate(CloudStatus::downloadingMaps, *device->getUpdate(*updater), *device);
+    EXPECT_TRUE(pumpUntil([&] { return caught.errors.size() == 2; }));
+}
+
+}  // namespace
