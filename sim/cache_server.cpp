@@ -1,0 +1,37 @@
+#include "sim/cache_server.h"
+
+#include <algorithm>
+
+#include "sim/airport_archive.h"
+#include "sim/airspace_catalog.h"
+#include "sim/maker_paths.h"
+
+namespace quenmar::sim {
+
+CacheServer::CacheServer(State& state) : HttpServer("cache", state) {
+    get(std::string(MakerPaths::airportArchive), [this](const auto&) {
+        return Reply::file(AirportArchive::zip(this->state().content()->airportEntries), "application/zip");
+    });
+    get(std::string(MakerPaths::airportDigest), [this](const auto&) {
+        return Reply::text(AirportArchive::digestText(AirportArchive::zip(this->state().content()->airportEntries)));
+    });
+    get(std::string(MakerPaths::tavriAirspaceList),
+        [this](const auto&) { return Reply::text(AirspaceCatalog::list(this->state().content()->tavriAirspaces)); });
+    get(std::string(MakerPaths::drovoAirspaceList),
+        [this](const auto&) { return Reply::text(AirspaceCatalog::list(this->state().content()->drovoAirspaces)); });
+    get("/airspace/[^/]+", [this](const httplib::Request& request) {
+        return airspaceFile(this->state().content()->tavriAirspaces, request.path);
+    });
+    get("/airspace/drovo/[^/]+", [this](const httplib::Request& request) {
+        return airspaceFile(this->state().content()->drovoAirspaces, request.path);
+    });
+}
+
+Reply CacheServer::airspaceFile(const std::vector<std::string>& list, const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (std::ranges::find(list, name) == list.end())
+        return Reply::error(404, "Not found");
+    return Reply::file(AirspaceCatalog::file(name));
+}
+
+}  // namespace quenmar::sim

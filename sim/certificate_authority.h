@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+namespace quenmar::sim {
+
+struct X509Free {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+
+// A certificate with its private key.
+struct TlsIdentity {
+    std::unique_ptr<X509, X509Free> certificate;
+    std::unique_ptr<EVP_PKEY, KeyFree> key;
+
+    std::string certificatePem() const;
+};
+
+// The simulator's own certificate authority, made fresh for each run: the app
+// trusts it through servers.json and keeps verifying every certificate.
+class CertificateAuthority {
+public:
+    CertificateAuthority();
+
+    const TlsIdentity& identity() const { return self_; }
+
+    // A server certificate for the given subject alternative names ("DNS:localhost", "IP:127.0.0.1").
+    TlsIdentity issue(const std::string& commonName, const std::string& subjectAltNames) const;
+
+private:
+    TlsIdentity self_;
+};
+
+}  // namespace quenmar::sim

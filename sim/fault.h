@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace quenmar::sim {
+
+enum class FaultKind {
+    Status,           // answer with statusCode and a short text body; the route does not run
+    NotJson,          // answer 200 with an HTML page; the route does not run
+    DropMidBody,      // announce the full length, send half of the body, close the connection
+    NoContentLength,  // send the body without Content-Length and close the connection after it
+    IgnoreRange,      // answer a Range request with 200 and the whole body
+    SlowBody,         // send the body in pieces of pieceSize with a pause before each
+};
+
+// A failure that a route plays instead of its normal answer.
+struct Fault {
+    FaultKind kind = FaultKind::Status;
+    int statusCode = 503;
+    std::chrono::milliseconds pause{20};
+    std::size_t pieceSize = 1024;
+    int remaining = -1;  // requests it still applies to; -1: every request
+
+    static Fault status(int code);
+    static Fault notJson();
+    static Fault dropMidBody();
+    static Fault noContentLength();
+    static Fault ignoreRange();
+    static Fault slowBody(std::chrono::milliseconds pause = std::chrono::milliseconds(20), std::size_t pieceSize = 1024);
+
+    // The same fault for the next request only.
+    Fault once() const;
+};
+
+}  // namespace quenmar::sim

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "sim/reply.h"
+
+namespace quenmar::sim {
+
+// A small HTML page, for the addresses the app only opens in a browser.
+struct HtmlPage {
+    static Reply reply(const std::string& title, const std::string& paragraph);
+};
+
+}  // namespace quenmar::sim

@@ -1,0 +1,86 @@
+// quenmar-sim: plays every outside server on loopback and makes device volumes.
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "sim/simulator.h"
+#include "sim/volume_command.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: quenmar-sim serve [--http] STATE_DIR\n"
+    "       quenmar-sim make-volume --model KEY --serial N [options] DIR\n"
+    "make-volume options:\n"
+    "  --version TEXT          installed software version (Tavri product version, Drovo application\n"
+    "                          version, Quadrel firmware version)\n"
+    "  --no-application        Tavri: leave out 2577/mKivara.exe\n"
+    "  --airports current|old|legacy\n"
+    "                          airport hash of the served archive, of an older one, or an older\n"
+    "                          archive kept as airports.zip\n"
+    "  --airspaces current|old newest listed airspace files, or older files of the same areas\n"
+    "  --installer partial|complete\n"
+    "                          the served installer or firmware file, cut in half or whole\n"
+    "  --flights N             flight logs to write (default 2)\n"
+    "  --device-key TEXT       the cloud device key (default made from model and serial)\n"
+    "  --no-identity           leave out the device key and credential files\n";
+
+int serve(const std::vector<std::string>& arguments) {
+    quenmar::sim::SimulatorOptions options;
+    for (const std::string& argument : arguments) {
+        if (argument == "--http")
+            options.tls = false;
+        else if (options.stateDir.empty() && !argument.starts_with("--"))
+            options.stateDir = argument;
+        else
+            throw std::invalid_argument("unexpected argument " + argument);
+    }
+    if (options.stateDir.empty())
+        throw std::invalid_argument("serve needs a STATE_DIR");
+
+    // The servers' threads inherit this mask, so only sigwait below sees the signals.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    quenmar::sim::Simulator simulator(std::move(options));
+    for (const auto& server : simulator.servers())
+        std::cout << "quenmar-sim: " << server->name() << " " << server->url() << "\n";
+    std::cout << "quenmar-sim: servers.json " << simulator.serversFile().string() << "\n";
+    std::cout << "quenmar-sim: serving until interrupted" << std::endl;
+
+    int received = 0;
+    sigwait(&signals, &received);
+    std::cout << "quenmar-sim: stopping" << std::endl;
+    simulator.stop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        std::cerr << usage;
+        return 2;
+    }
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    try {
+        if (arguments.front() == "serve")
+            return serve(rest);
+        if (arguments.front() == "make-volume")
+            return quenmar::sim::VolumeCommand::run(rest, std::cout);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "quenmar-sim: " << error.what() << "\n" << usage;
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "quenmar-sim: " << error.what() << "\n";
+        return 1;
+    }
+    std::cerr << usage;
+    return 2;
+}

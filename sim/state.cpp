@@ -1,0 +1,72 @@
+#include "sim/state.h"
+
+namespace quenmar::sim {
+
+State::State(MakerContent content, Credentials credentials)
+    : credentials_(std::move(credentials)), content_(std::make_shared<const MakerContent>(std::move(content))) {}
+
+std::shared_ptr<const MakerContent> State::content() const {
+    std::lock_guard lock(mutex_);
+    return content_;
+}
+
+void State::updateContent(const std::function<void(MakerContent&)>& change) {
+    std::lock_guard lock(mutex_);
+    auto next = std::make_shared<MakerContent>(*content_);
+    change(*next);
+    content_ = std::move(next);
+}
+
+void State::setReply(const std::string& server, const std::string& path, Reply reply) {
+    std::lock_guard lock(mutex_);
+    replies_[{server, path}] = std::move(reply);
+}
+
+void State::clearReply(const std::string& server, const std::string& path) {
+    std::lock_guard lock(mutex_);
+    replies_.erase({server, path});
+}
+
+std::optional<Reply> State::fixedReply(const std::string& server, const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto found = replies_.find({server, path});
+    if (found == replies_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void State::setUrl(const std::string& server, const std::string& url) {
+    std::lock_guard lock(mutex_);
+    urls_[server] = url;
+}
+
+std::string State::url(const std::string& server) const {
+    std::lock_guard lock(mutex_);
+    const auto found = urls_.find(server);
+    return found == urls_.end() ? std::string() : found->second;
+}
+
+void State::addStatusReport(nlohmann::ordered_json report) {
+    std::lock_guard lock(mutex_);
+    statusReports_.push_back(std::move(report));
+}
+
+std::vector<nlohmann::ordered_json> State::statusReports() const {
+    std::lock_guard lock(mutex_);
+    return statusReports_;
+}
+
+bool State::pause(std::chrono::milliseconds duration) {
+    std::unique_lock lock(mutex_);
+    return !stopped_.wait_for(lock, duration, [this] { return stopping_; });
+}
+
+void State::stopping() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+}
+
+}  // namespace quenmar::sim

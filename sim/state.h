@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/credentials.h"
+#include "sim/fault_book.h"
+#include "sim/maker_content.h"
+#include "sim/reply.h"
+#include "sim/request_log.h"
+
+namespace quenmar::sim {
+
+// The simulated world that every server reads and that tests seed and observe:
+// the maker's content, the shared credentials, fault modes, fixed replies, the
+// request log and the device status reports. Thread-safe.
+class State {
+public:
+    State(MakerContent content, Credentials credentials);
+
+    // A snapshot; servers take one per request.
+    std::shared_ptr<const MakerContent> content() const;
+    void updateContent(const std::function<void(MakerContent&)>& change);
+
+    const Credentials& credentials() const { return credentials_; }
+    FaultBook& faults() { return faults_; }
+    RequestLog& log() { return log_; }
+
+    // A reply given to every request for this path instead of the server's own.
+    void setReply(const std::string& server, const std::string& path, Reply reply);
+    void clearReply(const std::string& server, const std::string& path);
+    std::optional<Reply> fixedReply(const std::string& server, const std::string& path) const;
+
+    // Base address of each running server, by name ("download", "cache", ...).
+    void setUrl(const std::string& server, const std::string& url);
+    std::string url(const std::string& server) const;
+
+    void addStatusReport(nlohmann::ordered_json report);
+    std::vector<nlohmann::ordered_json> statusReports() const;
+
+    // Slow answers wait here, so that stopping the servers does not wait for them.
+    // Returns false once the simulator is stopping.
+    bool pause(std::chrono::milliseconds duration);
+    void stopping();
+
+private:
+    const Credentials credentials_;
+    FaultBook faults_;
+    RequestLog log_;
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<const MakerContent> content_;
+    std::map<std::pair<std::string, std::string>, Reply> replies_;
+    std::map<std::string, std::string> urls_;
+    std::vector<nlohmann::ordered_json> statusReports_;
+    bool stopping_ = false;
+    std::condition_variable stopped_;
+};
+
+}  // namespace quenmar::sim

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/maker_paths.h"
+#include "support/simulator_test.h"
+
+using quenmar::sim::Fault;
+using quenmar::sim::MakerPaths;
+using quenmar::sim::Reply;
+using namespace std::chrono_literals;
+
+TEST_F(SimulatorTest, EachFaultModeBehavesAsNamed) {
+    const std::string file = url("download", MakerPaths::tavriInstaller);
+    const std::string whole = http.get(file).body;
+    ASSERT_EQ(whole.size(), 40000u);
+
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::vector<std::string> headers;
+        std::function<void(const HttpResult&)> check;
+    };
+    const Case cases[] = {
+        {"status", Fault::status(503), {}, [&](const HttpResult& r) {
+             EXPECT_EQ(r.status, 503);
+             EXPECT_NE(r.body, whole);
+         }},
+        {"not JSON", Fault::notJson(), {}, [&](const HttpResult& r) {
+             EXPECT_EQ(r.status, 200);
+             EXPECT_TRUE(nlohmann::json::parse(r.body, nullptr, false).is_discarded());
+         }},
+        {"dropped mid-body", Fault::dropMidBody(), {}, [&](const HttpResult& r) {
+             EXPECT_EQ(r.code, CURLE_PARTIAL_FILE);
+             EXPECT_EQ(r.header("content-length"), "40000");
+             EXPECT_EQ(r.body, whole.substr(0, 20000));
+         }},
+        {"no Content-Length", Fault::noContentLength(), {}, [&](const HttpResult& r) {
+             EXPECT_EQ(r.code, CURLE_OK);
+             EXPECT_FALSE(r.hasHeader("content-length"));
+             EXPECT_FALSE(r.hasHeader("transfer-encoding"));
+             EXPECT_EQ(r.body, whole);
+         }},
+        {"Range ignored", Fault::ignoreRange(), {"Range: bytes=100-199"}, [&](const HttpResult& r) {
+             EXPECT_EQ(r.status, 200);
+             EXPECT_FALSE(r.hasHeader("content-range"));
+             EXPECT_EQ(r.body, whole);
+         }},
+        {"slow body, ranged", Fault::slowBody(1ms, 1000), {"Range: bytes=1000-5999"}, [&](const HttpResult& r) {
+             EXPECT_EQ(r.status, 206);
+             EXPECT_EQ(r.body, whole.substr(1000, 5000));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.state().faults().set("download", std::string(MakerPaths::tavriInstaller), c.fault);
+        c.check(http.get(file, c.headers));
+        sim.state().faults().clear("download", std::string(MakerPaths::tavriInstaller));
+        EXPECT_EQ(http.get(file).body, whole);
+    }
+}
+
+TEST_F(SimulatorTest, SlowBodyPausesBeforeEachPiece) {
+    const std::string file = url("download", MakerPaths::tavriInstaller);
+    sim.state().faults().set("download", std::string(MakerPaths::tavriInstaller), Fault::slowBody(10ms, 8000));
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResult slow = http.get(file);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(slow.body.size(), 40000u);
+    EXPECT_GE(elapsed, 5 * 10ms);  // five pieces, each after a pause
+}
+
+TEST_F(SimulatorTest, FaultsCanApplyOnceOrToEveryPathOfAServer) {
+    auto& faults = sim.state().faults();
+    faults.set("cache", std::string(MakerPaths::airportDigest), Fault::status(500).once());
+    EXPECT_EQ(http.get(url("cache", MakerPaths::airportDigest)).status, 500);
+    EXPECT_EQ(http.get(url("cache", MakerPaths::airportDigest)).status, 200);
+
+    faults.set("web", "*", Fault::status(404));
+    EXPECT_EQ(http.get(url("web", MakerPaths::versionTable)).status, 404);
+    EXPECT_EQ(http.get(url("web", MakerPaths::newsFeed)).status, 404);
+    EXPECT_EQ(http.get(url("cache", MakerPaths::airportDigest)).status, 200);
+    faults.clearAll();
+    EXPECT_EQ(http.get(url("web", MakerPaths::newsFeed)).status, 200);
+}
+
+TEST_F(SimulatorTest, FixedReplyReplacesARoute) {
+    sim.state().setReply("cache", std::string(MakerPaths::airportDigest), Reply::text("0123456789ABCDEF0123456789ABCDEF\n"));
+    EXPECT_EQ(http.get(url("cache", MakerPaths::airportDigest)).body, "0123456789ABCDEF0123456789ABCDEF\n");
+    sim.state().clearReply("cache", std::string(MakerPaths::airportDigest));
+    EXPECT_NE(http.get(url("cache", MakerPaths::airportDigest)).body, "0123456789ABCDEF0123456789ABCDEF\n");
+}
