@@ -5,36 +5,20 @@
 
 #include "cloud/cloud.h"
 #include "devices/volume_files.h"
+#include "sim/fault.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/pump.h"
+#include "support/simulated_servers.h"
 #include "updater/devices/device.h"
-#include "utils/server_config.h"
 
 using nlohmann::ordered_json;
 using quenmar::Cloud;
 using quenmar::CloudServerConfig;
 using quenmar::CloudStatus;
 using testing_support::await;
-using testing_support::LoopbackServer;
 
 namespace {
-
-// A status server that answers every report with the given status.
-class StatusServer {
-public:
-    explicit StatusServer(int status = 200) {
-        server.post("/api/devices", [status](const auto&, httplib::Response& response) { response.status = status; });
-        server.start();
-        auto servers = quenmar::ServerConfig::builtIn();
-        servers.cloudStatusUrl = server.url();
-        config.emplace(QStringLiteral("test"), servers);
-        cloud.emplace(*config);
-    }
-    LoopbackServer server;
-    std::optional<CloudServerConfig> config;
-    std::optional<Cloud> cloud;
-};
 
 // A device whose volume carries the given cloud key, or none.
 class Volume {
@@ -51,63 +35,68 @@ private:
     std::shared_ptr<quenmar::Device> device_;
 };
 
-TEST(StatusReport, SendsTheMembersInOrderAsText) {
-    StatusServer status;
+class StatusReport : public ::testing::Test {
+protected:
+    testing_support::SimulatedServers servers;
+    const CloudServerConfig config{QStringLiteral("test"), servers.config()};
+    Cloud cloud{config};
+
+    std::vector<quenmar::sim::RecordedRequest> received() { return servers.state().log().of("status", "/api/devices"); }
+};
+
+TEST_F(StatusReport, ArrivesWithItsMembersInOrderAsText) {
     const Volume volume("dev-1");
-    const auto& device = volume.device();
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    await(status.cloud->sendStatusUpdate(CloudStatus::updatingFirmware, device, 46));
-    await(status.cloud->sendStatusUpdate(CloudStatus::loggedIn, device, std::nullopt));
+    await(cloud.sendStatusUpdate(CloudStatus::updatingFirmware, volume.device(), 46));
+    await(cloud.sendStatusUpdate(CloudStatus::loggedIn, volume.device(), std::nullopt));
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
 
-    const auto requests = status.server.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].headers.find("Content-Type")->second, "text/plain; charset=utf-8");
-    EXPECT_EQ(requests[0].headers.count("Authorization"), 0u);
-    const auto first = ordered_json::parse(requests[0].body);
+    const auto reports = servers.state().statusReports();
+    ASSERT_EQ(reports.size(), 2u);
     std::vector<std::string> members;
-    for (const auto& item : first.items())
+    for (const auto& item : reports[0].items())
         members.push_back(item.key());
     EXPECT_EQ(members, (std::vector<std::string>{"id", "statusId", "statusValue", "lastUpdate"}));
-    EXPECT_EQ(first["id"], "dev-1");
-    EXPECT_EQ(first["statusId"], "UPDATING_FIRMWARE");
-    EXPECT_EQ(first["statusValue"], 46);
-    EXPECT_GE(first["lastUpdate"].get<qint64>(), before);
-    EXPECT_LE(first["lastUpdate"].get<qint64>(), after);
-    const auto second = ordered_json::parse(requests[1].body);
-    EXPECT_EQ(second["statusId"], "LOGGED_IN");
-    EXPECT_TRUE(second["statusValue"].is_null());
+    EXPECT_EQ(reports[0]["id"], "dev-1");
+    EXPECT_EQ(reports[0]["statusId"], "UPDATING_FIRMWARE");
+    EXPECT_EQ(reports[0]["statusValue"], 46);
+    EXPECT_GE(reports[0]["lastUpdate"].get<qint64>(), before);
+    EXPECT_LE(reports[0]["lastUpdate"].get<qint64>(), after);
+    EXPECT_EQ(reports[1]["statusId"], "LOGGED_IN");
+    EXPECT_TRUE(reports[1]["statusValue"].is_null());
+
+    const auto requests = received();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_FALSE(requests[0].hasHeader("Authorization"));
 }
 
-TEST(StatusReport, DeviceWithoutKeySendsNothing) {
-    StatusServer status;
-    await(status.cloud->sendStatusUpdate(CloudStatus::paired, Volume(std::nullopt).device(), 1));
-    EXPECT_TRUE(status.server.requests().empty());
+TEST_F(StatusReport, DeviceWithoutKeySendsNothing) {
+    await(cloud.sendStatusUpdate(CloudStatus::paired, Volume(std::nullopt).device(), 1));
+    EXPECT_TRUE(received().empty());
 }
 
-TEST(StatusReport, OnlyAFailureStatusIsLogged) {
-    for (const int code : {200, 404}) {
-        SCOPED_TRACE(code);
-        StatusServer status(code);
-        testing_support::LogCapture log;
-        await(status.cloud->sendStatusUpdate(CloudStatus::downloadingMaps, Volume("k9").device(), 5));
-        if (code == 200)
-            EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(u'\n').toStdString();
-        else
-            EXPECT_EQ(log.lines, QStringList{QStringLiteral("☁️ Status update (DOWNLOADING_MAPS) sent for k9 with response 404")});
-    }
+TEST_F(StatusReport, OnlyAFailureStatusIsLogged) {
+    const Volume volume("k9");
+    testing_support::LogCapture log;
+    await(cloud.sendStatusUpdate(CloudStatus::downloadingMaps, volume.device(), 5));
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(u'\n').toStdString();
+
+    servers.state().faults().set("status", "/api/devices", quenmar::sim::Fault::status(404));
+    await(cloud.sendStatusUpdate(CloudStatus::downloadingMaps, volume.device(), 5));
+    EXPECT_EQ(log.lines, QStringList{QStringLiteral("☁️ Status update (DOWNLOADING_MAPS) sent for k9 with response 404")});
 }
 
-TEST(StatusReport, NoConnectionRaises) {
-    auto servers = quenmar::ServerConfig::builtIn();
+TEST_F(StatusReport, NoConnectionRaises) {
+    auto unreachable = servers.config();
     {
-        LoopbackServer closed;  // a port that nobody listens on any more
+        testing_support::LoopbackServer closed;  // a port that nobody listens on any more
         closed.start();
-        servers.cloudStatusUrl = closed.url();
+        unreachable.cloudStatusUrl = closed.url();
     }
-    const CloudServerConfig config(QStringLiteral("test"), servers);
-    Cloud cloud(config);
-    EXPECT_THROW(await(cloud.sendStatusUpdate(CloudStatus::paired, Volume("k").device(), 1)), toolkit::Error);
+    const CloudServerConfig config(QStringLiteral("test"), unreachable);
+    Cloud offline(config);
+    EXPECT_THROW(await(offline.sendStatusUpdate(CloudStatus::paired, Volume("k").device(), 1)), toolkit::Error);
 }
 
 }  // namespace

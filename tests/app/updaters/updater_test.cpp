@@ -5,6 +5,7 @@
 #include "devices/volume_files.h"
 #include "support/loopback_server.h"
 #include "support/pump.h"
+#include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 #include "updaters/test_updater.h"
 #include "utils/injector.h"
@@ -66,12 +67,8 @@ TEST_F(UpdaterTest, UpdateNeedsARegisteredUpdaterAndAnAttachedUpdate) {
 }
 
 TEST_F(UpdaterTest, StatusReportsCarryTheRoundedPercentageThroughTheRegisteredCloud) {
-    LoopbackServer server;
-    server.post("/api/devices", [](const auto&, httplib::Response& response) { response.status = 200; });
-    server.start();
-    auto servers = ServerConfig::builtIn();
-    servers.cloudStatusUrl = server.url();
-    const CloudServerConfig config(QStringLiteral("test"), servers);
+    testing_support::SimulatedServers servers;
+    const CloudServerConfig config(QStringLiteral("test"), servers.config());
     Injector::addSingleton(std::make_shared<Cloud>(config));
 
     auto& update = *device->getUpdate(*updater);
@@ -81,8 +78,8 @@ TEST_F(UpdaterTest, StatusReportsCarryTheRoundedPercentageThroughTheRegisteredCl
         SCOPED_TRACE(i);
         update.progress.setValue(cases[i].first);
         updater->sendStatusUpdate(CloudStatus::updatingFirmware, update, *device);
-        ASSERT_TRUE(pumpUntil([&] { return server.requests().size() == i + 1; }));
-        const auto report = ordered_json::parse(server.requests()[i].body);
+        ASSERT_TRUE(pumpUntil([&] { return servers.state().statusReports().size() == i + 1; }));
+        const auto report = servers.state().statusReports()[i];
         EXPECT_EQ(report["statusValue"], cases[i].second);
         EXPECT_EQ(report["id"], "key-7");
     }
