@@ -6,7 +6,8 @@
 
 namespace quenmar::sim {
 
-// A small HTML page, for the addresses the app only opens in a browser.
+// A small HTML page, for the addresses the app only opens in a browser. Title and
+// paragraph are plain text.
 struct HtmlPage {
     static Reply reply(const std::string& title, const std::string& paragraph);
 };
