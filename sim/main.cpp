@@ -11,7 +11,7 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: quenmar-sim serve [--http] STATE_DIR\n"
+    "usage: quenmar-sim serve [--http] [--auto-pair] STATE_DIR\n"
     "       quenmar-sim make-volume --model KEY --serial N [options] DIR\n"
     "make-volume options:\n"
     "  --version TEXT          installed software version (Tavri product version, Drovo application\n"
@@ -29,9 +29,12 @@ constexpr const char* usage =
 
 int serve(const std::vector<std::string>& arguments) {
     quenmar::sim::SimulatorOptions options;
+    bool autoPair = false;
     for (const std::string& argument : arguments) {
         if (argument == "--http")
             options.tls = false;
+        else if (argument == "--auto-pair")
+            autoPair = true;
         else if (options.stateDir.empty() && !argument.starts_with("--"))
             options.stateDir = argument;
         else
@@ -48,6 +51,7 @@ int serve(const std::vector<std::string>& arguments) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     quenmar::sim::Simulator simulator(std::move(options));
+    simulator.state().cloud().update([&](quenmar::sim::CloudContent& content) { content.autoPair = autoPair; });
     for (const auto& server : simulator.servers())
         std::cout << "quenmar-sim: " << server->name() << " " << server->url() << "\n";
     std::cout << "quenmar-sim: servers.json " << simulator.serversFile().string() << "\n";

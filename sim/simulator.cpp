@@ -4,11 +4,17 @@
 #include <map>
 #include <stdexcept>
 
+#include "sim/account_server.h"
+#include "sim/assets_server.h"
 #include "sim/cache_server.h"
 #include "sim/certificate_authority.h"
 #include "sim/device_status_server.h"
 #include "sim/download_server.h"
+#include "sim/flight_server.h"
+#include "sim/frontend_server.h"
 #include "sim/help_server.h"
+#include "sim/map_server.h"
+#include "sim/notam_server.h"
 #include "sim/servers_file.h"
 #include "sim/web_server.h"
 
@@ -24,6 +30,12 @@ std::vector<std::unique_ptr<HttpServer>> makeServers(State& state) {
     servers.push_back(std::make_unique<WebServer>(state));
     servers.push_back(std::make_unique<HelpServer>(state));
     servers.push_back(std::make_unique<DeviceStatusServer>(state));
+    servers.push_back(std::make_unique<AccountServer>(state));
+    servers.push_back(std::make_unique<AssetsServer>(state));
+    servers.push_back(std::make_unique<MapServer>(state));
+    servers.push_back(std::make_unique<FlightServer>(state));
+    servers.push_back(std::make_unique<FrontendServer>(state));
+    servers.push_back(std::make_unique<NotamServer>(state));
     return servers;
 }
 

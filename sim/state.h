@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/cloud_state.h"
 #include "sim/credentials.h"
 #include "sim/fault_book.h"
 #include "sim/maker_content.h"
@@ -35,6 +36,8 @@ public:
     const Credentials& credentials() const { return credentials_; }
     FaultBook& faults() { return faults_; }
     RequestLog& log() { return log_; }
+    // The cloud service's accounts, devices, content, tokens and uploads.
+    CloudState& cloud() { return cloud_; }
 
     // A reply given to every request for this path instead of the server's own.
     void setReply(const std::string& server, const std::string& path, Reply reply);
@@ -57,6 +60,7 @@ private:
     const Credentials credentials_;
     FaultBook faults_;
     RequestLog log_;
+    CloudState cloud_;
 
     mutable std::mutex mutex_;
     std::shared_ptr<const MakerContent> content_;

@@ -52,7 +52,9 @@ TEST_F(SimulatorTest, ServersJsonPointsAtEveryServerAndItsAuthority) {
     const auto servers = readJson(sim.serversFile());
     const std::pair<const char*, const char*> addresses[] = {
         {"download_url", "download"}, {"cache_url", "cache"}, {"web_url", "web"},
-        {"help_url", "help"}, {"cloud_status_url", "status"},
+        {"help_url", "help"}, {"cloud_status_url", "status"}, {"cloud_account_url", "account"},
+        {"cloud_api_url", "assets"}, {"cloud_flights_url", "flights"}, {"cloud_frontend_url", "frontend"},
+        {"notam_url", "notam"},
     };
     for (const auto& [member, server] : addresses) {
         EXPECT_EQ(servers.at(member), sim.url(server)) << member;

@@ -43,8 +43,14 @@ HttpResult HttpClient::post(const std::string& url, const std::string& body, con
     return request("POST", url, {"Content-Type: " + contentType}, &body);
 }
 
+HttpResult HttpClient::postForm(const std::string& url, const std::vector<FormPart>& parts,
+                                const std::vector<std::string>& headers) const {
+    return request("POST", url, headers, nullptr, &parts);
+}
+
 HttpResult HttpClient::request(const std::string& method, const std::string& url,
-                               const std::vector<std::string>& headers, const std::string* body) const {
+                               const std::vector<std::string>& headers, const std::string* body,
+                               const std::vector<FormPart>* form) const {
     HttpResult result;
     CURL* curl = curl_easy_init();
     curl_slist* list = nullptr;
@@ -68,8 +74,23 @@ HttpResult HttpClient::request(const std::string& method, const std::string& url
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
     }
+    curl_mime* mime = nullptr;
+    if (form) {
+        mime = curl_mime_init(curl);
+        for (const FormPart& part : *form) {
+            curl_mimepart* field = curl_mime_addpart(mime);
+            curl_mime_name(field, part.name.c_str());
+            curl_mime_data(field, part.content.data(), part.content.size());
+            if (!part.filename.empty()) {
+                curl_mime_filename(field, part.filename.c_str());
+                curl_mime_type(field, "application/octet-stream");
+            }
+        }
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+    }
     result.code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_mime_free(mime);
     curl_slist_free_all(list);
     curl_easy_cleanup(curl);
     return result;

@@ -20,6 +20,13 @@ struct HttpResult {
     }
 };
 
+// A part of a multipart form: a file part (application/octet-stream) when it has a file name.
+struct FormPart {
+    std::string name;
+    std::string content;
+    std::string filename;
+};
+
 // A plain libcurl client: one connection per request, verifying the server
 // against the given authority (none: plain HTTP only).
 class HttpClient {
@@ -29,8 +36,11 @@ public:
     HttpResult get(const std::string& url, const std::vector<std::string>& headers = {}) const;
     HttpResult head(const std::string& url) const;
     HttpResult post(const std::string& url, const std::string& body, const std::string& contentType) const;
+    // A multipart/form-data POST of the parts, in their order.
+    HttpResult postForm(const std::string& url, const std::vector<FormPart>& parts,
+                        const std::vector<std::string>& headers = {}) const;
     HttpResult request(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
-                       const std::string* body) const;
+                       const std::string* body, const std::vector<FormPart>* form = nullptr) const;
 
 private:
     std::string caFile_;
