@@ -19,6 +19,16 @@ bool sentHeader(const std::string& name) {
     return name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT";
 }
 
+// Answers of these statuses carry no body in HTTP.
+Reply statusOnly(int status) {
+    if (status < 200 || status == 204 || status == 304) {
+        Reply reply;
+        reply.status = status;
+        return reply;
+    }
+    return Reply::error(status, "Simulated failure");
+}
+
 }  // namespace
 
 HttpServer::HttpServer(std::string name, State& state) : name_(std::move(name)), state_(state) {}
@@ -58,6 +68,7 @@ void HttpServer::start(const TlsIdentity* identity) {
     server_->set_tcp_nodelay(true);  // no delayed-ACK stalls between header and body writes
     server_->set_keep_alive_timeout(1);
     server_->set_read_timeout(5);
+    server_->set_payload_max_length(64 * 1024 * 1024);
 
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
@@ -90,7 +101,7 @@ void HttpServer::answer(const httplib::Request& request, httplib::Response& resp
     const auto fault = state_.faults().take(name_, request.path);
     Reply reply;
     if (fault && fault->kind == FaultKind::Status)
-        reply = Reply::error(fault->statusCode, "Simulated failure");
+        reply = statusOnly(fault->statusCode);
     else if (fault && fault->kind == FaultKind::NotJson)
         reply = Reply::text(std::string(notJsonPage), "text/html; charset=utf-8");
     else

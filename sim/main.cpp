@@ -56,6 +56,10 @@ int serve(const std::vector<std::string>& arguments) {
         std::cout << "quenmar-sim: " << server->name() << " " << server->url() << "\n";
     std::cout << "quenmar-sim: servers.json " << simulator.serversFile().string() << "\n";
     std::cout << "quenmar-sim: serving until interrupted" << std::endl;
+    simulator.state().log().onRequest([](const quenmar::sim::RecordedRequest& request) {
+        std::cout << "quenmar-sim: " << request.server << " " << request.method << " " << request.path
+                  << (request.query.empty() ? "" : "?" + request.query) << " " << request.status << std::endl;
+    });
 
     int received = 0;
     sigwait(&signals, &received);

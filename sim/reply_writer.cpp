@@ -15,10 +15,8 @@ Reply ReplyWriter::ranged(Reply reply, const std::string& rangeHeader) {
     switch (range.kind) {
     case ByteRange::Kind::Whole:
         return reply;
-    case ByteRange::Kind::Malformed: {
-        Reply bad = Reply::error(400, "Malformed Range header");
-        return bad;
-    }
+    case ByteRange::Kind::Malformed:
+        return Reply::error(400, "Malformed Range header");
     case ByteRange::Kind::Unsatisfiable:
         reply.status = 416;
         reply.body.clear();

@@ -26,7 +26,14 @@ bool RecordedRequest::hasHeader(std::string_view name) const {
 
 void RequestLog::add(RecordedRequest request) {
     std::lock_guard lock(mutex_);
+    if (listener_)
+        listener_(request);
     requests_.push_back(std::move(request));
+}
+
+void RequestLog::onRequest(std::function<void(const RecordedRequest&)> listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
 }
 
 std::vector<RecordedRequest> RequestLog::all() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,6 +30,8 @@ struct RecordedRequest {
 class RequestLog {
 public:
     void add(RecordedRequest request);
+    // Called with every request as it is added, on the server's thread.
+    void onRequest(std::function<void(const RecordedRequest&)> listener);
     std::vector<RecordedRequest> all() const;
     std::vector<RecordedRequest> of(const std::string& server) const;
     std::vector<RecordedRequest> of(const std::string& server, const std::string& path) const;
@@ -38,6 +41,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
+    std::function<void(const RecordedRequest&)> listener_;
 };
 
 }  // namespace quenmar::sim

@@ -47,6 +47,8 @@ void ServersFile::write(const std::filesystem::path& path, const nlohmann::order
         if (!out.flush())
             throw std::runtime_error("cannot write " + partial.string());
     }
+    // It carries the shared secrets.
+    std::filesystem::permissions(partial, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::filesystem::rename(partial, path);
 }
 

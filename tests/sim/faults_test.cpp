@@ -29,6 +29,10 @@ TEST_F(SimulatorTest, EachFaultModeBehavesAsNamed) {
              EXPECT_EQ(r.status, 503);
              EXPECT_NE(r.body, whole);
          }},
+        {"status without body", Fault::status(204), {}, [&](const HttpResult& r) {
+             EXPECT_EQ(r.status, 204);
+             EXPECT_TRUE(r.body.empty());
+         }},
         {"not JSON", Fault::notJson(), {}, [&](const HttpResult& r) {
              EXPECT_EQ(r.status, 200);
              EXPECT_TRUE(nlohmann::json::parse(r.body, nullptr, false).is_discarded());

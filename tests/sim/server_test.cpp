@@ -61,6 +61,8 @@ TEST_F(SimulatorTest, ServersJsonPointsAtEveryServerAndItsAuthority) {
         EXPECT_TRUE(sim.url(server).starts_with("https://127.0.0.1:")) << member;
     }
     EXPECT_EQ(servers.at("ca_certificate"), sim.caCertificateFile().string());
+    EXPECT_EQ(std::filesystem::status(sim.serversFile()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::pair<const char*, std::size_t> lengths[] = {
         {"cloud_client_id", 35}, {"cloud_client_secret", 64}, {"hashids_salt", 20}, {"hashids_min_length", 2},
         {"hashids_alphabet", 62}, {"notam_key", 20}, {"mail_key", 32}, {"mail_iv", 32},
