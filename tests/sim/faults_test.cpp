@@ -9,6 +9,7 @@
 #include "support/simulator_test.h"
 
 using quenmar::sim::Fault;
+using quenmar::sim::FaultKind;
 using quenmar::sim::MakerPaths;
 using quenmar::sim::Reply;
 using namespace std::chrono_literals;
@@ -96,4 +97,16 @@ TEST_F(SimulatorTest, FixedReplyReplacesARoute) {
     EXPECT_EQ(http.get(url("cache", MakerPaths::airportDigest)).body, "0123456789ABCDEF0123456789ABCDEF\n");
     sim.state().clearReply("cache", std::string(MakerPaths::airportDigest));
     EXPECT_NE(http.get(url("cache", MakerPaths::airportDigest)).body, "0123456789ABCDEF0123456789ABCDEF\n");
+}
+
+TEST_F(SimulatorTest, FaultModesKeepTheBodyOfClientsThatAcceptCompression) {
+    const std::string table = url("web", MakerPaths::versionTable);
+    const std::string plain = http.get(table).body;
+    const std::vector<std::string> gzip = {"Accept-Encoding: gzip, deflate"};
+    for (const Fault& fault : {Fault::noContentLength(), Fault::slowBody(1ms, 64), Fault::dropMidBody()}) {
+        sim.state().faults().set("web", std::string(MakerPaths::versionTable), fault);
+        const HttpResult answer = http.get(table, gzip);
+        EXPECT_FALSE(answer.hasHeader("content-encoding"));
+        EXPECT_EQ(answer.body, fault.kind == FaultKind::DropMidBody ? plain.substr(0, plain.size() / 2) : plain);
+    }
 }
