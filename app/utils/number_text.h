@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace quenmar {
+
+// Numbers read from text the way the JSON records carry them. White space around
+// the number is ignored.
+
+// An optional sign, then decimal digits, or "0x" and hexadecimal digits. Null when
+// the text is anything else or does not fit in 64 bits.
+std::optional<qint64> readInteger(const QString& text);
+
+// An optional sign, digits with an optional fraction and exponent ("5", ".5",
+// "5.", "1e-3"), or "NaN" and "Infinity". Null for anything else.
+std::optional<double> readDouble(const QString& text);
+
+}  // namespace quenmar
