@@ -9,9 +9,12 @@
 #include "updater/detectors/drovo_detector.h"
 #include "updater/detectors/tavri_detector.h"
 #include "updater/devices/device_manager.h"
+#include "updater/log_manager.h"
+#include "updater/path_store.h"
 #include "updater/ui/updater_widget.h"
 #include "utils/injector.h"
 #include "utils/log.h"
+#include "utils/server_config.h"
 
 namespace quenmar {
 
@@ -22,21 +25,34 @@ void onCrash(const QString& error, const QString& stack) {
 }
 
 QCoro::Task<> startUp() {
+    // The services read their server addresses from memory, so this comes first.
+    ServerConfig::load();
     co_await runDependencyInjection();
     toolkit::Engine::instance().show(new UpdaterWidget());
 }
 
 }  // namespace
 
+// Each step creates, wires and registers its services in the fixed order;
+// nothing else of the start-up runs while a step awaits.
 QCoro::Task<> runDependencyInjection() {
+    // 1. The log file, first of all: every later line, the next one included,
+    //    reaches it.
+    auto logManager = std::make_shared<LogManager>(PathStore::log());
+    log().onLog = [file = logManager.get()](const QString& line) { file->write(line); };
+    Injector::addSingleton<LogManager>(logManager);
+
+    // 6. and 7. The device manager and the USB watcher that feeds it.
     auto deviceManager = std::make_shared<DeviceManager>();
     auto usbDetector = std::make_shared<NativeUsbDetector>([deviceManager](const QStringList& drives, int repeat) {
         deviceManager->refresh(drives, repeat);
     });
 
+    // 8.
     auto cloud = std::make_shared<Cloud>(CloudServerConfigs::release());
     Injector::addSingleton(cloud);
 
+    // 15. to 17.
     auto tavriInfo = std::make_shared<NativeTavriInfo>();
     deviceManager->tavriInfo = tavriInfo;
     deviceManager->detectors = {std::make_shared<TavriDetector>(tavriInfo), std::make_shared<DrovoDetector>()};
