@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString run(const QString& program, const QStringList& arguments, const QString& display = {}) {
+    QProcess process;
+    if (!display.isEmpty()) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        process.setProcessEnvironment(environment);
+    }
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+TEST(Runner, ExportsItsSixFunctions) {
+    const QString symbols = run(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                                       QStringLiteral(QUENMAR_RUNNER)});
+    for (const char* name :
+         {"answer_to_everything", "answer_callback", "arguments", "create_link", "bring_to_front", "minimize"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(symbols.contains(QStringLiteral(" T %1\n").arg(QLatin1String(name)))) << symbols.toStdString();
+    }
+}
+
+// The runner on a display of its own, with a home folder of its own.
+class RunnerOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+            GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+        // A display number drawn from a wide range, so that parallel tests never reuse
+        // one whose previous server is still going away; a taken number makes Xvfb end.
+        for (int attempt = 0; attempt < 5 && display_.isEmpty(); ++attempt)
+            display_ = startServer(xvfb, QStringLiteral(":%1").arg(QRandomGenerator::global()->bounded(1000, 30000)));
+        ASSERT_FALSE(display_.isEmpty()) << "Xvfb did not start";
+    }
+
+    // The display once the server accepts clients (it then writes the display
+    // number to the given descriptor), or empty when it ended first.
+    QString startServer(const QString& xvfb, const QString& display) {
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_.start(xvfb, {display, QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1024x768x24")});
+        QByteArray number;
+        const QDeadlineTimer deadline(10s);
+        while (!number.endsWith('\n') && server_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            number += server_.readAllStandardOutput();
+        if (number.endsWith('\n'))
+            return display;
+        server_.kill();
+        server_.waitForFinished(5000);
+        return {};
+    }
+
+    void TearDown() override {
+        // Xvfb is asked to end so that it removes its lock file and socket.
+        for (QProcess* process : {&runner_, &server_}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    void startRunner() {
+        const QDir home(home_.path());
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QUENMAR_SERVERS"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("DISPLAY"), display_);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString folder = home.filePath(QString::fromLatin1(variable).toLower());
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            environment.insert(QString::fromLatin1(variable), folder);
+        }
+        runner_.setProcessEnvironment(environment);
+        runner_.setProcessChannelMode(QProcess::ForwardedChannels);
+        runner_.start(QStringLiteral(QUENMAR_RUNNER), {});
+        ASSERT_TRUE(runner_.waitForStarted(10000));
+    }
+
+    // True once condition holds; false when the runner ends first or the time
+    // limit passes. Between checks it waits on the runner's exit.
+    bool waitFor(const std::function<bool()>& condition) {
+        const QDeadlineTimer deadline(20s);
+        while (!deadline.hasExpired()) {
+            if (condition())
+                return true;
+            if (runner_.state() == QProcess::NotRunning || runner_.waitForFinished(20))
+                return false;
+        }
+        return false;
+    }
+
+    bool hasWindow(const QString& title) const {
+        const QString tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display_);
+        return tree.contains(QLatin1Char('"') + title + QLatin1Char('"'));
+    }
+
+    QString applicationData() const {
+        return QDir(home_.path()).filePath(QStringLiteral("xdg_data_home/Quenmar/Quenmar Updater"));
+    }
+
+    QTemporaryDir home_;
+    QString display_;
+    QProcess server_;
+    QProcess runner_;
+};
+
+TEST_F(RunnerOnDisplay, OpensItsWindowAndPreparesTheLogFolder) {
+    startRunner();
+    EXPECT_TRUE(waitFor([&] { return hasWindow(QStringLiteral("Quenmar Updater")); }));
+    // The log file writer is the first service; it creates the application data folder.
+    EXPECT_TRUE(waitFor([&] { return QFileInfo(applicationData()).isDir(); }));
+    EXPECT_EQ(runner_.state(), QProcess::Running);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
