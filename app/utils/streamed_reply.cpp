@@ -6,13 +6,23 @@
 
 namespace quenmar {
 
+namespace {
+constexpr qint64 kReadBufferSize = 1 << 20;
+}
+
 StreamedReply::StreamedReply(QNetworkReply* reply) : reply_(reply) {}
 
-StreamedReply::~StreamedReply() { cancel(); }
+StreamedReply::~StreamedReply() {
+    *alive_ = false;
+    cancel();
+}
 
 QCoro::Task<std::unique_ptr<StreamedReply>> StreamedReply::get(QNetworkRequest request) {
     std::unique_ptr<StreamedReply> stream(new StreamedReply(network().get(request)));
     QNetworkReply* reply = stream->reply_.get();
+    // Without a bound Qt reads ahead of the loop as fast as the network allows and
+    // keeps the body in memory; with it, the reading waits for the handlers.
+    reply->setReadBufferSize(kReadBufferSize);
     toolkit::Completer<bool> head;
     auto arrived = [head]() mutable { head.complete(true); };
     const auto onHead = QObject::connect(reply, &QNetworkReply::metaDataChanged, stream->context_.get(), arrived);
@@ -49,9 +59,9 @@ void StreamedReply::listen(Handlers handlers) {
     // Blocks (or the whole answer) that came with the head are already buffered.
     QMetaObject::invokeMethod(
         context_.get(),
-        [this] {
+        [this, alive = alive_] {
             deliver();
-            if (reply_ && reply_->isFinished())
+            if (*alive && reply_ && reply_->isFinished())
                 finish();
         },
         Qt::QueuedConnection);
@@ -61,24 +71,28 @@ void StreamedReply::deliver() {
     if (!listening_ || !reply_ || reply_->bytesAvailable() <= 0)
         return;
     const QByteArray block = reply_->readAll();
+    // A copy: the handler may destroy this object, and with it handlers_.
+    const auto onData = handlers_.onData;
     toolkit::runGuarded([&] {
-        if (handlers_.onData)
-            handlers_.onData(block);
+        if (onData)
+            onData(block);
     });
 }
 
 void StreamedReply::finish() {
+    const auto alive = alive_;
     deliver();
-    if (!listening_ || !reply_)
+    if (!*alive || !listening_ || !reply_)
         return;
     listening_ = false;
     const bool failed = reply_->error() != QNetworkReply::NoError;
     const QString error = reply_->errorString();
+    const Handlers handlers = handlers_;
     toolkit::runGuarded([&] {
-        if (failed && handlers_.onError)
-            handlers_.onError(error);
-        else if (!failed && handlers_.onDone)
-            handlers_.onDone();
+        if (failed && handlers.onError)
+            handlers.onError(error);
+        else if (!failed && handlers.onDone)
+            handlers.onDone();
     });
 }
 

@@ -38,7 +38,7 @@ public:
 
     // Starts handing over the body. Handlers run from the event loop, the first
     // not before the next turn; exactly one of onDone and onError ends it, unless
-    // it is cancelled first. A handler may cancel, but must not destroy this.
+    // it is cancelled first. A handler may cancel or even destroy this.
     void listen(Handlers handlers);
     void cancel();
 
@@ -53,6 +53,8 @@ private:
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
     Handlers handlers_;
     bool listening_ = false;
+    // Cleared on destruction, so a delivery notices when a handler destroyed this.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quenmar

@@ -5,12 +5,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "support/file_server.h"
 #include "support/log_capture.h"
 #include "support/pump.h"
+#include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 
-using testing_support::FileServer;
 using testing_support::LogCapture;
 using testing_support::await;
 using quenmar::DownloadManager;
@@ -34,8 +33,25 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        remote = patternBytes(10 * piece + 500);
-        server.serve("/maps/alps.map", remote);
+        serve(path, patternBytes(10 * piece + 500));
+    }
+
+    void serve(const std::string& at, const QByteArray& bytes) {
+        if (at == path)
+            remote = bytes;
+        servers.state().updateContent([&](quenmar::sim::MakerContent& content) {
+            content.downloads[at] = {std::size_t(bytes.size()), 0, bytes.toStdString()};
+        });
+    }
+    QUrl url(const std::string& at) const { return QUrl(servers.config().downloadUrl + QString::fromStdString(at)); }
+    void setFault(const quenmar::sim::Fault& fault) { servers.state().faults().set("download", path, fault); }
+    // The Range headers of the GETs of the file so far, in order.
+    std::vector<std::string> ranges() {
+        std::vector<std::string> result;
+        for (const auto& request : servers.state().log().of("download", path))
+            if (request.method == "GET")
+                result.push_back(request.header("Range"));
+        return result;
     }
 
     QString localPath() const { return dir.filePath(QStringLiteral("alps.map")); }
@@ -49,12 +65,13 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     std::unique_ptr<DownloadManager> manager() const {
-        return std::make_unique<DownloadManager>(server.url("/maps/alps.map"), localPath());
+        return std::make_unique<DownloadManager>(url(path), localPath());
     }
     std::string contentRange(qint64 offset) const { return rangeOf(offset, remote.size()); }
 
+    const std::string path = "/maps/alps.map";
     QTemporaryDir dir;
-    FileServer server;
+    testing_support::SimulatedServers servers;
     QByteArray remote;
     LogCapture log;
 };
@@ -66,8 +83,8 @@ TEST_F(DownloadManagerTest, CompleteFileIsVerifiedWithOneHeadAndThreePieces) {
     const qint64 total = remote.size();
     const std::vector<std::string> expected = {rangeOf(0, piece - 1), rangeOf(total / 2, total / 2 + piece - 1),
                                                rangeOf(total - piece, total - 1)};
-    EXPECT_EQ(server.ranges(), expected);
-    EXPECT_EQ(server.requests().front().method, "HEAD");
+    EXPECT_EQ(ranges(), expected);
+    EXPECT_EQ(servers.state().log().of("download", path).front().method, "HEAD");
     const auto found = log.indexOf(QStringLiteral("🔄 Found existing alps.map"));
     ASSERT_GE(found, 0);
     EXPECT_GT(log.indexOf(QStringLiteral("🔄 File alps.map verified")), found);
@@ -84,7 +101,7 @@ TEST_F(DownloadManagerTest, DifferentMiddleByteRefetchesFromTheStart) {
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Segment %1-%2 does not match").arg(middle).arg(middle + piece - 1)));
 
     EXPECT_TRUE(await(download->download()));
-    EXPECT_EQ(server.ranges().back(), contentRange(0));
+    EXPECT_EQ(ranges().back(), contentRange(0));
     EXPECT_EQ(readLocal(), remote);
 }
 
@@ -100,7 +117,7 @@ TEST_F(DownloadManagerTest, PartialFileResumesOnePieceBeforeItsEnd) {
     // The probe at the end fails, the one a piece back matches and is fetched again.
     const std::vector<std::string> expected = {rangeOf(have, have + piece - 1),
                                                rangeOf(have - piece, have - 1), contentRange(have - piece)};
-    EXPECT_EQ(server.ranges(), expected);
+    EXPECT_EQ(ranges(), expected);
     EXPECT_EQ(readLocal(), remote);
     ASSERT_FALSE(progress.empty());
     EXPECT_GT(progress.front().first, have - piece);  // absolute positions
@@ -112,7 +129,7 @@ TEST_F(DownloadManagerTest, MissingFileIsFetchedWhole) {
     EXPECT_FALSE(await(download->isComplete()));
     EXPECT_EQ(log.indexOf(QStringLiteral("🔄 Found existing")), -1);
     EXPECT_TRUE(await(download->download()));
-    EXPECT_EQ(server.ranges(), std::vector<std::string>{contentRange(0)});
+    EXPECT_EQ(ranges(), std::vector<std::string>{contentRange(0)});
     EXPECT_EQ(readLocal(), remote);
 }
 
@@ -120,20 +137,19 @@ TEST_F(DownloadManagerTest, LongerLocalFileStartsAgainAndLosesItsTail) {
     writeLocal(remote + patternBytes(3 * piece));
     auto download = manager();
     EXPECT_TRUE(await(download->download()));
-    EXPECT_EQ(server.ranges(), std::vector<std::string>{contentRange(0)});
+    EXPECT_EQ(ranges(), std::vector<std::string>{contentRange(0)});
     EXPECT_EQ(readLocal(), remote);
 }
 
 TEST_F(DownloadManagerTest, FileShorterThanOnePieceIsComparedWhole) {
-    server.serve("/maps/tiny.map", patternBytes(300));
+    serve(path, patternBytes(300));
     writeLocal(patternBytes(300));
-    DownloadManager download(server.url("/maps/tiny.map"), localPath());
-    EXPECT_TRUE(await(download.isComplete()));
-    EXPECT_EQ(server.ranges(), std::vector<std::string>{rangeOf(0, piece - 1)});
+    EXPECT_TRUE(await(manager()->isComplete()));
+    EXPECT_EQ(ranges(), std::vector<std::string>{rangeOf(0, piece - 1)});
 }
 
 TEST_F(DownloadManagerTest, DroppedConnectionLeavesAFileTheNextDownloadResumes) {
-    server.setFault("/maps/alps.map", FileServer::Fault::dropMidBody);
+    setFault(quenmar::sim::Fault::dropMidBody());
     auto first = manager();
     EXPECT_FALSE(await(first->download()));
     const qint64 written = readLocal().size();
@@ -144,36 +160,31 @@ TEST_F(DownloadManagerTest, DroppedConnectionLeavesAFileTheNextDownloadResumes) 
     EXPECT_TRUE(log.indexOf(QStringLiteral("🔄 Error downloading alps.map")) >= 0 ||
                 log.indexOf(QStringLiteral("🔄 Download of alps.map ended at byte")) >= 0);
 
-    server.setFault("/maps/alps.map", FileServer::Fault::none);
+    servers.state().faults().clear("download", path);
     auto second = manager();
     EXPECT_TRUE(await(second->download()));
-    EXPECT_EQ(server.ranges().back(), contentRange(written - piece));
+    EXPECT_EQ(ranges().back(), contentRange(written - piece));
     EXPECT_EQ(readLocal(), remote);
 }
 
-TEST_F(DownloadManagerTest, ServerIgnoringTheRangeWritesNothing) {
+TEST_F(DownloadManagerTest, AnswerThatIsNotTheRequestedRangeIsNotWritten) {
     const QByteArray partial = remote.left(4 * piece);
-    writeLocal(partial);
-    server.setFault("/maps/alps.map", FileServer::Fault::ignoreRange);
-    auto download = manager();
-    EXPECT_FALSE(await(download->download()));
-    EXPECT_EQ(readLocal(), partial);
-    // Without a length from HEAD there is nothing to verify against.
-    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Unknown length of alps.map, not downloading")));
-}
-
-TEST_F(DownloadManagerTest, WholeFileAnswerToARangedGetIsNotWritten) {
-    // HEAD gives the length, but the transfer's GET is answered 200 with the file.
-    const QByteArray partial = remote.left(4 * piece);
-    writeLocal(partial);
-    auto download = manager();
-    log.onLine = [&](const QString& line) {
-        if (line.startsWith(QStringLiteral("🔄 Expected ")))
-            server.setFault("/maps/alps.map", FileServer::Fault::ignoreRange);
+    const struct {
+        quenmar::sim::Fault fault;
+        QString line;
+    } cases[] = {
+        {quenmar::sim::Fault::ignoreRange(), QStringLiteral("🔄 Server did not send alps.map from byte 0 (status 200)")},
+        // Without a length from HEAD there is nothing to verify against.
+        {quenmar::sim::Fault::noContentLength(), QStringLiteral("🔄 Unknown length of alps.map, not downloading")},
     };
-    EXPECT_FALSE(await(download->download()));
-    EXPECT_EQ(readLocal(), partial);
-    EXPECT_GE(log.indexOf(QStringLiteral("🔄 Server did not send alps.map from byte")), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        writeLocal(partial);
+        setFault(c.fault);
+        EXPECT_FALSE(await(manager()->download()));
+        EXPECT_EQ(readLocal(), partial);
+        EXPECT_TRUE(log.contains(c.line));
+    }
 }
 
 TEST_F(DownloadManagerTest, NoServerFailsTheCheckAndLeavesTheFile) {
@@ -198,11 +209,12 @@ TEST_F(DownloadManagerTest, CancelDuringTheSearchStopsItWithoutTransfer) {
             toolkit::spawn(download->cancel());
     };
     EXPECT_FALSE(await(download->download()));
-    EXPECT_EQ(server.ranges().size(), 1u);  // the first probe only
+    EXPECT_EQ(ranges().size(), 1u);  // the first probe only
 }
 
 TEST_F(DownloadManagerTest, CancelWhileWaitingForTheAnswerWritesNothing) {
-    server.setFault("/maps/alps.map", FileServer::Fault::holdHeaders);
+    // The body's first piece comes long after the head.
+    setFault(quenmar::sim::Fault::slowBody(std::chrono::seconds(2)));
     auto download = manager();
     bool finished = false;
     bool result = true;
@@ -211,17 +223,15 @@ TEST_F(DownloadManagerTest, CancelWhileWaitingForTheAnswerWritesNothing) {
         finished = true;
     };
     auto running = run();
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return !server.ranges().empty(); }));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !ranges().empty(); }));
     await(download->cancel());
-    server.release();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return finished; }));
     EXPECT_FALSE(result);
-    EXPECT_FALSE(QFile::exists(localPath()));
+    EXPECT_TRUE(readLocal().isEmpty());
 }
 
 TEST_F(DownloadManagerTest, CancelDuringTheTransferKeepsWhatWasWritten) {
-    remote = patternBytes(8 << 20);
-    server.serve("/maps/alps.map", remote);
+    serve(path, patternBytes(8 << 20));
     auto download = manager();
     qint64 cancelledAt = -1;
     const bool result = await(download->download([&](qint64 offset, qint64) {

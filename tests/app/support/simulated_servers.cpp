@@ -1,9 +1,11 @@
 #include "support/simulated_servers.h"
 
 #include <QFile>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
-#include "utils/network.h"
+#include "support/pump.h"
 
 namespace testing_support {
 
@@ -28,9 +30,18 @@ SimulatedServers::SimulatedServers()
 }
 
 SimulatedServers::~SimulatedServers() {
-    // Idle keep-alive connections would hold the servers' threads.
-    quenmar::network().clearConnectionCache();
-    sim_->stop();
+    // A request may still be under way (a status report nobody waits for): Qt's
+    // network thread may then wait for this thread in its TLS handshake while the
+    // server waits for that connection. Clearing Qt's connection cache was seen
+    // to hang for its full five seconds then, so the servers stop while the loop
+    // keeps running; idle keep-alive connections hold them up to a second.
+    std::atomic<bool> stopped = false;
+    std::thread stopper([&] {
+        sim_->stop();
+        stopped = true;
+    });
+    pumpUntil([&] { return stopped.load(); });
+    stopper.join();
     quenmar::ServerConfig::setCurrent(previous_);
 }
 
