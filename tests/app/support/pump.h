@@ -23,28 +23,16 @@ bool pumpUntil(const std::function<bool()>& condition, PumpOptions options = {})
 
 // Runs the loop, and the manual clock by step, until the task has finished, and
 // returns its result (rethrowing its error).
+void await(QCoro::Task<> task, PumpOptions options = {});
+
 template <typename T>
 T await(QCoro::Task<T> task, PumpOptions options = {}) {
     std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = runner();
-    if (!pumpUntil([&] { return done; }, options))
-        throw std::runtime_error("task did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
+    await([](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<> { out.emplace(co_await std::move(inner)); }(
+              std::move(task), result),
+          options);
     return std::move(*result);
 }
-
-void await(QCoro::Task<> task, PumpOptions options = {});
 
 // Installs the manual clock for the test's lifetime and restores the real one after.
 class ManualClock {
