@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "toolkit/value_notifier.h"
+
+namespace quenmar {
+
+// The user's settings, kept in "settings.json". Every change of a value rewrites the
+// file at once and then calls onChange.
+class Settings {
+public:
+    static std::shared_ptr<Settings> fromFile(const QString& file);
+    // The JSON object in the file; an empty object when the file is missing,
+    // unreadable, not UTF-8, not JSON or not an object.
+    static nlohmann::ordered_json _jsonFromFile(const QString& file);
+    static std::shared_ptr<Settings> fromJson(const nlohmann::ordered_json& json, const QString& file);
+
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
+    // Rewrites the whole file; raises toolkit::Error when it cannot.
+    void save() const;
+    nlohmann::ordered_json toJson() const;
+
+    toolkit::ValueNotifier<bool> runOnStartup;
+    toolkit::ValueNotifier<bool> autoUpdate;
+    toolkit::ValueNotifier<QString> language;
+    std::function<void()> onChange;
+    const QString file;
+
+private:
+    Settings(bool runOnStartup, bool autoUpdate, QString language, QString file);
+};
+
+}  // namespace quenmar
