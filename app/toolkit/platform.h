@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -10,6 +11,12 @@ namespace toolkit {
 
 enum class OperatingSystem { Linux, MacOS, Windows };
 
+// How a program run to its end finished, and what it printed on standard output.
+struct ProgramResult {
+    int exitCode = 0;
+    QByteArray standardOutput;
+};
+
 // The Windows facilities the application's Windows variant needs. Only a simulated
 // implementation exists in this build; it lets every Windows branch run here.
 class WindowsFacilities {
@@ -18,6 +25,9 @@ public:
     // Path of a known folder given its published identifier, e.g. "{62AB5D82-...}".
     virtual std::optional<QString> knownFolderPath(const QString& folderId) = 0;
     virtual QString temporaryPath() = 0;
+    // Runs a program with its arguments (no shell) and waits for it to end; raises an
+    // error when it cannot be started or does not end normally.
+    virtual ProgramResult runProgram(const QString& program, const QStringList& arguments) = 0;
 };
 
 // Which OS the code runs as, with the platform services it uses: standard

@@ -2,17 +2,23 @@
 
 #include <QMap>
 #include <QStringList>
+#include <functional>
 
+#include "toolkit/error.h"
 #include "toolkit/platform.h"
 
 namespace toolkit {
 
-// Windows facilities played by a test: known folders from a table, and every
-// request recorded.
+// Windows facilities played by a test: known folders from a table, programs that
+// the test plays by name, and every program run recorded.
 class SimulatedWindows : public WindowsFacilities {
 public:
+    using Program = std::function<ProgramResult(const QStringList& arguments)>;
+
     QMap<QString, QString> knownFolders;
     QString temp;
+    QMap<QString, Program> programs;
+    QList<QStringList> runs;  // each: the program, then its arguments
 
     std::optional<QString> knownFolderPath(const QString& folderId) override {
         const auto found = knownFolders.constFind(folderId);
@@ -21,6 +27,13 @@ public:
         return *found;
     }
     QString temporaryPath() override { return temp; }
+    ProgramResult runProgram(const QString& program, const QStringList& arguments) override {
+        runs.append(QStringList{program} + arguments);
+        const auto found = programs.constFind(program);
+        if (found == programs.cend())
+            throw Error(QStringLiteral("Program not found: ") + program);
+        return (*found)(arguments);
+    }
 };
 
 // A platform a test configures: which OS it runs as, its folders, and the URLs
