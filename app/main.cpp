@@ -1,5 +1,10 @@
 #include "main.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "application.h"
+#include "bridge/native_application.h"
 #include "bridge/native_tavri_info.h"
 #include "bridge/native_usb_detector.h"
 #include "cloud/cloud.h"
@@ -11,7 +16,9 @@
 #include "updater/devices/device_manager.h"
 #include "updater/log_manager.h"
 #include "updater/path_store.h"
+#include "updater/settings.h"
 #include "updater/ui/updater_widget.h"
+#include "updater/uri_store.h"
 #include "utils/injector.h"
 #include "utils/log.h"
 #include "utils/server_config.h"
@@ -20,18 +27,33 @@ namespace quenmar {
 
 namespace {
 
+constexpr double appVersion = 5.0;
+
 void onCrash(const QString& error, const QString& stack) {
     log().emoji(marker::crash, QStringLiteral("Crash: ") + error + QStringLiteral(", stack: ") + stack);
+}
+
+// Queued, so that it also works when called before the event loop runs.
+void leaveEventLoop(int code) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
+                              Qt::QueuedConnection);
+}
+
+ExitHook& exitHook() {
+    static ExitHook hook = leaveEventLoop;
+    return hook;
 }
 
 QCoro::Task<> startUp() {
     // The services read their server addresses from memory, so this comes first.
     ServerConfig::load();
     co_await runDependencyInjection();
-    toolkit::Engine::instance().show(new UpdaterWidget());
+    co_await launchApplication();
 }
 
 }  // namespace
+
+void setExitHook(ExitHook hook) { exitHook() = hook ? std::move(hook) : ExitHook(leaveEventLoop); }
 
 // Each step creates, wires and registers its services in the fixed order;
 // nothing else of the start-up runs while a step awaits.
@@ -41,6 +63,25 @@ QCoro::Task<> runDependencyInjection() {
     auto logManager = std::make_shared<LogManager>(PathStore::log());
     log().onLog = [file = logManager.get()](const QString& line) { file->write(line); };
     Injector::addSingleton<LogManager>(logManager);
+
+    // 2. and 3.
+    auto application = std::make_shared<Application>(
+        std::make_shared<NativeApplication>(), appVersion,
+        Application::_getBuildNumber().value_or(Application::fallbackBuildNumber));
+    Injector::addSingleton(application);
+    log().emoji(marker::start, QStringLiteral("App started with arguments (") + application->arguments() + QLatin1Char(')'));
+
+    // 4. Listened to after loading, so only a later change creates or deletes the shortcut.
+    const QString settingsFile = PathStore::settings();
+    auto settings = Settings::fromJson(Settings::_jsonFromFile(settingsFile), settingsFile);
+    settings->runOnStartup.addListener([application, store = settings.get()] {
+        toolkit::spawn(application->autorun(store->runOnStartup.value()));
+    });
+    Injector::addSingleton(settings);
+
+    // 5. The first page waits for this download (or its failure).
+    UriStore uriStore = co_await UriStore::fromUri(PathStore::uriStore());
+    Injector::addSingleton(std::make_shared<UriStore>(std::move(uriStore)));
 
     // 6. and 7. The device manager and the USB watcher that feeds it.
     auto deviceManager = std::make_shared<DeviceManager>();
@@ -63,7 +104,20 @@ QCoro::Task<> runDependencyInjection() {
 
     Injector::addSingleton(deviceManager);
     Injector::addSingleton(usbDetector);
-    co_return;
+}
+
+QCoro::Task<> launchApplication() {
+    Application& application = Injector::get<Application>();
+    if (co_await application.isSingleInstance()) {
+        co_await application.lock();
+    } else {
+        co_await application.bringLockedToFront();
+        exitHook()(0);
+        co_return;
+    }
+    if (application.runsAfterStartup())
+        application.minimize();
+    toolkit::Engine::instance().show(new UpdaterWidget());
 }
 
 void main() {

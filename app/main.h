@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <functional>
 
 namespace quenmar {
 
@@ -9,5 +10,14 @@ void main();
 
 // Creates, wires and registers every service, in a fixed order.
 QCoro::Task<> runDependencyInjection();
+
+// After registration: ends a second instance (Windows) before any page, minimises
+// the window when started at log-in, and shows the root widget.
+QCoro::Task<> launchApplication();
+
+// How the process ends with an exit code (by default by leaving the event loop);
+// tests install their own to observe it.
+using ExitHook = std::function<void(int code)>;
+void setExitHook(ExitHook hook);
 
 }  // namespace quenmar

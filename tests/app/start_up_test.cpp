@@ -4,20 +4,29 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "application.h"
 #include "main.h"
+#include "sim/maker_content.h"
+#include "support/fake_runner.h"
 #include "support/pump.h"
+#include "support/simulated_servers.h"
 #include "toolkit/simulated_platform.h"
 #include "updater/log_manager.h"
+#include "updater/path_store.h"
+#include "updater/settings.h"
+#include "updater/uri_store.h"
 #include "utils/injector.h"
 #include "utils/log.h"
 
 namespace {
 
+// Registration on a simulated Linux machine whose outside servers the simulator plays.
 class StartUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto platform = std::make_shared<toolkit::SimulatedPlatform>(toolkit::OperatingSystem::Linux);
+        platform = std::make_shared<toolkit::SimulatedPlatform>(toolkit::OperatingSystem::Linux);
         platform->supportPath = QDir(folder.path()).filePath(QStringLiteral("Quenmar/Quenmar Updater"));
+        platform->exePath = QDir(folder.path()).filePath(QStringLiteral("quenmar-updater"));
         toolkit::Platform::setCurrent(platform);
         quenmar::Injector::reset();
     }
@@ -28,6 +37,8 @@ protected:
     }
 
     QTemporaryDir folder;
+    testing_support::SimulatedServers servers;
+    std::shared_ptr<toolkit::SimulatedPlatform> platform;
 };
 
 TEST_F(StartUpTest, TheLogFileComesFirstAndReceivesEveryLaterLine) {
@@ -47,6 +58,52 @@ TEST_F(StartUpTest, TheLogFileComesFirstAndReceivesEveryLaterLine) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": 🔌 first"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": 📱 second"))) << lines[1].toStdString();
+}
+
+TEST_F(StartUpTest, RegistersTheApplicationItsSettingsAndTheWebAddresses) {
+    QFile exe(platform->exePath);
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(exe.setFileTime(QDateTime(QDate(2021, 3, 7), QTime(9, 30)), QFileDevice::FileModificationTime));
+    exe.close();
+    QDir().mkpath(platform->supportPath);
+    QFile settingsFile(quenmar::PathStore::settings());
+    ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
+    settingsFile.write(R"({"run_on_startup":false,"language":"de"})");
+    settingsFile.close();
+    servers.state().updateContent([](quenmar::sim::MakerContent& content) {
+        content.uriStore = nlohmann::ordered_json{{"help_info", "https://kb.example.org/usb"}};
+    });
+    fake_runner::argumentText = "-startup -x";
+    const int links = fake_runner::linkCalls;
+
+    testing_support::await(quenmar::runDependencyInjection());
+
+    EXPECT_TRUE(quenmar::Injector::get<quenmar::LogManager>().content().contains(
+        QStringLiteral(": ✨ App started with arguments (-startup -x)\n")));
+    const auto& application = quenmar::Injector::get<quenmar::Application>();
+    EXPECT_EQ(application.version, 5.0);
+    EXPECT_EQ(application.buildNumber, QStringLiteral("2021.3.7"));
+    EXPECT_TRUE(application.runsAfterStartup());
+    EXPECT_FALSE(application.runsAfterInstallation());
+
+    auto& settings = quenmar::Injector::get<quenmar::Settings>();
+    EXPECT_FALSE(settings.runOnStartup.value());
+    EXPECT_EQ(settings.language.value(), QStringLiteral("de"));
+    EXPECT_EQ(fake_runner::linkCalls, links);  // loading is no change
+
+    const auto& addresses = quenmar::Injector::get<quenmar::UriStore>();
+    EXPECT_EQ(addresses.helpInfo, QStringLiteral("https://kb.example.org/usb"));
+    EXPECT_EQ(addresses.mailInfo, quenmar::ServerConfig::current().downloadUrl + QStringLiteral("/bugreport/info.dart.dat"));
+
+    // Each later change of the setting runs autorun once; off macOS and Windows
+    // there is no shortcut path to give the runner.
+    settings.runOnStartup.setValue(true);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return fake_runner::linkCalls == links + 1; }));
+    EXPECT_EQ(fake_runner::linkArguments,
+              (std::vector<std::string>{"", platform->exePath.toStdString(), "-startup", folder.path().toStdString(), ""}));
+    settings.runOnStartup.setValue(false);
+    EXPECT_EQ(fake_runner::linkCalls, links + 1);
+    fake_runner::argumentText.clear();
 }
 
 }  // namespace

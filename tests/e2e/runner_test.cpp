@@ -70,7 +70,7 @@ protected:
 
     void TearDown() override {
         // Xvfb is asked to end so that it removes its lock file and socket.
-        for (QProcess* process : {&runner_, &server_}) {
+        for (QProcess* process : {&runner_, &windowManager_, &server_}) {
             if (process->state() == QProcess::NotRunning)
                 continue;
             process->terminate();
@@ -81,10 +81,39 @@ protected:
         }
     }
 
-    void startRunner() {
+    // Minimising needs a window manager to carry it out; twm with the core "fixed"
+    // font needs nothing else. Skips the test where twm is not installed.
+    void startWindowManager() {
+        const QString twm = QStandardPaths::findExecutable(QStringLiteral("twm"));
+        if (twm.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+            GTEST_SKIP() << "twm or xprop is not installed";
+        const QString settings = QDir(home_.path()).filePath(QStringLiteral("twmrc"));
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const char* role : {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"})
+            file.write(QByteArray(role) + " \"fixed\"\n");
+        file.write("RandomPlacement\n");
+        file.close();
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display_);
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        windowManager_.setProcessEnvironment(environment);
+        windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        windowManager_.start(twm, {QStringLiteral("-f"), settings});
+        ASSERT_TRUE(windowManager_.waitForStarted(10000));
+    }
+
+    void startRunner(const QStringList& arguments = {}) {
         const QDir home(home_.path());
         auto environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QUENMAR_SERVERS"));
+        // The web address document is asked of a closed loopback port, so the start
+        // never waits on the outside world.
+        const QString servers = home.filePath(QStringLiteral("servers.json"));
+        QFile serversFile(servers);
+        ASSERT_TRUE(serversFile.open(QIODevice::WriteOnly));
+        serversFile.write(R"({"download_url":"https://127.0.0.1:1"})");
+        serversFile.close();
+        environment.insert(QStringLiteral("QUENMAR_SERVERS"), servers);
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.insert(QStringLiteral("DISPLAY"), display_);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -97,7 +126,7 @@ protected:
         }
         runner_.setProcessEnvironment(environment);
         runner_.setProcessChannelMode(QProcess::ForwardedChannels);
-        runner_.start(QStringLiteral(QUENMAR_RUNNER), {});
+        runner_.start(QStringLiteral(QUENMAR_RUNNER), arguments);
         ASSERT_TRUE(runner_.waitForStarted(10000));
     }
 
@@ -123,9 +152,28 @@ protected:
         return QDir(home_.path()).filePath(QStringLiteral("xdg_data_home/Quenmar/Quenmar Updater"));
     }
 
+    QString logText() const {
+        QFile file(QDir(applicationData()).filePath(QStringLiteral("main.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The ICCCM state ("Normal", "Iconic") that the window manager gave the main window.
+    QString windowState() const {
+        const QString tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display_);
+        for (const QString& line : tree.split(QLatin1Char('\n'))) {
+            if (!line.contains(QStringLiteral("(\"quenmar-updater\" ")))
+                continue;
+            const QString id = line.trimmed().section(QLatin1Char(' '), 0, 0);
+            const QString state = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_STATE")}, display_);
+            return state.section(QStringLiteral("window state: "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+        }
+        return {};
+    }
+
     QTemporaryDir home_;
     QString display_;
     QProcess server_;
+    QProcess windowManager_;
     QProcess runner_;
 };
 
@@ -135,6 +183,14 @@ TEST_F(RunnerOnDisplay, OpensItsWindowAndPreparesTheLogFolder) {
     // The log file writer is the first service; it creates the application data folder.
     EXPECT_TRUE(waitFor([&] { return QFileInfo(applicationData()).isDir(); }));
     EXPECT_EQ(runner_.state(), QProcess::Running);
+}
+
+TEST_F(RunnerOnDisplay, LogsItsArgumentsAndStartsMinimisedAtLogIn) {
+    startWindowManager();
+    startRunner({QStringLiteral("-startup"), QStringLiteral("-x")});
+    EXPECT_TRUE(waitFor([&] { return logText().contains(QStringLiteral(": ✨ App started with arguments (-startup -x)\n")); }))
+        << logText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return windowState() == QLatin1String("Iconic"); })) << windowState().toStdString();
 }
 
 }  // namespace
