@@ -7,6 +7,7 @@
 #include "devices/volume_files.h"
 #include "support/log_capture.h"
 #include "updater/detectors/drovo_detector.h"
+#include "updater/detectors/quadrel_detector.h"
 #include "updater/detectors/tavri_detector.h"
 #include "updater/devices/device.h"
 #include "updater/updaters/device_update.h"
@@ -46,7 +47,8 @@ class DeviceIdentification : public ::testing::Test {
 protected:
     std::shared_ptr<FakeTavriInfo> tavriInfo = std::make_shared<FakeTavriInfo>();
     std::vector<std::shared_ptr<DeviceDetector>> detectors{std::make_shared<TavriDetector>(tavriInfo),
-                                                           std::make_shared<DrovoDetector>()};
+                                                           std::make_shared<DrovoDetector>(),
+                                                           std::make_shared<QuadrelDetector>()};
     QTemporaryDir volume;
     LogCapture log;
 
@@ -123,12 +125,21 @@ TEST_F(DeviceIdentification, DrovoTakesTheFirstSettingsFileOfTheListing) {
 TEST_F(DeviceIdentification, DamagedDrovoFilesMeanNoDrovo) {
     volume_files::writeDrovoInfo(volume.path());
     volume_files::write(volume.path(), "drq.xml", "<settings><drovo1>");
-    EXPECT_EQ(identify(), nullptr);
+    volume_files::writeQuadrel(volume.path(), volume_files::quadrelJson("\"1.2.3\"", "4711"));
+    const auto device = identify();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(&device->type, &DeviceType::quadrel);
+    EXPECT_EQ(device->serialNumber, "4711");
+}
+
+TEST_F(DeviceIdentification, DamagedQuadrelFileRaises) {
+    volume_files::writeQuadrel(volume.path(), R"({"Serial number": 4711})");
+    EXPECT_ANY_THROW(identify());
 }
 
 TEST_F(DeviceIdentification, EmptyVolumeIsNotIdentified) {
     EXPECT_EQ(identify(), nullptr);
-    EXPECT_TRUE(asked("DrovoDetector"));
+    EXPECT_TRUE(asked("QuadrelDetector"));
     EXPECT_EQ(log.lines.last(), "📱 Drive " + volume.path() + " not identified as a known device");
 }
 
