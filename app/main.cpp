@@ -12,6 +12,7 @@
 #include "toolkit/engine.h"
 #include "toolkit/error_zone.h"
 #include "updater/detectors/drovo_detector.h"
+#include "updater/detectors/quadrel_detector.h"
 #include "updater/detectors/tavri_detector.h"
 #include "updater/devices/device_manager.h"
 #include "updater/log_manager.h"
@@ -96,7 +97,8 @@ QCoro::Task<> runDependencyInjection() {
     // 15. to 17.
     auto tavriInfo = std::make_shared<NativeTavriInfo>();
     deviceManager->tavriInfo = tavriInfo;
-    deviceManager->detectors = {std::make_shared<TavriDetector>(tavriInfo), std::make_shared<DrovoDetector>()};
+    deviceManager->detectors = {std::make_shared<TavriDetector>(tavriInfo), std::make_shared<DrovoDetector>(),
+                                std::make_shared<QuadrelDetector>()};
 
     deviceManager->setOnGetDrives([usbDetector] { return usbDetector->getDrives(); });
     deviceManager->setOnUnmount([usbDetector](const QString& path) { return usbDetector->unmount(path); });
