@@ -37,6 +37,7 @@ QCoro::Task<ordered_json> UriToJson::toJson(QUrl address) {
     try {
         ReplyPtr reply(network().get(QNetworkRequest(address)));
         co_await reply.get();
+        throwIfUnanswered(*reply);
         const auto text = decodeBody(reply->readAll(), declaredCharset(reply->rawHeader("Content-Type")));
         if (!text)
             co_return ordered_json::object();
