@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "bridge/native_application.h"
+#include "bridge/native_exe_info.h"
 #include "bridge/native_tavri_info.h"
 #include "bridge/native_usb_detector.h"
 #include "cloud/cloud.h"
@@ -18,6 +19,7 @@
 #include "updater/log_manager.h"
 #include "updater/path_store.h"
 #include "updater/settings.h"
+#include "updater/updaters/software_updater.h"
 #include "updater/ui/updater_widget.h"
 #include "updater/uri_store.h"
 #include "utils/injector.h"
@@ -93,6 +95,12 @@ QCoro::Task<> runDependencyInjection() {
     // 8.
     auto cloud = std::make_shared<Cloud>(CloudServerConfigs::release());
     Injector::addSingleton(cloud);
+
+    // 11. to 14. The updaters, each registered and handed to the device manager
+    //     in its place.
+    auto softwareUpdater = std::make_shared<SoftwareUpdater>(std::make_shared<NativeExeInfo>());
+    Injector::addSingleton(softwareUpdater);
+    deviceManager->registerUpdater(softwareUpdater);
 
     // 15. to 17.
     auto tavriInfo = std::make_shared<NativeTavriInfo>();

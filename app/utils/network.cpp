@@ -30,7 +30,12 @@ QNetworkRequest identityRequest(const QUrl& url) {
 }
 
 void AbortReply::operator()(QNetworkReply* reply) const {
-    reply->disconnect();
+    // Only the listeners of the reply's own signals go: the reply's inner
+    // connections carry the abort to Qt's network thread, which otherwise keeps
+    // the connection open and the transfer going.
+    QObject::disconnect(reply, &QNetworkReply::finished, nullptr, nullptr);
+    QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
+    QObject::disconnect(reply, &QNetworkReply::metaDataChanged, nullptr, nullptr);
     reply->abort();
     reply->deleteLater();
 }

@@ -13,7 +13,9 @@
 #include "toolkit/simulated_platform.h"
 #include "updater/log_manager.h"
 #include "updater/path_store.h"
+#include "updater/devices/device_manager.h"
 #include "updater/settings.h"
+#include "updater/updaters/software_updater.h"
 #include "updater/uri_store.h"
 #include "utils/injector.h"
 #include "utils/log.h"
@@ -104,6 +106,16 @@ TEST_F(StartUpTest, RegistersTheApplicationItsSettingsAndTheWebAddresses) {
     settings.runOnStartup.setValue(false);
     EXPECT_EQ(fake_runner::linkCalls, links + 1);
     fake_runner::argumentText.clear();
+}
+
+TEST_F(StartUpTest, TheSoftwareUpdaterIsRegisteredWithTheDeviceManager) {
+    testing_support::await(quenmar::runDependencyInjection());
+    auto& updater = quenmar::Injector::get<quenmar::SoftwareUpdater>();
+    auto& manager = quenmar::Injector::get<quenmar::DeviceManager>();
+    EXPECT_EQ(updater.deviceManager, &manager);
+    EXPECT_EQ(std::count_if(manager.updaters.begin(), manager.updaters.end(),
+                            [&](const auto& registered) { return registered.get() == &updater; }),
+              1);
 }
 
 }  // namespace

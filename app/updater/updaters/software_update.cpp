@@ -1,0 +1,23 @@
+#include "updater/updaters/software_update.h"
+
+namespace quenmar {
+
+SoftwareUpdate::SoftwareUpdate(double currentVersion, std::optional<double> latestVersion, bool installerOnVolume)
+    : current(currentVersion), latest(latestVersion), latestInstaller(installerOnVolume) {
+    forwardChanges(current);
+    forwardChanges(latest);
+    forwardChanges(latestInstaller);
+}
+
+QCoro::Task<> SoftwareUpdate::cancel() {
+    if (subscription) {
+        subscription->cancel();
+        subscription.reset();  // lets go of what was downloaded so far
+    }
+    if (copier)
+        copier->cancel();
+    progress.setValue(std::nullopt);
+    co_return;
+}
+
+}  // namespace quenmar

@@ -1,0 +1,253 @@
+#include "updater/updaters/software_updater.h"
+
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "cloud/cloud_status.h"
+#include "cloud/download_manager.h"
+#include "toolkit/error.h"
+#include "updater/devices/device.h"
+#include "updater/updaters/software_update.h"
+#include "utils/drovo_info.h"
+#include "utils/exe_info.h"
+#include "utils/log.h"
+#include "utils/network.h"
+#include "utils/number_text.h"
+#include "utils/quadrel_info.h"
+#include "utils/server_config.h"
+
+namespace quenmar {
+
+namespace {
+
+// The most a download reserves up front, whatever length the server announces.
+constexpr qint64 kMaxReserve = qint64(512) << 20;
+
+void logLine(const QString& message) { log().emoji(marker::updaters, message); }
+
+// Shortest decimal form with at least one digit after the point: 1.0, 8.04.
+QString versionText(double version) {
+    QString text = QString::number(version, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+// Where a model's file lies on the download server, and the volume folder it goes to.
+struct Installer {
+    QString remotePath;
+    QString folder;
+};
+
+Installer installerOf(const DeviceType& type) {
+    const auto& tavri = DeviceType::tavriModels();
+    if (std::find(tavri.begin(), tavri.end(), &type) != tavri.end())
+        return {QStringLiteral("/tavri_all/UpdateTavri.exe"), QString()};
+    if (type == DeviceType::drovo)
+        return {QStringLiteral("/drovo/drovo.zfw"), QString()};
+    return {QStringLiteral("/quadrel/rig/QuadrelRig.upg"), QStringLiteral("update")};
+}
+
+// A table line assigns a version to a key: $key = "8.04"; Its "=" must come
+// after its "$" and its ";" after its "=".
+void readTableLine(const QString& line, SoftwareUpdater::Versions& versions) {
+    const qsizetype dollar = line.indexOf(QLatin1Char('$'));
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    const qsizetype semicolon = line.indexOf(QLatin1Char(';'));
+    if (equals < dollar || semicolon < equals)
+        throw toolkit::Error(QStringLiteral("Malformed version table line: ") + line);
+    const QString key = line.mid(dollar + 1, equals - dollar - 1).trimmed();
+    const QString text = line.mid(equals + 1, semicolon - equals - 1).trimmed().remove(QLatin1Char('"'));
+    if (const auto version = readDouble(text))
+        versions[key] = *version;
+}
+
+}  // namespace
+
+SoftwareUpdater::SoftwareUpdater(std::shared_ptr<ExeInfo> exeInfo, RefreshCallback refreshCallback)
+    : onRefresh(std::move(refreshCallback)), exeInfo_(std::move(exeInfo)) {}
+
+QString SoftwareUpdater::tag() const { return SoftwareUpdate::softwareTag; }
+
+QCoro::Task<> SoftwareUpdater::refresh() {
+    ReplyPtr reply(network().get(QNetworkRequest(QUrl(ServerConfig::current().webUrl + "/current_versions.tmpl"))));
+    co_await reply.get();
+    throwIfUnanswered(*reply);
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    const QStringList lines = QString::fromUtf8(reply->readAll()).split(lineEnd);
+    for (const QString& line : lines) {
+        const bool kept = line.contains(QStringLiteral("current")) && line.contains(QLatin1Char('$')) &&
+                          line.contains(QLatin1Char('=')) && line.contains(QLatin1Char('"')) &&
+                          line.contains(QLatin1Char(';'));
+        if (kept)
+            readTableLine(line, versions);
+    }
+    if (onRefresh)
+        onRefresh(versions);
+    logLine(QStringLiteral("Updater for %1 refreshed").arg(tag()));
+}
+
+QCoro::Task<> SoftwareUpdater::analyse(std::shared_ptr<Device> device) {
+    if (device->getUpdate(*this))
+        co_return;
+    const auto found = versions.find(device->type.versionKey);
+    if (found == versions.end()) {
+        logLine(QStringLiteral("Error: missing latest version info for %1").arg(device->type.name));
+        co_return;
+    }
+    const double latest = found->second;
+    const double current = loadSoftwareVersion(*device).value_or(1.0);
+    const bool installed = co_await installerExists(*device);
+    device->setUpdate(std::make_shared<SoftwareUpdate>(current, latest, installed));
+    logLine(QStringLiteral("Found current version (%1) and latest version (%2) for %3")
+                .arg(versionText(current), versionText(latest), device->type.name));
+}
+
+QUrl SoftwareUpdater::installerUri(const Device& device) const {
+    return QUrl(ServerConfig::current().downloadUrl + installerOf(device.type).remotePath);
+}
+
+QString SoftwareUpdater::installerPath(const Device& device) const {
+    const Installer installer = installerOf(device.type);
+    const QString name = QFileInfo(installer.remotePath).fileName();
+    const QDir root(device.rootPath);
+    return installer.folder.isEmpty() ? root.filePath(name) : root.filePath(installer.folder + '/' + name);
+}
+
+QCoro::Task<bool> SoftwareUpdater::installerExists(const Device& device) const {
+    DownloadManager check(installerUri(device), installerPath(device), DownloadManager::defaultChunkSize);
+    co_return co_await check.isComplete();
+}
+
+std::optional<double> SoftwareUpdater::loadSoftwareVersion(const Device& device) const {
+    const QDir root(device.rootPath);
+    if (device.type == DeviceType::drovo) {
+        DrovoInfo info;
+        return info.load(root.filePath(QStringLiteral("info.txt"))) ? info.applicationVersion : std::nullopt;
+    }
+    if (device.type == DeviceType::quadrel) {
+        QuadrelInfo info;
+        if (!info.load(root.filePath(QStringLiteral("system/deviceInfo.fcf"))))
+            return std::nullopt;
+        return info.firmwareVersion;
+    }
+    const QString path = root.filePath(QStringLiteral("2577/mKivara.exe"));
+    if (!exeInfo_->load(path)) {
+        logLine(QStringLiteral("Failed loading %1").arg(path));
+        return std::nullopt;
+    }
+    // 8.04.12 reads as 8.04; a version with one dot or none is read whole.
+    const QString product = exeInfo_->productNumber();
+    const qsizetype last = product.lastIndexOf(QLatin1Char('.'));
+    return readDouble(last == product.indexOf(QLatin1Char('.')) ? product : product.left(last));
+}
+
+QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
+    logLine(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
+    auto update = std::dynamic_pointer_cast<SoftwareUpdate>(device->getUpdate(*this));
+    if (!update)
+        throw toolkit::Error(QStringLiteral("No software update attached to ") + device->rootPath);
+    auto reply = co_await StreamedReply::get(identityRequest(installerUri(*device)));
+    // An error page must never land on a device as its firmware.
+    if (reply->status() < 200 || reply->status() > 299) {
+        update->progress.setValue(std::nullopt);
+        logLine(QStringLiteral("Error downloading (HTTP status %1)").arg(reply->status()));
+        co_return;
+    }
+    const std::optional<qint64> expected = reply->contentLength();
+    auto buffer = std::make_shared<QByteArray>();
+    if (expected)
+        buffer->reserve(std::min(*expected, kMaxReserve));
+    update->copier = std::make_shared<BufferedCopier>();
+    update->subscription = std::move(reply);
+    // The handlers belong to the update, so they must not keep it or its device alive.
+    const std::weak_ptr<SoftwareUpdate> weakUpdate = update;
+    const std::weak_ptr<Device> weakDevice = device;
+    update->subscription->listen({
+        .onData =
+            [this, weakUpdate, weakDevice, buffer, expected](const QByteArray& block) {
+                const auto update = weakUpdate.lock();
+                if (!update)
+                    return;
+                buffer->append(block);
+                // Without a length the download shows as started, at 0.
+                update->progress.setValue(expected > 0 ? double(buffer->size()) * 0.5 / double(*expected) : 0.0);
+                reportProgress(weakUpdate, weakDevice);
+            },
+        .onDone =
+            [this, weakUpdate, weakDevice, buffer, expected, done] {
+                const auto update = weakUpdate.lock();
+                const auto device = weakDevice.lock();
+                if (!update || !device)
+                    return;
+                if (buffer->isEmpty() || (expected && buffer->size() != *expected)) {
+                    update->progress.setValue(std::nullopt);
+                    logLine(QStringLiteral("Error downloading (received %1 of %2 bytes)")
+                                .arg(buffer->size())
+                                .arg(expected ? QString::number(*expected) : QStringLiteral("unknown")));
+                    return;
+                }
+                writeToVolume(device, update, std::exchange(*buffer, QByteArray()), done);
+            },
+        .onError =
+            [weakUpdate](const QString& error) {
+                if (const auto update = weakUpdate.lock())
+                    update->progress.setValue(std::nullopt);
+                logLine(QStringLiteral("Error downloading (%1)").arg(error));
+            },
+    });
+}
+
+void SoftwareUpdater::writeToVolume(const std::shared_ptr<Device>& device, const std::shared_ptr<SoftwareUpdate>& update,
+                                    const QByteArray& data, std::function<void()> done) {
+    const QString path = installerPath(*device);
+    const QString folder = QFileInfo(path).path();
+    if (!QDir(folder).exists() && !QDir().mkdir(folder))
+        throw toolkit::Error(QStringLiteral("Cannot create the folder ") + folder);
+    auto file = std::make_shared<QFile>(path);
+    // Unbuffered, so each chunk is on the volume when the next one is reported.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw toolkit::Error(QStringLiteral("Cannot open %1 (%2)").arg(path, file->errorString()));
+    const std::weak_ptr<SoftwareUpdate> weakUpdate = update;
+    const std::weak_ptr<Device> weakDevice = device;
+    const auto stopped = [weakUpdate](const QString& line) {
+        if (const auto update = weakUpdate.lock())
+            update->progress.setValue(std::nullopt);
+        logLine(line);
+    };
+    update->copier->write(file, data, 0,
+                          {
+                              .onCancel = [stopped] { stopped(QStringLiteral("Copying cancelled")); },
+                              .onDone =
+                                  [weakUpdate, done] {
+                                      if (const auto update = weakUpdate.lock()) {
+                                          update->latestInstaller.setValue(true);
+                                          update->progress.setValue(std::nullopt);
+                                      }
+                                      done();
+                                      logLine(QStringLiteral("Copying done"));
+                                  },
+                              .onError = [stopped](const QString& error) {
+                                  stopped(QStringLiteral("Error copying (%1)").arg(error));
+                              },
+                              .onProgress =
+                                  [this, weakUpdate, weakDevice, size = double(data.size())](qint64 offset) {
+                                      if (const auto update = weakUpdate.lock())
+                                          update->progress.setValue(0.5 + double(offset) / size / 2);
+                                      reportProgress(weakUpdate, weakDevice);
+                                  },
+                          });
+}
+
+void SoftwareUpdater::reportProgress(const std::weak_ptr<SoftwareUpdate>& update, const std::weak_ptr<Device>& device) {
+    const auto liveUpdate = update.lock();
+    const auto liveDevice = device.lock();
+    if (liveUpdate && liveDevice)
+        sendStatusUpdate(CloudStatus::updatingFirmware, *liveUpdate, *liveDevice);
+}
+
+}  // namespace quenmar

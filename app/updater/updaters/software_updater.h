@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QUrl>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "updater/updaters/updater.h"
+
+namespace quenmar {
+
+class ExeInfo;
+class SoftwareUpdate;
+
+// Keeps the application software or firmware of every device current: reads the
+// maker's version table, finds the version installed on a device, and on request
+// downloads the model's installer or firmware file and writes it to the volume,
+// from where the device installs it after a restart.
+class SoftwareUpdater : public Updater {
+public:
+    using Versions = std::map<QString, double>;
+    using RefreshCallback = std::function<void(const Versions& versions)>;
+
+    SoftwareUpdater(std::shared_ptr<ExeInfo> exeInfo, RefreshCallback onRefresh = {});
+
+    QString tag() const override;
+    QCoro::Task<> refresh() override;
+    QCoro::Task<> analyse(std::shared_ptr<Device> device) override;
+    // Completes once the download has started; the rest runs on its own.
+    QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) override;
+
+    QUrl installerUri(const Device& device) const;
+    QString installerPath(const Device& device) const;
+    // Whether a complete copy of the remote file lies at the installer path.
+    QCoro::Task<bool> installerExists(const Device& device) const;
+    std::optional<double> loadSoftwareVersion(const Device& device) const;
+
+    // Version key to latest version; filled by refresh, never cleared.
+    Versions versions;
+    // Called after every successful refresh with versions itself.
+    RefreshCallback onRefresh;
+
+private:
+    void writeToVolume(const std::shared_ptr<Device>& device, const std::shared_ptr<SoftwareUpdate>& update,
+                       const QByteArray& data, std::function<void()> done);
+    void reportProgress(const std::weak_ptr<SoftwareUpdate>& update, const std::weak_ptr<Device>& device);
+
+    std::shared_ptr<ExeInfo> exeInfo_;
+};
+
+}  // namespace quenmar

@@ -1,0 +1,240 @@
+#include "updater/updaters/software_updater.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "bridge/native_exe_info.h"
+#include "cloud/cloud.h"
+#include "sim/maker_paths.h"
+#include "sim/volume_maker.h"
+#include "support/log_capture.h"
+#include "support/pump.h"
+#include "support/simulated_servers.h"
+#include "toolkit/error_zone.h"
+#include "updater/devices/device.h"
+#include "updater/devices/device_manager.h"
+#include "updater/updaters/software_update.h"
+#include "utils/injector.h"
+#include "utils/server_config.h"
+
+using namespace quenmar;
+using testing_support::await;
+using testing_support::pumpUntil;
+namespace sim = quenmar::sim;
+
+namespace {
+
+QByteArray served(const sim::MakerContent& content, std::string_view path) {
+    const std::string bytes = content.downloads.at(std::string(path)).bytesFor(path);
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+class SoftwareUpdaterTest : public ::testing::Test {
+protected:
+    SoftwareUpdaterTest() {
+        Injector::addSingleton(std::make_shared<Cloud>(cloudConfig));
+        manager.registerUpdater(updater);
+    }
+    ~SoftwareUpdaterTest() override { Injector::reset(); }
+
+    // A volume made by the simulator for model, identified as that model.
+    std::shared_ptr<Device> volume(const std::string& model, std::optional<std::string> version = {},
+                                   bool application = true) {
+        sim::VolumeOptions options;
+        options.model = model;
+        options.version = std::move(version);
+        options.application = application;
+        options.serial = 4711;
+        const QString root = volumes.filePath(QString::fromStdString(model) + QString::number(++made));
+        sim::VolumeMaker(*servers.state().content()).make(options, root.toStdString());
+        const DeviceType* type = SmartEnum::fromJson(QString::fromStdString(model), DeviceType::values());
+        return Device::create(*type, root, QStringLiteral("4711"));
+    }
+    std::shared_ptr<SoftwareUpdate> analysed(const std::shared_ptr<Device>& device) {
+        await(updater->analyse(device));
+        return std::dynamic_pointer_cast<SoftwareUpdate>(device->getUpdate(*updater));
+    }
+    QByteArray installer(std::string_view path) { return served(*servers.state().content(), path); }
+    static QByteArray fileAt(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    testing_support::SimulatedServers servers;
+    CloudServerConfig cloudConfig{QStringLiteral("release"), ServerConfig::current()};
+    QTemporaryDir volumes;
+    int made = 0;
+    testing_support::LogCapture log;
+    DeviceManager manager;
+    std::shared_ptr<SoftwareUpdater> updater = std::make_shared<SoftwareUpdater>(std::make_shared<NativeExeInfo>());
+};
+
+TEST_F(SoftwareUpdaterTest, RefreshReadsTemplateAssignmentsOfCurrentVersions) {
+    const auto table = [&](const std::string& text) {
+        servers.state().setReply("web", std::string(sim::MakerPaths::versionTable), sim::Reply::text(text));
+    };
+    std::vector<SoftwareUpdater::Versions> seen;
+    updater->onRefresh = [&](const SoftwareUpdater::Versions& versions) { seen.push_back(versions); };
+    table("<?php\r\n$current_version_tavri = \"8.04\";\r\n$current_version_drovo = \"2.32\";\n"
+          "$latest_version_quadrel = \"9.9\";\r$current_version_quadrel = 1.24;\n");
+    await(updater->refresh());
+    // Without "current" or without quotes a line is not read.
+    EXPECT_EQ(updater->versions, (SoftwareUpdater::Versions{{"current_version_tavri", 8.04}, {"current_version_drovo", 2.32}}));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updater for software refreshed")));
+
+    table("$current_version_drovo = \"two\";\n$current_version_tavri = \"8.05\";\n");
+    await(updater->refresh());
+    EXPECT_EQ(updater->versions.at("current_version_drovo"), 2.32);  // kept: not a number
+    EXPECT_EQ(updater->versions.at("current_version_tavri"), 8.05);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen.back(), updater->versions);
+
+    table("current_version_tavri = \"8.06\"; $\n");  // "=" before "$"
+    EXPECT_THROW(await(updater->refresh()), std::exception);
+    EXPECT_EQ(updater->versions.at("current_version_tavri"), 8.05);
+}
+
+TEST_F(SoftwareUpdaterTest, AnalyseReadsTheInstalledVersionOfEachFamily) {
+    await(updater->refresh());
+    const struct {
+        std::string model;
+        std::optional<std::string> version;
+        bool application;
+        double current;
+    } cases[] = {
+        {"tavriB", "8.04.12", true, 8.04},
+        {"tavriB", "8.04", true, 8.04},
+        {"tavriB", "8", true, 8.0},
+        {"tavriB", "8.04.12.3", true, 1.0},  // not a number once the last part is cut
+        {"tavriB", std::nullopt, false, 1.0},  // no executable on the volume
+        {"drovo", "2.30", true, 2.3},
+        {"quadrel", "1.20", true, 1.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model + " " + c.version.value_or("none"));
+        const auto device = volume(c.model, c.version, c.application);
+        const auto update = analysed(device);
+        ASSERT_TRUE(update);
+        EXPECT_EQ(update->current.value(), c.current);
+        EXPECT_EQ(update->latest.value(), updater->versions.at(device->type.versionKey));
+        EXPECT_FALSE(update->latestInstaller.value());
+        EXPECT_FALSE(update->progress.value());
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Found current version (8.04) and latest version (8.05) for Tavri B")));
+    EXPECT_GE(log.indexOf(QStringLiteral("🔄 Failed loading ")), 0);
+}
+
+TEST_F(SoftwareUpdaterTest, ModelMissingFromTheTableGetsNoUpdate) {
+    servers.state().updateContent([](sim::MakerContent& content) { content.versions.erase("current_version_drovo"); });
+    await(updater->refresh());
+    const auto device = volume("drovo");
+    EXPECT_FALSE(analysed(device));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Error: missing latest version info for Drovo")));
+}
+
+TEST_F(SoftwareUpdaterTest, UpdateWritesTheInstallerAndReportsEveryStep) {
+    await(updater->refresh());
+    const auto device = volume("tavriB");
+    const auto update = analysed(device);
+    std::vector<double> steps;
+    update->progress.addListener([&] {
+        if (update->progress.value())
+            steps.push_back(*update->progress.value());
+    });
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Copying done")); }));
+
+    const QByteArray expected = installer(sim::MakerPaths::tavriInstaller);
+    EXPECT_EQ(fileAt(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))), expected);
+    EXPECT_TRUE(update->latestInstaller.value());
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_FALSE(manager.updatesInProgress(*device));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updating software for Tavri B")));
+
+    // Download up to 0.5, then one step per 2048-byte chunk from 0.5 on, below 1.0.
+    ASSERT_FALSE(steps.empty());
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_NE(std::find(steps.begin(), steps.end(), 0.5), steps.end());
+    EXPECT_LT(steps.back(), 1.0);
+    const auto chunks = (expected.size() + 2047) / 2048;
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](double step) { return step > 0.5; }), chunks - 1);
+    // One report per step; the copy's first step (0.5) repeats the download's last.
+    const std::size_t reports = steps.size() + 1;
+    ASSERT_TRUE(pumpUntil([&] { return servers.state().statusReports().size() >= reports; }));
+    const auto sent = servers.state().statusReports();
+    EXPECT_EQ(sent.size(), reports);
+    for (const auto& report : sent)
+        EXPECT_EQ(report["statusId"], "UPDATING_FIRMWARE");
+
+    // The next analysis of the device finds the installer complete.
+    EXPECT_TRUE(analysed(Device::create(device->type, device->rootPath, QStringLiteral("4711")))->latestInstaller.value());
+}
+
+TEST_F(SoftwareUpdaterTest, QuadrelFirmwareGoesIntoTheUpdateFolder) {
+    await(updater->refresh());
+    const auto device = volume("quadrel");
+    const QString folder = QDir(device->rootPath).filePath(QStringLiteral("update"));
+    ASSERT_FALSE(QDir(folder).exists());
+    analysed(device);
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Copying done")); }));
+    EXPECT_EQ(fileAt(QDir(folder).filePath(QStringLiteral("QuadrelRig.upg"))), installer(sim::MakerPaths::quadrelFirmware));
+}
+
+TEST_F(SoftwareUpdaterTest, CancelDuringTheDownloadWritesNothing) {
+    await(updater->refresh());
+    servers.state().faults().set("download", std::string(sim::MakerPaths::tavriInstaller), sim::Fault::slowBody());
+    const auto device = volume("tavriB");
+    const auto update = analysed(device);
+    update->progress.addListener([&] {
+        if (update->progress.value())
+            toolkit::spawn(update->cancel());
+    });
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return update->subscription == nullptr; }));
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_FALSE(QFile::exists(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))));
+    EXPECT_TRUE(manager.updatesInProgress(*device));  // done is called only after a completed copy
+}
+
+TEST_F(SoftwareUpdaterTest, CancelDuringTheCopyEndsCancelled) {
+    await(updater->refresh());
+    const auto device = volume("tavriB");
+    const auto update = analysed(device);
+    update->progress.addListener([&] {
+        if (update->progress.value() > 0.5)
+            toolkit::spawn(update->cancel());
+    });
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Copying cancelled")); }));
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_FALSE(update->latestInstaller.value());
+    EXPECT_LT(fileAt(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))).size(),
+              installer(sim::MakerPaths::tavriInstaller).size());
+}
+
+TEST_F(SoftwareUpdaterTest, FailedDownloadWritesNothing) {
+    await(updater->refresh());
+    const struct {
+        sim::Fault fault;
+        QString line;
+    } cases[] = {
+        {sim::Fault::status(404), QStringLiteral("🔄 Error downloading (HTTP status 404)")},
+        {sim::Fault::dropMidBody(), QStringLiteral("🔄 Error downloading (")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        servers.state().faults().set("download", std::string(sim::MakerPaths::tavriInstaller), c.fault);
+        const auto device = volume("tavriB");
+        const auto update = analysed(device);
+        log.lines.clear();
+        await(updater->update(device));
+        ASSERT_TRUE(pumpUntil([&] { return log.indexOf(c.line) >= 0; }));
+        EXPECT_FALSE(update->progress.value());
+        EXPECT_FALSE(QFile::exists(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))));
+    }
+}
+
+}  // namespace
