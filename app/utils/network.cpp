@@ -6,20 +6,9 @@
 
 namespace quenmar {
 
-namespace {
-// A server that accepts a connection and then stays silent would otherwise hold
-// its request forever; the start-up waits on the web address document, so the
-// window would stay empty. A transfer that moves no byte for this long fails.
-constexpr int kStalledTransferMs = 60000;
-}  // namespace
-
 QNetworkAccessManager& network() {
     // Owned by the application object, so it goes before the event loop does.
-    static QNetworkAccessManager* manager = [] {
-        auto* created = new QNetworkAccessManager(QCoreApplication::instance());
-        created->setTransferTimeout(kStalledTransferMs);
-        return created;
-    }();
+    static QNetworkAccessManager* manager = new QNetworkAccessManager(QCoreApplication::instance());
     return *manager;
 }
 

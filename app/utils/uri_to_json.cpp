@@ -33,9 +33,11 @@ std::optional<QString> decodeBody(const QByteArray& body, const QByteArray& char
 
 }  // namespace
 
-QCoro::Task<ordered_json> UriToJson::toJson(QUrl address) {
+QCoro::Task<ordered_json> UriToJson::toJson(QUrl address, std::chrono::milliseconds stallTimeout) {
     try {
-        ReplyPtr reply(network().get(QNetworkRequest(address)));
+        QNetworkRequest request(address);
+        request.setTransferTimeout(static_cast<int>(stallTimeout.count()));
+        ReplyPtr reply(network().get(request));
         co_await reply.get();
         throwIfUnanswered(*reply);
         const auto text = decodeBody(reply->readAll(), declaredCharset(reply->rawHeader("Content-Type")));

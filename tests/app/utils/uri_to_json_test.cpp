@@ -5,7 +5,6 @@
 
 #include "support/loopback_server.h"
 #include "support/pump.h"
-#include "utils/network.h"
 #include "utils/uri_to_json.h"
 
 using quenmar::ordered_json;
@@ -70,12 +69,9 @@ TEST(UriToJson, NoServerGivesAnEmptyObject) {
 TEST(UriToJson, ServerThatNeverAnswersGivesAnEmptyObject) {
     QTcpServer silent;  // accepts the connection, never says a word
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    auto& network = quenmar::network();
-    const int usual = network.transferTimeout();
-    network.setTransferTimeout(200);
-    const auto result = fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/uri_store.json").arg(silent.serverPort())));
-    network.setTransferTimeout(usual);
-    EXPECT_EQ(result, ordered_json::object());
+    const QUrl address(QStringLiteral("http://127.0.0.1:%1/uri_store.json").arg(silent.serverPort()));
+    EXPECT_EQ(testing_support::await(quenmar::UriToJson::toJson(address, std::chrono::milliseconds(200))),
+              ordered_json::object());
 }
 
 }  // namespace
