@@ -29,7 +29,11 @@ QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
     if (!deviceManager)
         throw toolkit::Error(QStringLiteral("Updater %1 is not registered with the device manager").arg(tag()));
     deviceManager->registerUpdate(running, *device);
-    co_await runUpdate(device, [this, running, device] { deviceManager->unregisterUpdate(running, *device); });
+    // Named first: GCC 12 destroys some temporaries of a co_await expression
+    // twice, which here dropped the device's last reference early.
+    std::function<void()> done = [this, running, device] { deviceManager->unregisterUpdate(running, *device); };
+    auto running_update = runUpdate(device, std::move(done));
+    co_await std::move(running_update);
 }
 
 void Updater::sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& update, const Device& device) {
