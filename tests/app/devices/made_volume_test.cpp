@@ -7,6 +7,7 @@
 #include "sim/device_model.h"
 #include "sim/volume_maker.h"
 #include "updater/detectors/drovo_detector.h"
+#include "updater/detectors/quadrel_detector.h"
 #include "updater/detectors/tavri_detector.h"
 #include "updater/devices/device.h"
 
@@ -15,13 +16,12 @@ using namespace quenmar;
 namespace {
 
 // What the simulator's volume maker writes is what the detectors recognise.
-TEST(MadeVolume, DetectorsRecogniseEveryTavriAndDrovoModel) {
+TEST(MadeVolume, DetectorsRecogniseEveryModel) {
     const std::vector<std::shared_ptr<DeviceDetector>> detectors{
-        std::make_shared<TavriDetector>(std::make_shared<NativeTavriInfo>()), std::make_shared<DrovoDetector>()};
+        std::make_shared<TavriDetector>(std::make_shared<NativeTavriInfo>()), std::make_shared<DrovoDetector>(),
+        std::make_shared<QuadrelDetector>()};
     QTemporaryDir folder;
     for (const sim::DeviceModel& model : sim::DeviceModel::all()) {
-        if (model.family == sim::DeviceFamily::Quadrel)
-            continue;  // its detector comes with the Quadrel reader
         const QString key = QString::fromUtf8(model.key.data(), static_cast<qsizetype>(model.key.size()));
         SCOPED_TRACE(key.toStdString());
         sim::VolumeOptions options;
