@@ -9,6 +9,7 @@
 
 #include "application.h"
 #include "application/recording_application.h"
+#include "support/known_folders.h"
 #include "support/pump.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/simulated_platform.h"
@@ -24,8 +25,6 @@ using toolkit::OperatingSystem;
 
 namespace {
 
-const QString programDataFolder = QStringLiteral("{62AB5D82-FDC1-4DC3-A9DD-070D1D495D97}");
-const QString startupFolder = QStringLiteral("{B97D20BB-F46A-4C97-BA10-5E3608430854}");
 const QString englishNothingFound = QStringLiteral("INFO: No tasks are running which match the specified criteria.\r\n");
 const QString germanNothingFound = QStringLiteral("INFORMATION: Es werden keine Aufgaben mit den angegebenen Kriterien ausgeführt.\r\n");
 
@@ -52,13 +51,13 @@ public:
         platform->tempPath = dir.filePath(QStringLiteral("temp"));
         platform->exePath = dir.filePath(QStringLiteral("bin/quenmar-updater.exe"));
         auto& windows = platform->windowsFacilities;
-        windows.knownFolders[programDataFolder] = dir.filePath(QStringLiteral("ProgramData"));
-        windows.knownFolders[startupFolder] = dir.filePath(QStringLiteral("Startup"));
+        windows.knownFolders[testing_support::programDataFolderId] = dir.filePath(QStringLiteral("ProgramData"));
+        windows.knownFolders[testing_support::startupFolderId] = dir.filePath(QStringLiteral("Startup"));
         windows.programs[QStringLiteral("tasklist")] = [this](const QStringList& arguments) { return taskList(arguments); };
         toolkit::Platform::setCurrent(platform);
         // The log file writer creates the application data folder at start.
         QDir().mkpath(QFileInfo(PathStore::pidLock()).absolutePath());
-        QDir().mkpath(windows.knownFolders[startupFolder]);
+        QDir().mkpath(windows.knownFolders[testing_support::startupFolderId]);
         writeFile(platform->exePath, "MZ");
     }
     ~SimulatedMachine() { toolkit::Platform::setCurrent(nullptr); }

@@ -8,6 +8,7 @@
 #include "application.h"
 #include "application/recording_application.h"
 #include "main.h"
+#include "support/known_folders.h"
 #include "support/pump.h"
 #include "toolkit/engine.h"
 #include "toolkit/simulated_platform.h"
@@ -24,7 +25,6 @@ using toolkit::OperatingSystem;
 
 namespace {
 
-const QString programDataFolder = QStringLiteral("{62AB5D82-FDC1-4DC3-A9DD-070D1D495D97}");
 constexpr qint64 firstInstancePid = 4242;
 
 QByteArray readFile(const QString& path) {
@@ -41,7 +41,7 @@ protected:
         // Each start on a machine of its own.
         const QString root = dir.filePath(QString::number(++starts));
         platform->supportPath = root;
-        platform->windowsFacilities.knownFolders[programDataFolder] = root;
+        platform->windowsFacilities.knownFolders[testing_support::programDataFolderId] = root;
         platform->windowsFacilities.programs[QStringLiteral("tasklist")] = [](const QStringList& arguments) {
             if (arguments.value(1) != QStringLiteral("PID eq %1").arg(firstInstancePid))
                 return toolkit::ProgramResult{0, "INFO: No tasks are running which match the specified criteria.\r\n"};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/known_folders.h"
 #include "toolkit/error.h"
 #include "toolkit/simulated_platform.h"
 #include "updater/path_store.h"
@@ -11,8 +12,6 @@ using toolkit::SimulatedPlatform;
 
 namespace {
 
-const QString programData = QStringLiteral("{62AB5D82-FDC1-4DC3-A9DD-070D1D495D97}");
-const QString startupFolder = QStringLiteral("{B97D20BB-F46A-4C97-BA10-5E3608430854}");
 
 class PathStoreTest : public ::testing::Test {
 protected:
@@ -48,8 +47,8 @@ TEST_F(PathStoreTest, MacOSKeepsEverythingInTheApplicationSupportFolder) {
 
 TEST_F(PathStoreTest, WindowsUsesProgramDataWithMakerAndProductFolders) {
     auto windows = install(OperatingSystem::Windows);
-    windows->windowsFacilities.knownFolders[programData] = QStringLiteral("C:\\ProgramData");
-    windows->windowsFacilities.knownFolders[startupFolder] =
+    windows->windowsFacilities.knownFolders[testing_support::programDataFolderId] = QStringLiteral("C:\\ProgramData");
+    windows->windowsFacilities.knownFolders[testing_support::startupFolderId] =
         QStringLiteral("C:\\Users\\pilot\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup");
     windows->windowsFacilities.temp = QStringLiteral("C:\\Users\\pilot\\AppData\\Local\\Temp");
     windows->tempPath = QStringLiteral("/not/this/one");
