@@ -2,9 +2,100 @@
 
 #include <QCoreApplication>
 
+#include "toolkit/completer.h"
 #include "toolkit/error.h"
+#include "utils/transfer_limiter.h"
 
 namespace quenmar {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kStall = 60s;
+// Qt keeps at most this much of an answer that nobody has read yet.
+constexpr qint64 kReadBufferSize = 1 << 20;
+
+QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body) {
+    if (verb == "GET")
+        return network().get(request);
+    if (verb == "HEAD")
+        return network().head(request);
+    if (verb == "POST")
+        return network().post(request, body);
+    if (verb == "PUT")
+        return network().put(request, body);
+    return network().sendCustomRequest(request, verb, body);
+}
+
+// Whether the reply's error is only its HTTP status (4xx, 5xx), and not a
+// transfer that broke off, a refused connection or a protocol fault.
+bool isErrorStatus(const QNetworkReply& reply) {
+    const int error = reply.error();
+    return httpStatus(reply) != 0 && ((error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+                                      (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError));
+}
+
+}  // namespace
+
+TransferLimits documentLimits() { return {kStall, 2min, qint64(16) << 20}; }
+TransferLimits fileLimits() { return {kStall, std::nullopt, qint64(1) << 30}; }
+TransferLimits uploadLimits() { return {kStall, std::nullopt, std::nullopt}; }
+
+QString shownAddress(const QUrl& url) {
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+QByteArray DocumentAnswer::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+QCoro::Task<DocumentAnswer> requestDocument(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                            TransferLimits limits) {
+    const ReplyPtr reply(send(request, verb, body));
+    reply->setReadBufferSize(kReadBufferSize);
+    DocumentAnswer answer;
+    toolkit::Completer<std::optional<QString>> ended;
+    TransferLimiter limiter(*reply, limits, [ended](const QString& reason) mutable { ended.complete(reason); });
+    const auto take = [&] {
+        if (limiter.failed() || reply->bytesAvailable() <= 0)
+            return;
+        const QByteArray block = reply->readAll();
+        if (limiter.received(block.size()))
+            answer.body += block;
+    };
+    QObject context;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &context, take);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &context, [&, ended]() mutable {
+        take();
+        if (limiter.failed())
+            return;
+        if (reply->error() == QNetworkReply::NoError || isErrorStatus(*reply))
+            return ended.complete(limiter.lengthMismatch());
+        ended.complete(QStringLiteral("%1: %2").arg(shownAddress(reply->url()), reply->errorString()));
+    });
+    if (const std::optional<QString> failure = co_await ended)
+        throw TransferError(*failure);
+    answer.status = httpStatus(*reply);
+    answer.headers = reply->rawHeaderPairs();
+    co_return answer;
+}
+
+QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, QByteArray verb, QByteArray body, TransferLimits limits) {
+    const QUrl address = request.url();
+    DocumentAnswer answer = co_await requestDocument(std::move(request), std::move(verb), std::move(body), limits);
+    if (!answer.isSuccess())
+        throw TransferError(QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(address)).arg(answer.status),
+                            answer.status);
+    co_return std::move(answer.body);
+}
+
+QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, TransferLimits limits) {
+    co_return co_await fetchDocument(std::move(request), "GET", {}, limits);
+}
 
 QNetworkAccessManager& network() {
     // Owned by the application object, so it goes before the event loop does.

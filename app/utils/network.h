@@ -3,9 +3,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QCoroTask>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
+#include <optional>
+
+#include "toolkit/error.h"
 
 namespace quenmar {
 
@@ -30,5 +35,55 @@ void throwIfUnanswered(const QNetworkReply& reply);
 
 // The HTTP status of the answer, 0 when none arrived.
 int httpStatus(const QNetworkReply& reply);
+
+// Limits of one request; tests set them to milliseconds and KiB. They run on real
+// time, not on the scheduler's clock: a test's manual clock jumps.
+struct TransferLimits {
+    std::chrono::milliseconds stall;                    // no byte moved for this long: failed
+    std::optional<std::chrono::milliseconds> total;     // counted from the end of the request body
+    std::optional<qint64> maxBytes;                     // of the body as received
+};
+TransferLimits documentLimits();  // stall 60 s, total 2 min, 16 MiB
+TransferLimits fileLimits();      // stall 60 s, no total deadline, 1 GiB
+TransferLimits uploadLimits();    // stall 60 s only
+
+// A request that failed: no answer, a broken or overlong transfer, or (from
+// fetchDocument) a status outside 200..299, which status() then holds (else 0).
+class TransferError : public toolkit::Error {
+public:
+    explicit TransferError(const QString& message, int status = 0) : toolkit::Error(message), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+// A whole answer: status, head and body.
+struct DocumentAnswer {
+    int status = 0;
+    QList<QNetworkReply::RawHeaderPair> headers;
+    QByteArray body;
+
+    bool isSuccess() const { return status >= 200 && status <= 299; }
+    // The header's value (names compare without case), empty when absent.
+    QByteArray header(const QByteArray& name) const;
+};
+
+// Sends the request with the given operation ("GET", "HEAD", "POST", ...) and body
+// and reads the whole answer within limits, whatever its status. Raises
+// TransferError on: no answer, a stall, the total deadline, a body over maxBytes,
+// a body other than the length it declared.
+QCoro::Task<DocumentAnswer> requestDocument(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                            TransferLimits limits = documentLimits());
+
+// GET (or the given operation) of a whole document. Raises TransferError on what
+// requestDocument does and on a status outside 200..299.
+QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, TransferLimits limits = documentLimits());
+QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                      TransferLimits limits = documentLimits());
+
+// The address as logs and errors may show it: without user, password and query,
+// which can carry secrets.
+QString shownAddress(const QUrl& url);
 
 }  // namespace quenmar

@@ -1,6 +1,5 @@
 #include "utils/uri_to_json.h"
 
-#include <QCoroNetworkReply>
 #include <QStringDecoder>
 
 #include "utils/network.h"
@@ -33,14 +32,10 @@ std::optional<QString> decodeBody(const QByteArray& body, const QByteArray& char
 
 }  // namespace
 
-QCoro::Task<ordered_json> UriToJson::toJson(QUrl address, std::chrono::milliseconds stallTimeout) {
+QCoro::Task<ordered_json> UriToJson::toJson(QUrl address, TransferLimits limits) {
     try {
-        QNetworkRequest request(address);
-        request.setTransferTimeout(static_cast<int>(stallTimeout.count()));
-        ReplyPtr reply(network().get(request));
-        co_await reply.get();
-        throwIfUnanswered(*reply);
-        const auto text = decodeBody(reply->readAll(), declaredCharset(reply->rawHeader("Content-Type")));
+        const DocumentAnswer answer = co_await requestDocument(QNetworkRequest(address), "GET", {}, limits);
+        const auto text = decodeBody(answer.body, declaredCharset(answer.header("Content-Type")));
         if (!text)
             co_return ordered_json::object();
         const std::string utf8 = text->toStdString();

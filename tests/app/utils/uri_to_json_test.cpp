@@ -70,8 +70,8 @@ TEST(UriToJson, ServerThatNeverAnswersGivesAnEmptyObject) {
     QTcpServer silent;  // accepts the connection, never says a word
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     const QUrl address(QStringLiteral("http://127.0.0.1:%1/uri_store.json").arg(silent.serverPort()));
-    EXPECT_EQ(testing_support::await(quenmar::UriToJson::toJson(address, std::chrono::milliseconds(200))),
-              ordered_json::object());
+    const quenmar::TransferLimits tight{std::chrono::milliseconds(200), std::nullopt, std::nullopt};
+    EXPECT_EQ(testing_support::await(quenmar::UriToJson::toJson(address, tight)), ordered_json::object());
 }
 
 }  // namespace

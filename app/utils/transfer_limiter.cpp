@@ -1,0 +1,102 @@
+#include "utils/transfer_limiter.h"
+
+namespace quenmar {
+
+namespace {
+
+QTimer* singleShot(QObject* parent, std::chrono::milliseconds interval) {
+    auto* timer = new QTimer(parent);
+    timer->setSingleShot(true);
+    timer->setInterval(interval);
+    timer->start();
+    return timer;
+}
+
+// Answers that have no body whatever length their head declares.
+bool hasNoBody(const QNetworkReply& reply) {
+    const int status = httpStatus(reply);
+    return reply.operation() == QNetworkAccessManager::HeadOperation || status == 204 || status == 304 ||
+           (status >= 100 && status <= 199);
+}
+
+}  // namespace
+
+TransferLimiter::TransferLimiter(QNetworkReply& reply, TransferLimits limits, OnFail onFail)
+    : reply_(reply), limits_(limits), onFail_(std::move(onFail)), stall_(singleShot(context_.get(), limits.stall)) {
+    const auto address = shownAddress(reply.url());
+    QObject::connect(stall_, &QTimer::timeout, context_.get(), [this, address] {
+        fail(QStringLiteral("%1: no byte moved for %2 ms").arg(address).arg(limits_.stall.count()));
+    });
+    if (limits_.total) {
+        total_ = singleShot(context_.get(), *limits_.total);
+        QObject::connect(total_, &QTimer::timeout, context_.get(), [this, address] {
+            fail(QStringLiteral("%1: no whole answer within %2 ms").arg(address).arg(limits_.total->count()));
+        });
+    }
+    const auto moved = [this] {
+        if (!failed_)
+            stall_->start();
+    };
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, context_.get(), moved);
+    QObject::connect(&reply, &QNetworkReply::readyRead, context_.get(), moved);
+    QObject::connect(&reply, &QNetworkReply::uploadProgress, context_.get(), [this, moved] {
+        moved();
+        // The server's time starts once the whole body is sent.
+        if (total_ && !failed_)
+            total_->start();
+    });
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, context_.get(), [this, moved] {
+        moved();
+        checkDeclaredLength();
+    });
+}
+
+TransferLimiter::~TransferLimiter() = default;
+
+std::optional<qint64> TransferLimiter::declaredLength() const {
+    bool ok = false;
+    const qint64 length = reply_.rawHeader("content-length").trimmed().toLongLong(&ok);
+    return ok && length >= 0 ? std::optional<qint64>(length) : std::nullopt;
+}
+
+void TransferLimiter::checkDeclaredLength() {
+    const auto declared = declaredLength();
+    if (declared && limits_.maxBytes && *declared > *limits_.maxBytes && !hasNoBody(reply_))
+        fail(QStringLiteral("%1: the answer declares %2 bytes, more than the %3 allowed")
+                 .arg(shownAddress(reply_.url()))
+                 .arg(*declared)
+                 .arg(*limits_.maxBytes));
+}
+
+bool TransferLimiter::received(qint64 bytes) {
+    received_ += bytes;
+    if (limits_.maxBytes && received_ > *limits_.maxBytes)
+        fail(QStringLiteral("%1: the answer is larger than the %2 bytes allowed")
+                 .arg(shownAddress(reply_.url()))
+                 .arg(*limits_.maxBytes));
+    return !failed_;
+}
+
+std::optional<QString> TransferLimiter::lengthMismatch() const {
+    const auto declared = declaredLength();
+    // A compressed body is longer than its declared length once Qt unpacks it.
+    if (!declared || *declared == received_ || hasNoBody(reply_) || !reply_.rawHeader("content-encoding").isEmpty())
+        return std::nullopt;
+    return QStringLiteral("%1: the answer brought %2 of the %3 bytes it declared")
+        .arg(shownAddress(reply_.url()))
+        .arg(received_)
+        .arg(*declared);
+}
+
+void TransferLimiter::fail(const QString& reason) {
+    if (failed_)
+        return;
+    failed_ = true;
+    stall_->stop();
+    if (total_)
+        total_->stop();
+    if (onFail_)
+        onFail_(reason);
+}
+
+}  // namespace quenmar

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "utils/network.h"
+
+namespace quenmar {
+
+// Holds one reply to its limits. It calls onFail once, from the event loop, when no
+// byte moves for the stall time, when the total deadline passes (counted from the
+// last byte of the request body), or when the answer declares or brings more than
+// the cap; the owner then drops the reply. Nothing is aborted here, so the owner
+// decides what a failure ends.
+class TransferLimiter {
+public:
+    using OnFail = std::function<void(const QString& reason)>;
+
+    TransferLimiter(QNetworkReply& reply, TransferLimits limits, OnFail onFail);
+    TransferLimiter(const TransferLimiter&) = delete;
+    TransferLimiter& operator=(const TransferLimiter&) = delete;
+    ~TransferLimiter();
+
+    // Counts body bytes taken from the reply; past the cap the transfer fails. False
+    // once it has failed.
+    bool received(qint64 bytes);
+    // At the end of a transfer without error: why its body does not match the length
+    // it declared, if it does not.
+    std::optional<QString> lengthMismatch() const;
+    bool failed() const { return failed_; }
+
+private:
+    void fail(const QString& reason);
+    void checkDeclaredLength();
+    std::optional<qint64> declaredLength() const;
+
+    QNetworkReply& reply_;
+    TransferLimits limits_;
+    OnFail onFail_;
+    qint64 received_ = 0;
+    bool failed_ = false;
+    // Receiver of the reply's signals, and parent of the timers: gone with this.
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+    QTimer* stall_;
+    QTimer* total_ = nullptr;
+};
+
+}  // namespace quenmar

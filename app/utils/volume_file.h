@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace quenmar {
+
+// What reading one file of a device volume gave.
+struct VolumeFileContent {
+    enum class Status { read, missing, unreadable };
+    Status status;
+    QByteArray bytes;  // set when read
+};
+
+// The most a volume file of each format may hold; a larger one is unreadable.
+namespace volume_caps {
+inline constexpr qint64 tavriNav = qint64(1) << 20;
+inline constexpr qint64 credential = qint64(64) << 10;  // the device key and the credential
+inline constexpr qint64 text = qint64(1) << 20;         // info.txt, deviceInfo.fcf
+inline constexpr qint64 xml = qint64(4) << 20;          // the Drovo settings file
+}  // namespace volume_caps
+
+// Opens without following a final symbolic link and without blocking, requires a
+// regular file and reads at most cap bytes: a larger file, a FIFO, a device or a
+// link are unreadable, like a file that fails to read. A volume is outside input,
+// so nothing on it may hang the event loop or fill the memory.
+VolumeFileContent readVolumeFile(const QString& path, qint64 cap);
+
+}  // namespace quenmar

@@ -1,0 +1,170 @@
+#include "utils/volume_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+
+#include "utils/log.h"
+
+namespace quenmar {
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+std::nullopt_t refuse(const QString& volumeRoot, const QString& relativePath, const QString& reason) {
+    log().emoji(marker::updaters, QStringLiteral("Refused %1 on the volume %2: %3").arg(relativePath, volumeRoot, reason));
+    return std::nullopt;
+}
+
+bool isInside(const QString& path, const QString& root) {
+    return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+// The hidden name beside the target that a write goes to first.
+QString temporaryName(const QString& target) {
+    const QFileInfo info(target);
+    const QString tag = QString::number(QRandomGenerator::global()->generate(), 16);
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + tag + QLatin1Char('~'));
+}
+
+}  // namespace
+
+std::optional<QString> volumeTarget(const QString& volumeRoot, const QString& relativePath, bool createFolders) {
+    const QString root = QFileInfo(volumeRoot).canonicalFilePath();
+    if (root.isEmpty() || !QFileInfo(root).isDir())
+        return refuse(volumeRoot, relativePath, QStringLiteral("the volume is not there"));
+    const QString cleaned = QDir::cleanPath(relativePath);
+    if (relativePath.isEmpty() || QDir::isAbsolutePath(relativePath) || cleaned == QLatin1String(".") ||
+        cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../")))
+        return refuse(volumeRoot, relativePath, QStringLiteral("the path leaves the volume"));
+
+    const QStringList parts = cleaned.split(QLatin1Char('/'));
+    QString folder = root;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const QString next = folder + QLatin1Char('/') + parts[i];
+        struct stat entry {};
+        if (::lstat(native(next).constData(), &entry) != 0) {
+            if (!createFolders)
+                return QDir::cleanPath(next + QLatin1Char('/') + parts.mid(i + 1).join(QLatin1Char('/')));
+            if (::mkdir(native(next).constData(), 0755) != 0 && errno != EEXIST)
+                return refuse(volumeRoot, relativePath,
+                              QStringLiteral("cannot create the folder %1 (%2)").arg(parts[i], systemError(errno)));
+        }
+        const QString resolved = QFileInfo(next).canonicalFilePath();
+        if (resolved.isEmpty() || !isInside(resolved, root))
+            return refuse(volumeRoot, relativePath, QStringLiteral("its folder lies outside the volume"));
+        if (!QFileInfo(resolved).isDir())
+            return refuse(volumeRoot, relativePath, QStringLiteral("%1 is not a folder").arg(parts[i]));
+        folder = resolved;
+    }
+
+    const QString target = folder + QLatin1Char('/') + parts.last();
+    struct stat existing {};
+    if (::lstat(native(target).constData(), &existing) == 0) {
+        if (S_ISLNK(existing.st_mode))
+            return refuse(volumeRoot, relativePath, QStringLiteral("it is a symbolic link"));
+        if (!S_ISREG(existing.st_mode))
+            return refuse(volumeRoot, relativePath, QStringLiteral("it is not a regular file"));
+    }
+    return target;
+}
+
+VolumeFileWriter::VolumeFileWriter(QString target, QString temporary, FileDescriptor file)
+    : target_(std::move(target)), temporary_(std::move(temporary)), file_(std::move(file)) {}
+
+VolumeFileWriter::~VolumeFileWriter() {
+    if (committed_)
+        return;
+    file_.close();
+    ::unlink(native(temporary_).constData());
+}
+
+std::unique_ptr<VolumeFileWriter> VolumeFileWriter::open(const QString& volumeRoot, const QString& relativePath) {
+    const std::optional<QString> target = volumeTarget(volumeRoot, relativePath);
+    if (!target)
+        return nullptr;
+    // A fresh name each try: O_EXCL never opens what another writer or the volume put there.
+    int error = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QString temporary = temporaryName(*target);
+        FileDescriptor file(::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (file.isOpen())
+            return std::unique_ptr<VolumeFileWriter>(new VolumeFileWriter(*target, std::move(temporary), std::move(file)));
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    log().emoji(marker::updaters, QStringLiteral("Cannot create a file beside %1 (%2)").arg(*target, systemError(error)));
+    return nullptr;
+}
+
+bool VolumeFileWriter::fail(const QString& step, int error) {
+    error_ = QStringLiteral("%1 %2: %3").arg(step, target_, systemError(error));
+    return false;
+}
+
+bool VolumeFileWriter::write(const QByteArray& bytes) {
+    if (!file_.isOpen())
+        return fail(QStringLiteral("Cannot write"), EBADF);
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file_.get(), data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return fail(QStringLiteral("Cannot write"), written < 0 ? errno : ENOSPC);
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+bool VolumeFileWriter::commit() {
+    if (!file_.isOpen())
+        return fail(QStringLiteral("Cannot commit"), EBADF);
+    if (::fsync(file_.get()) != 0)
+        return fail(QStringLiteral("Cannot flush"), errno);
+    if (file_.close() != 0)
+        return fail(QStringLiteral("Cannot close"), errno);
+    if (::rename(native(temporary_).constData(), native(target_).constData()) != 0)
+        return fail(QStringLiteral("Cannot replace"), errno);
+    committed_ = true;
+    // The rename itself is on the volume only once its folder is flushed.
+    const FileDescriptor folder(::open(native(QFileInfo(target_).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen())
+        ::fsync(folder.get());
+    return true;
+}
+
+bool writeVolumeFile(const QString& volumeRoot, const QString& relativePath, const QByteArray& bytes) {
+    const auto writer = VolumeFileWriter::open(volumeRoot, relativePath);
+    if (!writer)
+        return false;
+    if (writer->write(bytes) && writer->commit())
+        return true;
+    log().emoji(marker::updaters, writer->errorString());
+    return false;
+}
+
+bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath) {
+    const std::optional<QString> target = volumeTarget(volumeRoot, relativePath, false);
+    if (!target)
+        return false;
+    if (::unlink(native(*target).constData()) == 0 || errno == ENOENT)
+        return true;
+    log().emoji(marker::updaters, QStringLiteral("Cannot delete %1 (%2)").arg(*target, systemError(errno)));
+    return false;
+}
+
+}  // namespace quenmar

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "utils/file_descriptor.h"
+
+namespace quenmar {
+
+// Resolves the absolute path of relativePath inside the volume at volumeRoot for a
+// write or a deletion. With createFolders, missing folders are made (only inside the
+// volume). Refused, with a 🔄 log line and null: a folder that lies outside the
+// volume's root once symbolic links are resolved, a ".." that leaves it, an existing
+// target that is a symbolic link or not a regular file. Without createFolders, a
+// missing folder ends the check: nothing lies beyond it.
+std::optional<QString> volumeTarget(const QString& volumeRoot, const QString& relativePath, bool createFolders = true);
+
+// A file written under a temporary name beside its target (hidden, and never ending
+// in the target's suffix, so the device does not take a half-written file for a
+// real one) and renamed over the target on commit(); the temporary file is removed
+// when not committed, so a failed or cancelled write leaves the old file as it was.
+class VolumeFileWriter {
+public:
+    // Null when volumeTarget refuses or the temporary file cannot be created (logged).
+    static std::unique_ptr<VolumeFileWriter> open(const QString& volumeRoot, const QString& relativePath);
+
+    VolumeFileWriter(const VolumeFileWriter&) = delete;
+    VolumeFileWriter& operator=(const VolumeFileWriter&) = delete;
+    ~VolumeFileWriter();
+
+    bool write(const QByteArray& bytes);
+    // Flushes the bytes to the volume, then renames the file over the target.
+    bool commit();
+    QString errorString() const { return error_; }
+    QString targetPath() const { return target_; }
+
+private:
+    VolumeFileWriter(QString target, QString temporary, FileDescriptor file);
+    bool fail(const QString& step, int error);
+
+    QString target_;
+    QString temporary_;
+    FileDescriptor file_;
+    QString error_;
+    bool committed_ = false;
+};
+
+// Whole-file helpers over the two above; failures are logged.
+bool writeVolumeFile(const QString& volumeRoot, const QString& relativePath, const QByteArray& bytes);
+// True when the file is gone afterwards, also when it was not there.
+bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath);
+
+}  // namespace quenmar

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+
+#include "support/pump.h"
+#include "utils/network.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quenmar::DocumentAnswer;
+using quenmar::TransferError;
+using quenmar::TransferLimits;
+using testing_support::await;
+
+// A server on the test's own event loop that answers each connection with the
+// behaviour under test: silence, drips, a cut body, raw bytes.
+class RawServer {
+public:
+    using Behaviour = std::function<void(QTcpSocket& socket)>;
+
+    explicit RawServer(Behaviour behaviour) : behaviour_(std::move(behaviour)) {
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                // The request is read before answering, so it is not reset by an unread buffer.
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (socket->readAll().contains("\r\n\r\n") && !socket->property("answered").toBool()) {
+                        socket->setProperty("answered", true);
+                        behaviour_(*socket);
+                    }
+                });
+            }
+        });
+        server_.listen(QHostAddress::LocalHost);
+    }
+
+    QNetworkRequest request() const {
+        return QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/doc").arg(server_.serverPort())));
+    }
+
+private:
+    QTcpServer server_;
+    Behaviour behaviour_;
+};
+
+void reply(QTcpSocket& socket, const QByteArray& head, const QByteArray& body, bool close = true) {
+    socket.write(head + "\r\n\r\n" + body);
+    if (close)
+        socket.disconnectFromHost();
+}
+
+// Sends a byte every interval for as long as the socket lives.
+void drip(QTcpSocket& socket, std::chrono::milliseconds interval) {
+    socket.write("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n");
+    auto* timer = new QTimer(&socket);
+    QObject::connect(timer, &QTimer::timeout, &socket, [&socket] { socket.write("x"); });
+    timer->start(interval);
+}
+
+const TransferLimits kTight{300ms, 1500ms, 4096};
+
+std::string failureOf(QNetworkRequest request, TransferLimits limits = kTight) {
+    try {
+        await(quenmar::fetchDocument(std::move(request), limits), {.timeout = 20s});
+    } catch (const TransferError& error) {
+        return error.what();
+    }
+    return "fetched";
+}
+
+TEST(FetchDocument, ReturnsTheBodyOfASuccess) {
+    RawServer server([](QTcpSocket& socket) {
+        reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Kind: table", "hello");
+    });
+    EXPECT_EQ(await(quenmar::fetchDocument(server.request(), kTight)), "hello");
+    const DocumentAnswer answer = await(quenmar::requestDocument(server.request(), "GET", {}, kTight));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.header("x-kind"), "table");
+    // A head declares the length of a body it does not carry.
+    const DocumentAnswer head = await(quenmar::requestDocument(server.request(), "HEAD", {}, kTight));
+    EXPECT_EQ(head.header("content-length"), "5");
+    EXPECT_TRUE(head.body.isEmpty());
+}
+
+TEST(FetchDocument, AnErrorStatusIsAnAnswerButNotADocument) {
+    RawServer server([](QTcpSocket& socket) {
+        reply(socket, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4", "oops");
+    });
+    const DocumentAnswer answer = await(quenmar::requestDocument(server.request(), "GET", {}, kTight));
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, "oops");
+    try {
+        await(quenmar::fetchDocument(server.request(), kTight));
+        FAIL() << "a 500 was taken for a document";
+    } catch (const TransferError& error) {
+        EXPECT_EQ(error.status(), 500);
+    }
+}
+
+TEST(FetchDocument, HostileServersFailWithinTheirLimit) {
+    struct Case {
+        const char* name;
+        RawServer::Behaviour behaviour;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"silent", [](QTcpSocket&) {}, "no byte moved"},
+        {"drip", [](QTcpSocket& socket) { drip(socket, 100ms); }, "no whole answer within"},
+        {"cut", [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000", QByteArray(500, 'x')); },
+         nullptr},  // Qt's own words
+        {"declares too much",
+         [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 3221225472", {}, false); },
+         "declares 3221225472 bytes"},
+        {"sends too much",
+         [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 200 OK\r\nConnection: close", QByteArray(8192, 'x')); },
+         "larger than the 4096 bytes"},
+    };
+    for (const Case& test : cases) {
+        RawServer server(test.behaviour);
+        const std::string failure = failureOf(server.request());
+        EXPECT_NE(failure, "fetched") << test.name;
+        if (test.reason) {
+            EXPECT_NE(failure.find(test.reason), std::string::npos) << test.name << ": " << failure;
+        }
+    }
+}
+
+TEST(FetchDocument, CompressedBodyIsUnpacked) {
+    const QByteArray packed = QByteArray::fromBase64("H4sIAAAAAAAAA8tIzcnJBwCGphA2BQAAAA==");  // "hello"
+    RawServer server([packed](QTcpSocket& socket) {
+        reply(socket, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + QByteArray::number(packed.size()),
+              packed);
+    });
+    EXPECT_EQ(await(quenmar::fetchDocument(server.request(), kTight)), "hello");
+}
+
+TEST(FetchDocument, NoServerIsAFailure) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl address(QStringLiteral("http://127.0.0.1:%1/doc").arg(closed.serverPort()));
+    closed.close();
+    EXPECT_NE(failureOf(QNetworkRequest(address)), "fetched");
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "support/log_capture.h"
+#include "utils/volume_writer.h"
+
+namespace {
+
+using quenmar::removeVolumeFile;
+using quenmar::VolumeFileWriter;
+using quenmar::volumeTarget;
+using quenmar::writeVolumeFile;
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class VolumeWriterTest : public ::testing::Test {
+protected:
+    QString onVolume(const QString& relative) const { return QDir(volume.path()).filePath(relative); }
+
+    QTemporaryDir volume;
+    QTemporaryDir outside;
+    testing_support::LogCapture logged;
+};
+
+TEST_F(VolumeWriterTest, WritesWholeFilesAndMakesTheirFolders) {
+    ASSERT_TRUE(writeVolumeFile(volume.path(), QStringLiteral("update/new/QuadrelRig.upg"), "firmware"));
+    EXPECT_EQ(contentOf(onVolume(QStringLiteral("update/new/QuadrelRig.upg"))), "firmware");
+    ASSERT_TRUE(writeVolumeFile(volume.path(), QStringLiteral("update/new/QuadrelRig.upg"), "newer"));
+    EXPECT_EQ(contentOf(onVolume(QStringLiteral("update/new/QuadrelRig.upg"))), "newer");
+    EXPECT_EQ(entries(onVolume(QStringLiteral("update/new"))), QStringList{QStringLiteral("QuadrelRig.upg")});
+    // A ".." that stays inside is only a detour.
+    ASSERT_TRUE(writeVolumeFile(volume.path(), QStringLiteral("update/../sync.json"), "{}"));
+    EXPECT_EQ(contentOf(onVolume(QStringLiteral("sync.json"))), "{}");
+    EXPECT_TRUE(logged.lines.isEmpty()) << logged.lines.join('\n').toStdString();
+}
+
+TEST_F(VolumeWriterTest, NothingIsWrittenOrDeletedOutsideTheVolume) {
+    put(QDir(outside.path()).filePath(QStringLiteral("victim")), "keep");
+    ASSERT_TRUE(QFile::link(outside.path(), onVolume(QStringLiteral("update"))));
+    ASSERT_TRUE(QFile::link(QDir(outside.path()).filePath(QStringLiteral("victim")), onVolume(QStringLiteral("link"))));
+    ASSERT_TRUE(QDir(volume.path()).mkdir(QStringLiteral("folder")));
+    const QString escape = QStringLiteral("../") + QFileInfo(outside.path()).fileName() + QStringLiteral("/victim");
+
+    const QStringList refused = {QStringLiteral("update/victim"),   // folder linked out of the volume
+                                 QStringLiteral("update/new/file"), // a folder would be made outside
+                                 escape,                            // ".." leaves it
+                                 QDir(outside.path()).filePath(QStringLiteral("victim")),
+                                 QStringLiteral("link"),            // the target is a link
+                                 QStringLiteral("folder")};         // the target is no file
+    for (const QString& relative : refused) {
+        logged.lines.clear();
+        EXPECT_FALSE(volumeTarget(volume.path(), relative)) << relative.toStdString();
+        EXPECT_FALSE(writeVolumeFile(volume.path(), relative, "overwritten")) << relative.toStdString();
+        EXPECT_FALSE(removeVolumeFile(volume.path(), relative)) << relative.toStdString();
+        ASSERT_FALSE(logged.lines.isEmpty());
+        EXPECT_TRUE(logged.lines.first().startsWith(QStringLiteral("🔄 Refused "))) << logged.lines.first().toStdString();
+    }
+    EXPECT_EQ(contentOf(QDir(outside.path()).filePath(QStringLiteral("victim"))), "keep");
+    EXPECT_EQ(entries(outside.path()), QStringList{QStringLiteral("victim")});
+    EXPECT_TRUE(QFileInfo(onVolume(QStringLiteral("link"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(onVolume(QStringLiteral("folder"))).isDir());
+}
+
+TEST_F(VolumeWriterTest, UncommittedWriteLeavesTheOldFileAndNoTemporary) {
+    put(onVolume(QStringLiteral("UpdateTavri.exe")), "old");
+    {
+        const auto writer = VolumeFileWriter::open(volume.path(), QStringLiteral("UpdateTavri.exe"));
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->write("half of the new"));
+        const QStringList during = entries(volume.path());
+        ASSERT_EQ(during.size(), 2);
+        for (const QString& name : during) {
+            if (name != QStringLiteral("UpdateTavri.exe"))
+                EXPECT_FALSE(name.endsWith(QStringLiteral(".exe"))) << name.toStdString();
+        }
+    }
+    EXPECT_EQ(contentOf(onVolume(QStringLiteral("UpdateTavri.exe"))), "old");
+    EXPECT_EQ(entries(volume.path()), QStringList{QStringLiteral("UpdateTavri.exe")});
+}
+
+TEST_F(VolumeWriterTest, RemovesFilesInsideTheVolume) {
+    put(onVolume(QStringLiteral("NOTAM.txt")), "old");
+    EXPECT_TRUE(removeVolumeFile(volume.path(), QStringLiteral("NOTAM.txt")));
+    EXPECT_FALSE(QFile::exists(onVolume(QStringLiteral("NOTAM.txt"))));
+    EXPECT_TRUE(removeVolumeFile(volume.path(), QStringLiteral("NOTAM.txt")));
+    EXPECT_TRUE(removeVolumeFile(volume.path(), QStringLiteral("no-folder/NOTAM.txt")));
+    EXPECT_FALSE(QFile::exists(onVolume(QStringLiteral("no-folder"))));
+}
+
+}  // namespace
