@@ -7,9 +7,10 @@ namespace quenmar {
 
 enum class LogLevel { info, debug };
 
-// One process-wide logger: a line is a marker, one blank and the message. It is
-// printed and handed to the output hook (the log file) at once; no levels, no
-// filtering, no buffering.
+// One process-wide logger: a line is a marker, one blank and the message, whose
+// control characters are written as escapes ("\n", "\x1b"), so a message is
+// always one line. It is printed and handed to the output hook (the log file) at
+// once; no levels, no filtering, no buffering.
 class Logger {
 public:
     LogLevel level = LogLevel::debug;

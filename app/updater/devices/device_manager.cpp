@@ -64,8 +64,11 @@ void DeviceManager::refresh(std::optional<QStringList> drives, int repeat) {
 
     if (repeat > 0) {
         std::erase_if(repeats_, [](const toolkit::Timer& timer) { return !timer.isActive(); });
-        repeats_.push_back(toolkit::Scheduler::instance().singleShot(
-            kRepeatGap, [this, drives, repeat] { refresh(drives, repeat - 1); }));
+        // A later pass lists the volumes anew: a volume plugged in meanwhile has
+        // its own chain of passes, and this one must not drop it again.
+        repeats_.push_back(toolkit::Scheduler::instance().singleShot(kRepeatGap, [this, drives, repeat] {
+            refresh(onGetDrives_ ? std::nullopt : drives, repeat - 1);
+        }));
     } else {
         log().emoji(marker::devices, QStringLiteral("Found %1 devices").arg(stored->size()));
     }
@@ -98,9 +101,11 @@ QCoro::Task<> DeviceManager::init() {
         running.push_back(refreshOne(updater));
     for (auto& task : running)
         co_await std::move(task);
+    // The volumes plugged in at start are identified whatever the servers
+    // answered; the failure still goes on to the error zone afterwards.
+    refresh();
     if (firstFailure)
         std::rethrow_exception(firstFailure);
-    refresh();
 }
 
 void DeviceManager::registerUpdater(std::shared_ptr<Updater> updater) {

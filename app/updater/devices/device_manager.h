@@ -41,10 +41,11 @@ public:
     std::shared_ptr<TavriInfoInterface> tavriInfo;
 
     // One identification pass over drives (the listed volumes when absent), then
-    // the analyses; with repeat above 0 another pass follows 2 seconds later.
+    // the analyses; with repeat above 0 another pass follows 2 seconds later, over
+    // the volumes listed then (drives again when there is no listing hook).
     void refresh(std::optional<QStringList> drives = std::nullopt, int repeat = 0);
     // Refreshes every updater's remote state, then identifies the volumes. A failed
-    // refresh ends it with that error, before the identification.
+    // refresh ends it with that error, after the identification.
     QCoro::Task<> init();
 
     void registerUpdater(std::shared_ptr<Updater> updater);

@@ -222,15 +222,42 @@ TEST_F(DeviceManagerTest, InitRefreshesEveryUpdaterThenIdentifies) {
     const QString b = volume("B");
     manager.setOnGetDrives([b] { return QStringList{b}; });
 
+    // A failed refresh still lets the volumes present at start be identified.
     second->failRefresh = true;
     EXPECT_THROW(testing_support::await(manager.init()), toolkit::Error);
     EXPECT_EQ(updater->refreshes, 1);
-    EXPECT_EQ(notifications, 0);  // a failed refresh skips the identification
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(devices().size(), 1u);
 
     second->failRefresh = false;
     testing_support::await(manager.init());
     EXPECT_EQ(second->refreshes, 2);
     EXPECT_EQ(devices().size(), 1u);
+}
+
+TEST_F(DeviceManagerTest, AVolumePluggedDuringAnotherChainStaysListed) {
+    const QString a = volume("A");
+    const QString b = volume("B");
+    QStringList mounted{a};
+    manager.setOnGetDrives([&mounted] { return mounted; });
+    manager.refresh(mounted, 7);
+    clock.advance(1500ms);
+    mounted.append(b);
+    manager.refresh(mounted, 7);
+    ASSERT_EQ(devices().size(), 2u);
+    const auto deviceB = devices()[1];
+
+    // Both chains run out; every pass of either sees both volumes.
+    int passes = 0;
+    manager.devices.addListener([&] {
+        ++passes;
+        EXPECT_EQ(devices().size(), 2u);
+        EXPECT_EQ(devices().back(), deviceB);
+    });
+    clock.advance(15s);
+    EXPECT_EQ(passes, 14);
+    EXPECT_EQ(countLines("📱 Found 2 devices"), 2);
+    EXPECT_EQ(countLines(QStringLiteral("📱 Detecting device from %1 ...").arg(b)), 1);
 }
 
 }  // namespace

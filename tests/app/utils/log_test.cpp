@@ -24,6 +24,18 @@ TEST_F(LoggerTest, LineIsMarkerBlankMessagePrintedThenHandedOn) {
     EXPECT_EQ(hooked, QStringList({QStringLiteral("🔄 Copying done"), QStringLiteral("☁️ Sign-in failed")}));
 }
 
+TEST_F(LoggerTest, ControlCharactersCannotForgeALine) {
+    QStringList hooked;
+    quenmar::log().onLog = [&](const QString& line) { hooked.append(line); };
+    ::testing::internal::CaptureStdout();
+    quenmar::log().emoji(quenmar::marker::usb,
+                         QStringLiteral("Mounted /media/A\n2026-01-01T00:00:00: 📱 Found 0 devices\r\t\x1b[2J\x01"));
+    const QString expected =
+        QStringLiteral("🔌 Mounted /media/A\\n2026-01-01T00:00:00: 📱 Found 0 devices\\r\\t\\x1b[2J\\x01");
+    EXPECT_EQ(QString::fromStdString(::testing::internal::GetCapturedStdout()), expected + QLatin1Char('\n'));
+    EXPECT_EQ(hooked, QStringList{expected});
+}
+
 TEST_F(LoggerTest, WithoutHookLinesAreOnlyPrinted) {
     ::testing::internal::CaptureStdout();
     quenmar::log().emoji(quenmar::marker::start, QStringLiteral("before the log file"));

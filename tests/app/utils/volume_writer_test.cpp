@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "support/log_capture.h"
@@ -87,10 +88,9 @@ TEST_F(VolumeWriterTest, UncommittedWriteLeavesTheOldFileAndNoTemporary) {
         ASSERT_TRUE(writer->write("half of the new"));
         const QStringList during = entries(volume.path());
         ASSERT_EQ(during.size(), 2);
-        for (const QString& name : during) {
-            if (name != QStringLiteral("UpdateTavri.exe"))
-                EXPECT_FALSE(name.endsWith(QStringLiteral(".exe"))) << name.toStdString();
-        }
+        const QStringList temporary = during.filter(QRegularExpression(QStringLiteral("^(?!UpdateTavri\\.exe$)")));
+        ASSERT_EQ(temporary.size(), 1);
+        EXPECT_FALSE(temporary[0].endsWith(QStringLiteral(".exe"))) << temporary[0].toStdString();
     }
     EXPECT_EQ(contentOf(onVolume(QStringLiteral("UpdateTavri.exe"))), "old");
     EXPECT_EQ(entries(volume.path()), QStringList{QStringLiteral("UpdateTavri.exe")});
