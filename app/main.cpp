@@ -12,13 +12,16 @@
 #include "cloud/cloud_server_configs.h"
 #include "toolkit/engine.h"
 #include "toolkit/error_zone.h"
+#include "toolkit/platform.h"
 #include "updater/detectors/drovo_detector.h"
 #include "updater/detectors/quadrel_detector.h"
 #include "updater/detectors/tavri_detector.h"
 #include "updater/devices/device_manager.h"
 #include "updater/log_manager.h"
 #include "updater/path_store.h"
+#include "updater/rss_manager.h"
 #include "updater/settings.h"
+#include "updater/updaters/auto_updater.h"
 #include "updater/updaters/software_updater.h"
 #include "updater/ui/updater_widget.h"
 #include "updater/uri_store.h"
@@ -58,6 +61,8 @@ QCoro::Task<> startUp() {
 
 void setExitHook(ExitHook hook) { exitHook() = hook ? std::move(hook) : ExitHook(leaveEventLoop); }
 
+void exitProcess(int code) { exitHook()(code); }
+
 // Each step creates, wires and registers its services in the fixed order;
 // nothing else of the start-up runs while a step awaits.
 QCoro::Task<> runDependencyInjection() {
@@ -96,9 +101,20 @@ QCoro::Task<> runDependencyInjection() {
     auto cloud = std::make_shared<Cloud>(CloudServerConfigs::release());
     Injector::addSingleton(cloud);
 
+    // 10. The self-update; the main page sets its dialog.
+    const UriStore& addresses = Injector::get<UriStore>();
+    auto autoUpdater = std::make_shared<AutoUpdater>(
+        QStringLiteral("current_version_tavritray"),
+        toolkit::Platform::current().isWindows() ? addresses.installerOnWindows : addresses.installerOnMac);
+
     // 11. to 14. The updaters, each registered and handed to the device manager
-    //     in its place.
-    auto softwareUpdater = std::make_shared<SoftwareUpdater>(std::make_shared<NativeExeInfo>());
+    //     in its place. Every version table the software updater reads also
+    //     drives the self-update.
+    auto softwareUpdater = std::make_shared<SoftwareUpdater>(
+        std::make_shared<NativeExeInfo>(), [autoUpdater = autoUpdater.get()](const SoftwareUpdater::Versions& versions) {
+            toolkit::spawn(autoUpdater->onRefresh(versions));
+        });
+    Injector::addSingleton(autoUpdater);
     Injector::addSingleton(softwareUpdater);
     deviceManager->registerUpdater(softwareUpdater);
 
@@ -114,6 +130,9 @@ QCoro::Task<> runDependencyInjection() {
 
     Injector::addSingleton(deviceManager);
     Injector::addSingleton(usbDetector);
+
+    // 18. The news; the main page reads it once and shows its item.
+    Injector::addSingleton(std::make_shared<RssManager>());
 }
 
 QCoro::Task<> launchApplication() {
@@ -122,7 +141,7 @@ QCoro::Task<> launchApplication() {
         co_await application.lock();
     } else {
         co_await application.bringLockedToFront();
-        exitHook()(0);
+        exitProcess(0);
         co_return;
     }
     if (application.runsAfterStartup())

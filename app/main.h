@@ -19,5 +19,7 @@ QCoro::Task<> launchApplication();
 // tests install their own to observe it.
 using ExitHook = std::function<void(int code)>;
 void setExitHook(ExitHook hook);
+// Ends the process with code, through the exit hook; the one way it ends.
+void exitProcess(int code);
 
 }  // namespace quenmar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -28,6 +29,10 @@ public:
     // Runs a program with its arguments (no shell) and waits for it to end; raises an
     // error when it cannot be started or does not end normally.
     virtual ProgramResult runProgram(const QString& program, const QStringList& arguments) = 0;
+    // Starts a program with its arguments (no shell) without holding the event loop;
+    // completes with its exit code once it has ended. Raises an error when it cannot
+    // be started or does not end normally.
+    virtual QCoro::Task<int> startProgram(const QString& program, const QStringList& arguments) = 0;
 };
 
 // Which OS the code runs as, with the platform services it uses: standard

@@ -3,22 +3,33 @@
 #include <QMap>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
+#include "toolkit/completer.h"
 #include "toolkit/error.h"
 #include "toolkit/platform.h"
 
 namespace toolkit {
 
 // Windows facilities played by a test: known folders from a table, programs that
-// the test plays by name, and every program run recorded.
+// the test plays by name, and every program run or started recorded.
 class SimulatedWindows : public WindowsFacilities {
 public:
     using Program = std::function<ProgramResult(const QStringList& arguments)>;
+
+    // A started program that runs until the test ends it: with an exit code, or
+    // with none for a program that could not start or did not end normally.
+    struct StartedProgram {
+        QString program;
+        QStringList arguments;
+        Completer<std::optional<int>> end;
+    };
 
     QMap<QString, QString> knownFolders;
     QString temp;
     QMap<QString, Program> programs;
     QList<QStringList> runs;  // each: the program, then its arguments
+    QList<std::shared_ptr<StartedProgram>> started;
 
     std::optional<QString> knownFolderPath(const QString& folderId) override {
         const auto found = knownFolders.constFind(folderId);
@@ -33,6 +44,16 @@ public:
         if (found == programs.cend())
             throw Error(QStringLiteral("Program not found: ") + program);
         return (*found)(arguments);
+    }
+    QCoro::Task<int> startProgram(const QString& program, const QStringList& arguments) override {
+        auto start = std::make_shared<StartedProgram>();
+        start->program = program;
+        start->arguments = arguments;
+        started.append(start);
+        const std::optional<int> exitCode = co_await start->end;
+        if (!exitCode)
+            throw Error(QStringLiteral("The program did not run to its end: ") + program);
+        co_return *exitCode;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "utils/number_text.h"
 
+#include <QLocale>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -53,6 +54,13 @@ std::optional<double> readDouble(const QString& text) {
     if (error != std::errc() || end != s.data() + s.size())
         return std::nullopt;
     return value;
+}
+
+QString versionText(double version) {
+    QString text = QString::number(version, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
 }
 
 }  // namespace quenmar

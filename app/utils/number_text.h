@@ -16,4 +16,8 @@ std::optional<qint64> readInteger(const QString& text);
 // "5.", "1e-3"), or "NaN" and "Infinity". Null for anything else.
 std::optional<double> readDouble(const QString& text);
 
+// A version number in its shortest decimal form with at least one digit after the
+// point, as the log lines show it: 5.0, 5.01, 8.04.
+QString versionText(double version);
+
 }  // namespace quenmar

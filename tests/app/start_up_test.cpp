@@ -14,7 +14,9 @@
 #include "updater/log_manager.h"
 #include "updater/path_store.h"
 #include "updater/devices/device_manager.h"
+#include "updater/rss_manager.h"
 #include "updater/settings.h"
+#include "updater/updaters/auto_updater.h"
 #include "updater/updaters/software_updater.h"
 #include "updater/uri_store.h"
 #include "utils/injector.h"
@@ -116,6 +118,22 @@ TEST_F(StartUpTest, TheSoftwareUpdaterIsRegisteredWithTheDeviceManager) {
     EXPECT_EQ(std::count_if(manager.updaters.begin(), manager.updaters.end(),
                             [&](const auto& registered) { return registered.get() == &updater; }),
               1);
+}
+
+TEST_F(StartUpTest, EveryVersionTableAlsoDrivesTheSelfUpdate) {
+    servers.state().updateContent(
+        [](quenmar::sim::MakerContent& content) { content.versions["current_version_tavritray"] = "5.01"; });
+    testing_support::await(quenmar::runDependencyInjection());
+    const auto& autoUpdater = quenmar::Injector::get<quenmar::AutoUpdater>();
+    EXPECT_EQ(autoUpdater.versionKey, QStringLiteral("current_version_tavritray"));
+    EXPECT_EQ(autoUpdater.installerAddress, quenmar::Injector::get<quenmar::UriStore>().installerOnMac);
+    EXPECT_FALSE(quenmar::Injector::get<quenmar::RssManager>().item.value());
+
+    testing_support::await(quenmar::Injector::get<quenmar::SoftwareUpdater>().refresh());
+    // The main page has not set the dialog yet.
+    const QString log = quenmar::Injector::get<quenmar::LogManager>().content();
+    EXPECT_TRUE(log.contains(QStringLiteral(": 🔄 Found a newer version (5.01) than current one (5.0)\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral(": 🔄 Error during app update fetch: ")));
 }
 
 }  // namespace

@@ -29,14 +29,6 @@ constexpr qint64 kMaxReserve = qint64(512) << 20;
 
 void logLine(const QString& message) { log().emoji(marker::updaters, message); }
 
-// Shortest decimal form with at least one digit after the point: 1.0, 8.04.
-QString versionText(double version) {
-    QString text = QString::number(version, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
-}
-
 // Where a model's file lies on the download server, and the volume folder it goes to.
 struct Installer {
     QString remotePath;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <optional>
+
+#include "toolkit/scheduler.h"
+#include "toolkit/value_notifier.h"
+#include "updater/rss_feed.h"
+
+namespace quenmar {
+
+// The news shown in the main page's footer: the feed is read once, its first item
+// shown at once and the next one every 10 seconds, round and round.
+class RssManager {
+public:
+    // The shown item; none until a refresh finds items.
+    toolkit::ValueNotifier<std::optional<RssItem>> item;
+    // Absent until a refresh succeeds.
+    std::optional<RssFeed> feed;
+    // Position of the shown item in feed; absent when the feed has no items.
+    std::optional<std::size_t> index;
+    // The rotation, made by the first refresh that finds items and never cancelled.
+    toolkit::Timer timer;
+
+    // Reads the feed and shows its first item; false (and a logged line) on any failure.
+    QCoro::Task<bool> refresh();
+    // Opens the shown item's link in the browser; nothing without an item or with a
+    // link that is not a web address.
+    QCoro::Task<> open();
+
+    // Reads an RSS document; raises toolkit::Error when it is not XML or not RSS.
+    // Character references of HTML in a field's text are decoded after parsing.
+    static RssFeed parseFeed(const QByteArray& document);
+
+private:
+    void rotate();
+};
+
+}  // namespace quenmar
