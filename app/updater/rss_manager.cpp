@@ -1,6 +1,5 @@
 #include "updater/rss_manager.h"
 
-#include <QCoroNetworkReply>
 #include <QUrl>
 #include <chrono>
 #include <pugixml.hpp>
@@ -20,20 +19,12 @@ constexpr toolkit::Duration rotationInterval = std::chrono::seconds(10);
 
 QCoro::Task<QByteArray> fetchFeed() {
     const QString address = ServerConfig::current().webUrl + QStringLiteral("/feed/");
-    ReplyPtr reply(network().get(QNetworkRequest(QUrl(address))));
-    co_await reply.get();
-    throwIfUnanswered(*reply);
-    const int status = httpStatus(*reply);
-    if (status < 200 || status > 299) {
-        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        throw toolkit::Error(QStringLiteral("Request to %1 failed with status %2%3.")
-                                 .arg(address)
-                                 .arg(status)
-                                 .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+    const DocumentAnswer answer = co_await requestDocument(QNetworkRequest(QUrl(address)), "GET", {});
+    if (!answer.isSuccess()) {
+        const QString reason = answer.reason.isEmpty() ? QString() : QStringLiteral(": ") + answer.reason;
+        throw toolkit::Error(QStringLiteral("Request to %1 failed with status %2%3.").arg(address).arg(answer.status).arg(reason));
     }
-    if (reply->error() != QNetworkReply::NoError)
-        throw toolkit::Error(reply->errorString());
-    co_return reply->readAll();
+    co_return answer.body;
 }
 
 // The text directly inside the item's child element name, with HTML's character

@@ -80,6 +80,7 @@ QCoro::Task<DocumentAnswer> requestDocument(QNetworkRequest request, QByteArray 
     if (const std::optional<QString> failure = co_await ended)
         throw TransferError(*failure);
     answer.status = httpStatus(*reply);
+    answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     answer.headers = reply->rawHeaderPairs();
     co_return answer;
 }

@@ -61,6 +61,7 @@ private:
 // A whole answer: status, head and body.
 struct DocumentAnswer {
     int status = 0;
+    QString reason;  // the status line's reason phrase, empty when it has none
     QList<QNetworkReply::RawHeaderPair> headers;
     QByteArray body;
 

@@ -1,6 +1,5 @@
 #include "updater/updaters/auto_updater.h"
 
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QUrl>
 #include <algorithm>
@@ -92,18 +91,10 @@ QCoro::Task<QByteArray> AutoUpdater::fetchInstaller() const {
     const QUrl address(installerAddress);
     // What comes from here is run: only over a connection whose certificate was checked.
     if (address.scheme() != QLatin1String("https"))
-        throw toolkit::Error(QStringLiteral("The installer address is not https: ") + installerAddress);
-    ReplyPtr reply(network().get(QNetworkRequest(address)));
-    co_await reply.get();
-    throwIfUnanswered(*reply);
-    const int status = httpStatus(*reply);
-    if (status < 200 || status > 299)
-        throw toolkit::Error(QStringLiteral("Request to %1 failed with status %2").arg(installerAddress).arg(status));
-    if (reply->error() != QNetworkReply::NoError)
-        throw toolkit::Error(reply->errorString());
-    QByteArray installer = reply->readAll();
+        throw toolkit::Error(QStringLiteral("The installer address is not https: ") + shownAddress(address));
+    QByteArray installer = co_await fetchDocument(QNetworkRequest(address), fileLimits());
     if (installer.isEmpty())
-        throw toolkit::Error(QStringLiteral("The installer at %1 is empty").arg(installerAddress));
+        throw toolkit::Error(QStringLiteral("The installer at %1 is empty").arg(shownAddress(address)));
     co_return installer;
 }
 

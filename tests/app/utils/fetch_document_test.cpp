@@ -91,6 +91,7 @@ TEST(FetchDocument, AnErrorStatusIsAnAnswerButNotADocument) {
     });
     const DocumentAnswer answer = await(quenmar::requestDocument(server.request(), "GET", {}, kTight));
     EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.reason, QStringLiteral("Internal Server Error"));
     EXPECT_EQ(answer.body, "oops");
     try {
         await(quenmar::fetchDocument(server.request(), kTight));
