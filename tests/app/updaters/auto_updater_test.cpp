@@ -245,6 +245,9 @@ TEST_F(AutoUpdaterTest, TheInstallerKeepsOnlyAPlainNameFromItsAddress) {
         EXPECT_EQ(started().front()->program, temp.filePath(c.savedAs));
         EXPECT_EQ(fileAt(temp.filePath(c.savedAs)).size(), 4000);
         QFile::remove(temp.filePath(c.savedAs));
+        started().front()->end.complete(1);  // lets the update end
+        ASSERT_TRUE(pumpUntil([&] { return log.indexOf(updateError) >= 0; }));
+        log.lines.clear();
     }
 }
 
