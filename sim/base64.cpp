@@ -13,4 +13,26 @@ std::string Base64::encode(std::string_view bytes) {
     return text;
 }
 
+std::optional<std::string> Base64::decode(std::string_view text) {
+    std::string compact;
+    compact.reserve(text.size());
+    for (const char c : text)
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
+            compact += c;
+    if (compact.size() % 4 != 0)
+        return std::nullopt;
+    std::string bytes(compact.size() / 4 * 3 + 1, '\0');
+    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                       reinterpret_cast<const unsigned char*>(compact.data()),
+                                       static_cast<int>(compact.size()));
+    if (length < 0)
+        return std::nullopt;
+    // EVP_DecodeBlock counts the padding as zero bytes.
+    std::size_t padding = 0;
+    for (auto c = compact.rbegin(); c != compact.rend() && *c == '=' && padding < 2; ++c)
+        ++padding;
+    bytes.resize(static_cast<std::size_t>(length) - padding);
+    return bytes;
+}
+
 }  // namespace quenmar::sim

@@ -54,6 +54,7 @@ int serve(const std::vector<std::string>& arguments) {
     simulator.state().cloud().update([&](quenmar::sim::CloudContent& content) { content.autoPair = autoPair; });
     for (const auto& server : simulator.servers())
         std::cout << "quenmar-sim: " << server->name() << " " << server->url() << "\n";
+    std::cout << "quenmar-sim: smtp " << simulator.smtp().url() << "\n";
     std::cout << "quenmar-sim: servers.json " << simulator.serversFile().string() << "\n";
     std::cout << "quenmar-sim: serving until interrupted" << std::endl;
     simulator.state().log().onRequest([](const quenmar::sim::RecordedRequest& request) {

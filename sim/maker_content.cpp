@@ -66,8 +66,8 @@ MakerContent MakerContent::defaults() {
          "Meet the team at the spring workshop.", "Thu, 22 Apr 2021 12:00:00 +0000"},
     };
     content.mailConfiguration = {
-        {"url", "localhost"},
-        {"port", 2525},
+        {"url", nullptr},  // null: the simulator's own SMTP server
+        {"port", nullptr},
         {"username", "support@quenmar.test"},
         {"password", "sim-mail-password"},
         {"from", "updater@quenmar.test"},

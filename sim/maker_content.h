@@ -43,6 +43,8 @@ struct MakerContent {
     std::vector<std::string> tavriAirspaces;  // lines of the Tavri-family list
     std::vector<std::string> drovoAirspaces;  // lines of the Drovo list
     std::vector<NewsItem> news;
+    // The support mail configuration, served enciphered; a null "url" or "port"
+    // is filled in with the simulator's SMTP server when it starts.
     nlohmann::ordered_json mailConfiguration;
     std::optional<nlohmann::ordered_json> uriStore;  // absent: the six addresses on the simulator
 

@@ -71,6 +71,17 @@ Simulator::Simulator(SimulatorOptions options)
         for (const std::string& key : server->configKeys())
             addresses[key] = server->url();
     }
+    smtp_ = std::make_unique<SmtpServer>(*state_);
+    smtp_->start(identity ? &*identity : nullptr);
+    state_->setUrl("smtp", smtp_->url());
+    // The published mail configuration names this SMTP server unless a test chose another.
+    state_->updateContent([this](MakerContent& content) {
+        auto& configuration = content.mailConfiguration;
+        if (configuration.contains("url") && configuration["url"].is_null())
+            configuration["url"] = "localhost";
+        if (configuration.contains("port") && configuration["port"].is_null())
+            configuration["port"] = smtp_->port();
+    });
     ServersFile::write(serversFile_, ServersFile::document(addresses, state_->credentials(), caFile_.string()));
 }
 
@@ -87,6 +98,8 @@ void Simulator::stop() {
     state_->stopping();
     for (const auto& server : servers_)
         server->stop();
+    if (smtp_)
+        smtp_->stop();
 }
 
 }  // namespace quenmar::sim

@@ -9,6 +9,7 @@
 #include "sim/credentials.h"
 #include "sim/http_server.h"
 #include "sim/maker_content.h"
+#include "sim/smtp_server.h"
 #include "sim/state.h"
 
 namespace quenmar::sim {
@@ -31,18 +32,20 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     State& state() { return *state_; }
-    // Base address of a server by name ("download", "cache", "web", "help", "status").
+    // Base address of a server by name ("download", "cache", "web", "help", "status", "smtp").
     std::string url(const std::string& server) const;
     const std::filesystem::path& serversFile() const { return serversFile_; }
     // Empty for plain HTTP.
     const std::filesystem::path& caCertificateFile() const { return caFile_; }
     const std::vector<std::unique_ptr<HttpServer>>& servers() const { return servers_; }
+    const SmtpServer& smtp() const { return *smtp_; }
 
     void stop();
 
 private:
     std::unique_ptr<State> state_;
     std::vector<std::unique_ptr<HttpServer>> servers_;
+    std::unique_ptr<SmtpServer> smtp_;
     std::filesystem::path serversFile_;
     std::filesystem::path caFile_;
 };

@@ -16,6 +16,7 @@
 #include "sim/cloud_state.h"
 #include "sim/credentials.h"
 #include "sim/fault_book.h"
+#include "sim/mail_box.h"
 #include "sim/maker_content.h"
 #include "sim/reply.h"
 #include "sim/request_log.h"
@@ -24,7 +25,7 @@ namespace quenmar::sim {
 
 // The simulated world that every server reads and that tests seed and observe:
 // the maker's content, the shared credentials, fault modes, fixed replies, the
-// request log and the device status reports. Thread-safe.
+// request log, the device status reports and the mail. Thread-safe.
 class State {
 public:
     State(MakerContent content, Credentials credentials);
@@ -38,6 +39,8 @@ public:
     RequestLog& log() { return log_; }
     // The cloud service's accounts, devices, content, tokens and uploads.
     CloudState& cloud() { return cloud_; }
+    // What the SMTP server received and stored, and its fault mode.
+    MailBox& mail() { return mail_; }
 
     // A reply given to every request for this path instead of the server's own.
     void setReply(const std::string& server, const std::string& path, Reply reply);
@@ -61,6 +64,7 @@ private:
     FaultBook faults_;
     RequestLog log_;
     CloudState cloud_;
+    MailBox mail_;
 
     mutable std::mutex mutex_;
     std::shared_ptr<const MakerContent> content_;

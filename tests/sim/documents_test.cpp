@@ -172,12 +172,15 @@ TEST_F(SimulatorTest, AirportArchiveAgreesWithItsDigest) {
     EXPECT_EQ(http.get(url("cache", MakerPaths::airportArchive)).body, archive.body);  // same bytes every time
 }
 
-TEST_F(SimulatorTest, MailDocumentDeciphersBackToItsJson) {
+TEST_F(SimulatorTest, MailDocumentDeciphersBackToItsJsonNamingTheSmtpServer) {
     const auto servers = serversJson(sim.serversFile());
     const HttpResult document = http.get(url("download", MakerPaths::mailConfiguration));
     ASSERT_EQ(document.status, 200);
     const std::string json = decipher(document.body, servers.at("mail_key"), fromHex(servers.at("mail_iv")));
-    EXPECT_EQ(nlohmann::ordered_json::parse(json), MakerContent::defaults().mailConfiguration);
+    auto expected = MakerContent::defaults().mailConfiguration;
+    expected["url"] = "localhost";
+    expected["port"] = sim.smtp().port();
+    EXPECT_EQ(nlohmann::ordered_json::parse(json), expected);
 }
 
 TEST_F(SimulatorTest, UriStoreNamesSixAddressesThatAnswer) {
