@@ -21,8 +21,15 @@ bool isValidEmail(const QString& text) {
     constexpr qsizetype longestChecked = 1024;
     if (text.size() > longestChecked)
         return false;
+    // The pattern is ECMAScript's, where \s is any Unicode white space and "."
+    // stops at every line terminator; std::regex knows only the ASCII ones, so
+    // both are spelt out.
+    static const std::wstring space = L"\t\n\v\f\r \u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff";
+    static const std::wstring anyInLine = L"[^\n\r\u2028\u2029]";
+    static const std::wstring localRun = L"[^<>()[\\]\\\\.,;:" + space + L"@\"]+";
     static const std::wregex pattern(
-        LR"(^(([^<>()[\]\\.,;:\s@\"]+(\.[^<>()[\]\\.,;:\s@\"]+)*)|(\".+\"))@((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\])|(([a-zA-Z\-0-9]+\.)+[a-zA-Z]{2,}))$)",
+        L"^((" + localRun + L"(\\." + localRun + L")*)|(\"" + anyInLine + L"+\"))@"
+        LR"(((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\])|(([a-zA-Z\-0-9]+\.)+[a-zA-Z]{2,}))$)",
         std::regex::ECMAScript);
     return std::regex_match(text.toStdWString(), pattern);
 }

@@ -36,6 +36,13 @@ TEST(IsValidEmail, Addresses) {
         {"pilot@exa_mple.com", false},
         {"Pilot@Example.COM", true},
         {"", false},
+        // Unicode white space and line terminators count as in ECMAScript.
+        {"pil\xc3\xb6t@example.com", true},
+        {"pilot\xc2\xa0x@example.com", false},         // no-break space
+        {"pilot\xe3\x80\x80@example.com", false},       // ideographic space
+        {"pi\xef\xbb\xbflot@example.com", false},       // zero-width no-break space
+        {"\"odd\xe2\x80\xa8person\"@example.com", false},  // line separator in a quoted local part
+        {"\"odd\rperson\"@example.com", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
