@@ -25,6 +25,7 @@
 #include "updater/updaters/software_updater.h"
 #include "updater/ui/updater_widget.h"
 #include "updater/uri_store.h"
+#include "utils/emailer.h"
 #include "utils/injector.h"
 #include "utils/log.h"
 #include "utils/server_config.h"
@@ -101,8 +102,13 @@ QCoro::Task<> runDependencyInjection() {
     auto cloud = std::make_shared<Cloud>(CloudServerConfigs::release());
     Injector::addSingleton(cloud);
 
-    // 10. The self-update; the main page sets its dialog.
     const UriStore& addresses = Injector::get<UriStore>();
+
+    // 9.
+    Injector::addSingleton(std::make_shared<Emailer>(QUrl(addresses.mailInfo), PathStore::log(), appVersion,
+                                                     application->buildNumber));
+
+    // 10. The self-update; the main page sets its dialog.
     auto autoUpdater = std::make_shared<AutoUpdater>(
         QStringLiteral("current_version_tavritray"),
         toolkit::Platform::current().isWindows() ? addresses.installerOnWindows : addresses.installerOnMac);

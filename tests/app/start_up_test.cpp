@@ -19,6 +19,7 @@
 #include "updater/updaters/auto_updater.h"
 #include "updater/updaters/software_updater.h"
 #include "updater/uri_store.h"
+#include "utils/emailer.h"
 #include "utils/injector.h"
 #include "utils/log.h"
 
@@ -98,6 +99,13 @@ TEST_F(StartUpTest, RegistersTheApplicationItsSettingsAndTheWebAddresses) {
     const auto& addresses = quenmar::Injector::get<quenmar::UriStore>();
     EXPECT_EQ(addresses.helpInfo, QStringLiteral("https://kb.example.org/usb"));
     EXPECT_EQ(addresses.mailInfo, quenmar::ServerConfig::current().downloadUrl + QStringLiteral("/bugreport/info.dart.dat"));
+
+    const auto& emailer = quenmar::Injector::get<quenmar::Emailer>();
+    EXPECT_EQ(emailer.configurationAddress, QUrl(addresses.mailInfo));
+    EXPECT_EQ(emailer.logPath, quenmar::Injector::get<quenmar::LogManager>().file());
+    EXPECT_EQ(emailer.version, 5.0);
+    EXPECT_EQ(emailer.build, QStringLiteral("2021.3.7"));
+    EXPECT_FALSE(emailer.configuration);  // fetched on the first send
 
     // Each later change of the setting runs autorun once; off macOS and Windows
     // there is no shortcut path to give the runner.

@@ -1,0 +1,86 @@
+#include "utils/emailer.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+
+#include "utils/log.h"
+#include "utils/network.h"
+#include "utils/smtp_error.h"
+
+namespace quenmar {
+
+namespace {
+
+QCoro::Task<QByteArray> fetchConfigurationText(QUrl address) {
+    ReplyPtr reply(network().get(QNetworkRequest(address)));
+    co_await reply.get();
+    throwIfUnanswered(*reply);
+    const int status = httpStatus(*reply);
+    if (status < 200 || status > 299)
+        throw toolkit::Error(QStringLiteral("Mail configuration: status ") + QString::number(status));
+    co_return reply->readAll();
+}
+
+QByteArray readLog(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw toolkit::Error(QStringLiteral("The log file cannot be read: ") + file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw toolkit::Error(QStringLiteral("The log file cannot be read: ") + file.errorString());
+    return bytes;
+}
+
+}  // namespace
+
+Emailer::Emailer(QUrl configurationAddress, QString logPath, double version, QString build)
+    : configurationAddress(std::move(configurationAddress)),
+      logPath(std::move(logPath)),
+      version(version),
+      build(std::move(build)) {}
+
+QCoro::Task<bool> Emailer::send(QString name, QString email, QString text, bool attachLog) {
+    if (!configuration)
+        configuration = co_await _getConfig();
+    if (!configuration)
+        co_return false;
+    const EmailerConfig config = *configuration;
+
+    const QString sender = name.isEmpty() ? QStringLiteral("Unregistered user") : name;
+    MailMessage message;
+    message.senderName = sender;
+    message.senderAddress = email;
+    message.recipients = config.to;
+    message.subject = QStringLiteral("Quenmar Updater ") + jsonText(ordered_json(version)) + QLatin1Char(' ') + build +
+                      QStringLiteral(" Usage Report");
+    message.text = QStringLiteral("Bugreport by ") + sender + QStringLiteral(" (") + email + QStringLiteral(")\n\n") +
+                   text + QLatin1Char('.');
+    if (attachLog)
+        message.attachments.append({QStringLiteral("main.log"), readLog(logPath), "text/plain; charset=utf-8"});
+
+    SmtpClient client({config.url, config.port, config.username, config.password}, timeouts);
+    std::optional<SmtpError> failure;
+    try {
+        const QString reply = co_await client.send(std::move(message));
+        log().emoji(marker::mail, QStringLiteral("Message sent: ") + reply);
+    } catch (const SmtpError& error) {
+        failure = error;
+    }
+    if (!failure)
+        co_return true;
+    log().emoji(marker::mail, QStringLiteral("Message not sent"));
+    for (const SmtpProblem& problem : failure->problems())
+        log().emoji(marker::mail, QStringLiteral("Code: ") + problem.code + QStringLiteral(", Message: ") + problem.message);
+    co_return false;
+}
+
+QCoro::Task<std::optional<EmailerConfig>> Emailer::_getConfig() {
+    try {
+        const QByteArray text = co_await fetchConfigurationText(configurationAddress);
+        co_return EmailerConfig::fromJson(EmailerConfig::decrypt(text));
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+}  // namespace quenmar
