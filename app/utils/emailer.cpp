@@ -1,6 +1,5 @@
 #include "utils/emailer.h"
 
-#include <QCoroNetworkReply>
 #include <QFile>
 
 #include "utils/log.h"
@@ -10,16 +9,6 @@
 namespace quenmar {
 
 namespace {
-
-QCoro::Task<QByteArray> fetchConfigurationText(QUrl address) {
-    ReplyPtr reply(network().get(QNetworkRequest(address)));
-    co_await reply.get();
-    throwIfUnanswered(*reply);
-    const int status = httpStatus(*reply);
-    if (status < 200 || status > 299)
-        throw toolkit::Error(QStringLiteral("Mail configuration: status ") + QString::number(status));
-    co_return reply->readAll();
-}
 
 QByteArray readLog(const QString& path) {
     QFile file(path);
@@ -76,7 +65,7 @@ QCoro::Task<bool> Emailer::send(QString name, QString email, QString text, bool 
 
 QCoro::Task<std::optional<EmailerConfig>> Emailer::_getConfig() {
     try {
-        const QByteArray text = co_await fetchConfigurationText(configurationAddress);
+        const QByteArray text = co_await fetchDocument(QNetworkRequest(configurationAddress));
         co_return EmailerConfig::fromJson(EmailerConfig::decrypt(text));
     } catch (...) {
         co_return std::nullopt;

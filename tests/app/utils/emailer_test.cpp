@@ -74,10 +74,8 @@ TEST_F(EmailerTest, SendsTheReportWithTheLogOverStartTlsAndLogsTheServersReply) 
     EXPECT_EQ(message.attachment("main.log")->body, log.toStdString());
 
     EXPECT_EQ(logged.lines, QStringList{QStringLiteral("📧 Message sent: 250 2.0.0 Ok: queued as 1")});
-    for (const auto& command : servers.state().mail().commands()) {
-        if (command.line.starts_with("AUTH"))
-            EXPECT_TRUE(command.secure);
-    }
+    for (const auto& command : servers.state().mail().commands())
+        EXPECT_TRUE(command.secure || !command.line.starts_with("AUTH")) << command.line;
     EXPECT_TRUE(servers.state().mail().received("AUTH"));
 }
 
