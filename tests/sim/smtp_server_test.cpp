@@ -26,6 +26,7 @@ struct Mail {
     std::string mechanism = "PLAIN";
     std::string password = "sim-mail-password";
     std::vector<std::string> recipients{"<support@quenmar.test>", "<second@quenmar.test>"};
+    long connectTimeoutMs = 20000;  // up to the login
     std::string data = "From: Pilot <pilot@example.com>\r\nSubject: Hello\r\n\r\nLine one\r\n.starts with a dot\r\n";
 };
 
@@ -56,7 +57,7 @@ Sent send(const quenmar::sim::Simulator& sim, const Mail& mail) {
     curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, readFrom);
     curl_easy_setopt(easy, CURLOPT_READDATA, &rest);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 500L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, mail.connectTimeoutMs);
     Sent sent;
     sent.code = curl_easy_perform(easy);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &sent.reply);
@@ -117,6 +118,8 @@ TEST_F(SimulatorTest, SmtpFaultModesFailTheSendAndStoreNothing) {
         sim.state().mail().setFault(c.fault);
         Mail mail;
         mail.password = c.password;
+        if (c.fault == SmtpFault::noGreeting)
+            mail.connectTimeoutMs = 300;
         const Sent sent = send(sim, mail);
         EXPECT_EQ(sent.code, c.code) << curl_easy_strerror(sent.code);
         EXPECT_EQ(sent.reply, c.reply);
