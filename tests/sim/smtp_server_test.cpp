@@ -137,7 +137,8 @@ TEST_F(SimulatorTest, SmtpStopEndsASessionThatWaitsForItsClient) {
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     sim.stop();  // returns although the client never speaks nor hangs up
     char byte = 0;
-    EXPECT_EQ(::recv(client, &byte, 1, 0), 0);  // closed without a greeting
+    // Closed without a greeting (reset, when the connection was still waiting to be accepted).
+    EXPECT_LE(::recv(client, &byte, 1, 0), 0);
     ::close(client);
 }
 
