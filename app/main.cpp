@@ -22,6 +22,7 @@
 #include "updater/rss_manager.h"
 #include "updater/settings.h"
 #include "updater/updaters/auto_updater.h"
+#include "updater/updaters/cloud_auth_updater.h"
 #include "updater/updaters/software_updater.h"
 #include "updater/ui/updater_widget.h"
 #include "updater/uri_store.h"
@@ -120,8 +121,12 @@ QCoro::Task<> runDependencyInjection() {
         std::make_shared<NativeExeInfo>(), [autoUpdater = autoUpdater.get()](const SoftwareUpdater::Versions& versions) {
             toolkit::spawn(autoUpdater->onRefresh(versions));
         });
+    auto cloudAuthUpdater = std::make_shared<CloudAuthUpdater>(*cloud);
     Injector::addSingleton(autoUpdater);
     Injector::addSingleton(softwareUpdater);
+    Injector::addSingleton(cloudAuthUpdater);
+    // The sign-in analyses first: the other cloud updaters wait for its account.
+    deviceManager->registerUpdater(cloudAuthUpdater);
     deviceManager->registerUpdater(softwareUpdater);
 
     // 15. to 17.

@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QHttpMultiPart>
 
+#include "cloud/token_answer.h"
 #include "toolkit/error.h"
+#include "toolkit/scheduler.h"
 #include "updater/devices/device.h"
 #include "utils/log.h"
 
@@ -39,6 +41,13 @@ QHttpPart filePart(const MultipartFile& file) {
 }
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+constexpr toolkit::Duration kSignInPoll = std::chrono::seconds(1);
+
+// The form fields of a token request, the device's key last under its name.
+Cloud::Entries tokenFields(const CloudServerConfig& config, const QString& keyName, const QString& key) {
+    return {{QStringLiteral("grant_type"), config.grantType}, {QStringLiteral("redirect_uri"), config.redirectUri}, {keyName, key}};
+}
 
 }  // namespace
 
@@ -124,6 +133,132 @@ QCoro::Task<> Cloud::sendStatusUpdate(const CloudStatus& status, const Device& d
     if (!isSuccess(code))
         log().emoji(marker::cloud, QStringLiteral("Status update (") + statusId + QStringLiteral(") sent for ") +
                                        deviceKey + QStringLiteral(" with response ") + QString::number(code));
+}
+
+}  // namespace quenmar
+
+namespace quenmar {
+
+QCoro::Task<std::shared_ptr<Account>> Cloud::login(std::shared_ptr<const Device> device) {
+    std::shared_ptr<Account> account;
+    try {
+        account = co_await signIn(std::move(device));
+    } catch (...) {
+        // What failed stays out of the log: errors of these steps may quote answers
+        // that carry tokens.
+    }
+    if (!account)
+        log().emoji(marker::cloud, QStringLiteral("Login failed"));
+    co_return account;
+}
+
+QCoro::Task<std::shared_ptr<Account>> Cloud::signIn(std::shared_ptr<const Device> device) {
+    if (!device->deviceKey || !device->deviceCredential)
+        throw toolkit::Error("The device has no cloud key or credential");
+    const QString key = *device->deviceKey;
+    const DeviceCredential& credential = *device->deviceCredential;
+    // Built apart: GCC 12 fails on string literals in a co_await's braced lists.
+    Entries fields = tokenFields(config, QStringLiteral("key"), key);
+    Entries headers{{QStringLiteral("authorization"), _authorization()}};
+    MultipartFile file{QStringLiteral("credential"), credential.bytes, credential.name};
+    const auto answer = co_await _unauthorizedPost(config.tokenUrl, std::move(fields), std::move(headers), std::move(file));
+    if (!answer)
+        throw toolkit::Error("The sign-in request failed");
+    const LoginAttempt attempt(requiredText(*answer, "access_token"));
+    _createClient(attempt);
+
+    std::shared_ptr<Account> account = co_await _getAccount(attempt);
+    co_await getDeviceSettings(account, key);
+    log().emoji(marker::cloud, QStringLiteral("Login finished for ") + account->email.value_or(QStringLiteral("null")));
+    co_await _getIntegrations(account);
+    co_return _storeAccount(std::move(account), *device);
+}
+
+QCoro::Task<bool> Cloud::pair(std::shared_ptr<const Device> device, PairUrlCallback onPairUrl) {
+    std::optional<PairAttempt> attempt;
+    try {
+        attempt = co_await requestPairing(device->deviceKey);
+    } catch (...) {
+    }
+    if (!attempt) {
+        log().emoji(marker::cloud, QStringLiteral("Pair failed"));
+        co_return false;
+    }
+    try {
+        co_await onPairUrl(attempt->links()->pairUrl);
+    } catch (...) {
+        // The user can still open the page; the next sign-in tells.
+    }
+    log().emoji(marker::cloud, QStringLiteral("Pair finished"));
+    co_return true;
+}
+
+QCoro::Task<PairAttempt> Cloud::requestPairing(std::optional<QString> deviceKey) {
+    if (!deviceKey)
+        throw toolkit::Error("The device has no cloud key");
+    Entries fields = tokenFields(config, QStringLiteral("device_key"), *deviceKey);
+    // The multipart encoding sends its own content type, with the boundary.
+    Entries headers{{QStringLiteral("authorization"), _authorization()},
+                    {QStringLiteral("content-type"), QStringLiteral("multipart/form-data")}};
+    const auto answer = co_await _unauthorizedPost(config.tokenUrl, std::move(fields), std::move(headers));
+    if (!answer)
+        throw toolkit::Error("The pairing request failed");
+    PairAttempt attempt = PairAttempt::fromJson(*answer);
+    _createClient(attempt);
+    co_return attempt;
+}
+
+QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const Device& device) {
+    const std::optional<QString> key = device.deviceKey;
+    for (;;) {
+        if (key) {
+            if (std::shared_ptr<Account> account = accounts.value(*key))
+                co_return account;
+        }
+        co_await toolkit::Scheduler::instance().delay(kSignInPoll);
+    }
+}
+
+std::shared_ptr<Account> Cloud::isLoggedInSync(const Device& device) const { return _account(device); }
+
+std::shared_ptr<Account> Cloud::_storeAccount(std::shared_ptr<Account> account, const Device& device) {
+    if (device.deviceKey)
+        accounts.insert(*device.deviceKey, account);
+    return account;
+}
+
+std::shared_ptr<Account> Cloud::_account(const Device& device) const {
+    return device.deviceKey ? accounts.value(*device.deviceKey) : nullptr;
+}
+
+QCoro::Task<std::shared_ptr<Account>> Cloud::_getAccount(LoginAttempt attempt) {
+    const Json answer = co_await _get(config.userApiUrl, attempt);
+    auto account = std::make_shared<Account>(
+        Account::fromJson(answer, config.hashAlphabet, config.hashMinLength, config.hashSalt));
+    account->setToken(attempt.token());
+    co_return account;
+}
+
+QCoro::Task<DeviceSettings> Cloud::getDeviceSettings(std::shared_ptr<Account> account, QString deviceKey) {
+    const std::optional<QString> devices = account->links()->devices;
+    if (!devices)
+        throw toolkit::Error("The account has no link to its devices");
+    const Json answer = co_await _get(*devices, *account);
+    account->deviceSettings = DeviceSettings::fromJson(deviceKey, answer);
+    // A copy: QCoro moves from any non-const lvalue given to co_return.
+    co_return DeviceSettings(*account->deviceSettings);
+}
+
+QCoro::Task<std::optional<std::vector<Integration>>> Cloud::_getIntegrations(std::shared_ptr<Account> account) {
+    Json answer;
+    bool failed = false;
+    try {
+        answer = co_await _get(config.integrationsApiUrl, *account);
+    } catch (...) {
+        failed = true;
+    }
+    account->integrations = failed ? std::vector<Integration>{} : Integration::listFromJson(answer);
+    co_return std::optional<std::vector<Integration>>(account->integrations);  // a copy, as above
 }
 
 }  // namespace quenmar

@@ -3,34 +3,42 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "cloud/account.h"
 #include "cloud/authorizable.h"
 #include "cloud/cloud_server_config.h"
 #include "cloud/cloud_status.h"
+#include "cloud/login_attempt.h"
 #include "cloud/multipart_file.h"
 #include "cloud/oauth2_client.h"
+#include "cloud/pair_attempt.h"
 
 namespace quenmar {
 
 class Device;
 
-// The client of the cloud service, one per process. Tokens and their clients
-// live in memory only, until the process ends.
+// The client of the cloud service, one per process. Tokens, their clients and
+// the signed-in accounts live in memory only, until the process ends.
 class Cloud {
 public:
     // Form fields or headers, sent in this order.
     using Entries = std::vector<std::pair<QString, QString>>;
+    // Given the address where the user pairs the device in the browser.
+    using PairUrlCallback = std::function<QCoro::Task<>(QString pairUrl)>;
 
     explicit Cloud(const CloudServerConfig& config);
 
     const CloudServerConfig& config;
     // One authorised client per access token; only ever grows.
     QHash<QString, std::shared_ptr<OAuth2Client>> clients;
+    // The account of each device key's last successful sign-in; only ever grows.
+    QHash<QString, std::shared_ptr<Account>> accounts;
 
     // The "authorization" value of the token requests. Never log it.
     QString _authorization() const;
@@ -49,9 +57,40 @@ public:
                                                                          Entries headers,
                                                                          std::optional<MultipartFile> file = {});
 
+    // Signs the device in with its key and credential, reads its account, device
+    // settings and integrations, and stores the account for the device's key.
+    // Null when any step fails (logged "Login failed"); never raises.
+    QCoro::Task<std::shared_ptr<Account>> login(std::shared_ptr<const Device> device);
+    // Asks for a pairing of the device and awaits onPairUrl with the address where
+    // the user completes it; an error of onPairUrl is ignored. False when the
+    // request fails (logged "Pair failed"); never raises. Stores no account.
+    QCoro::Task<bool> pair(std::shared_ptr<const Device> device, PairUrlCallback onPairUrl);
+    // The device's account as soon as one is stored, looking once a second; a
+    // device that never signs in (one without key included) waits for ever. Only
+    // the key is kept: the device may go while this waits.
+    QCoro::Task<std::shared_ptr<Account>> isLoggedIn(const Device& device);
+    // The device's stored account; null when there is none or it has no key.
+    std::shared_ptr<Account> isLoggedInSync(const Device& device) const;
+
+    std::shared_ptr<Account> _storeAccount(std::shared_ptr<Account> account, const Device& device);
+    std::shared_ptr<Account> _account(const Device& device) const;
+
+    // The authorised reads of a sign-in. The first two raise on any failure.
+    QCoro::Task<std::shared_ptr<Account>> _getAccount(LoginAttempt attempt);
+    // Stores the settings of deviceKey in the account.
+    QCoro::Task<DeviceSettings> getDeviceSettings(std::shared_ptr<Account> account, QString deviceKey);
+    // Stores the integrations in the account: absent when the answer has no list,
+    // empty when the read fails.
+    QCoro::Task<std::optional<std::vector<Integration>>> _getIntegrations(std::shared_ptr<Account> account);
+
     // Reports a device's state to the status server; value is a whole
     // percentage. Only a non-success status is logged; a failed connection raises.
     QCoro::Task<> sendStatusUpdate(const CloudStatus& status, const Device& device, std::optional<int> value);
+
+private:
+    // The sign-in's steps; raise on any failure.
+    QCoro::Task<std::shared_ptr<Account>> signIn(std::shared_ptr<const Device> device);
+    QCoro::Task<PairAttempt> requestPairing(std::optional<QString> deviceKey);
 };
 
 }  // namespace quenmar

@@ -1,12 +1,12 @@
 #include "updater/uri_store.h"
 
-#include <QHostAddress>
 #include <QUrl>
 #include <array>
 
 #include "utils/json_utils.h"
 #include "utils/uri_to_json.h"
 #include "utils/server_config.h"
+#include "utils/web_address.h"
 
 namespace quenmar {
 
@@ -29,19 +29,6 @@ const std::array<Address, 6> addresses{{
     {"repair_info", &UriStore::repairInfo, &ServerConfig::helpUrl, "/article/198-firmware-updates"},
 }};
 
-bool isLoopbackHost(const QString& host) {
-    return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
-}
-
-// The document redirects downloads, the mail configuration and browser pages, so
-// only an encrypted address is trusted (plain http stays possible on loopback).
-bool isAcceptedAddress(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    return url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()));
-}
-
 }  // namespace
 
 QCoro::Task<UriStore> UriStore::fromUri(const QUrl& address) {
@@ -52,9 +39,11 @@ UriStore UriStore::_fromJson(const nlohmann::ordered_json& json) {
     const ServerConfig& servers = ServerConfig::current();
     UriStore store;
     for (const Address& address : addresses) {
+        // The document redirects downloads, the mail configuration and browser
+        // pages, so only an encrypted address is trusted.
         const std::optional<QString> given = getJsonValue<QString>(json, {address.key});
-        store.*address.field = given && isAcceptedAddress(*given) ? *given
-                                                                  : servers.*address.server + QLatin1String(address.path);
+        store.*address.field = given && isAcceptedWebAddress(*given) ? *given
+                                                                     : servers.*address.server + QLatin1String(address.path);
     }
     return store;
 }

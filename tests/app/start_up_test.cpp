@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "application.h"
+#include "cloud/cloud.h"
 #include "main.h"
 #include "sim/maker_content.h"
 #include "support/fake_runner.h"
@@ -17,6 +18,7 @@
 #include "updater/rss_manager.h"
 #include "updater/settings.h"
 #include "updater/updaters/auto_updater.h"
+#include "updater/updaters/cloud_auth_updater.h"
 #include "updater/updaters/software_updater.h"
 #include "updater/uri_store.h"
 #include "utils/emailer.h"
@@ -142,6 +144,15 @@ TEST_F(StartUpTest, EveryVersionTableAlsoDrivesTheSelfUpdate) {
     const QString log = quenmar::Injector::get<quenmar::LogManager>().content();
     EXPECT_TRUE(log.contains(QStringLiteral(": 🔄 Found a newer version (5.01) than current one (5.0)\n")));
     EXPECT_TRUE(log.contains(QStringLiteral(": 🔄 Error during app update fetch: ")));
+}
+
+TEST_F(StartUpTest, TheSignInUpdaterAnalysesFirstWithTheRegisteredCloud) {
+    testing_support::await(quenmar::runDependencyInjection());
+    auto& updater = quenmar::Injector::get<quenmar::CloudAuthUpdater>();
+    const auto& manager = quenmar::Injector::get<quenmar::DeviceManager>();
+    ASSERT_FALSE(manager.updaters.empty());
+    EXPECT_EQ(manager.updaters.front().get(), &updater);
+    EXPECT_EQ(updater.cloud, &quenmar::Injector::get<quenmar::Cloud>());
 }
 
 }  // namespace

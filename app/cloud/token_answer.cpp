@@ -1,0 +1,14 @@
+#include "cloud/token_answer.h"
+
+#include "toolkit/error.h"
+
+namespace quenmar {
+
+QString requiredText(const ordered_json& answer, const char* key) {
+    const ordered_json value = getJsonValue<ordered_json>(answer, {key}).value_or(ordered_json());
+    if (!value.is_string() || value.get<std::string>().empty())
+        throw toolkit::Error(QStringLiteral("The token answer has no text \"%1\"").arg(QLatin1String(key)));
+    return QString::fromStdString(value.get<std::string>());
+}
+
+}  // namespace quenmar

@@ -1,0 +1,69 @@
+#include "updater/updaters/cloud_auth_updater.h"
+
+#include <QUrl>
+
+#include "cloud/cloud.h"
+#include "toolkit/error.h"
+#include "toolkit/platform.h"
+#include "toolkit/scheduler.h"
+#include "updater/devices/device.h"
+#include "updater/updaters/cloud_auth_update.h"
+#include "utils/log.h"
+
+namespace quenmar {
+
+namespace {
+
+// Time for the user to see the browser come up before the pairing goes on.
+constexpr toolkit::Duration kBrowserWait = std::chrono::seconds(3);
+
+QCoro::Task<> openPairingPage(QString address) {
+    toolkit::Platform::current().openUrl(QUrl(address));  // whether a browser came up is not known anyway
+    co_await toolkit::Scheduler::instance().delay(kBrowserWait);
+}
+
+}  // namespace
+
+CloudAuthUpdater::CloudAuthUpdater(Cloud& cloud) : Updater(cloud) {}
+
+QString CloudAuthUpdater::tag() const { return CloudAuthUpdate::authTag; }
+
+QCoro::Task<> CloudAuthUpdater::refresh() {
+    log().emoji(marker::updaters, QStringLiteral("Updater for %1 refreshed").arg(tag()));
+    co_return;
+}
+
+QCoro::Task<> CloudAuthUpdater::analyse(std::shared_ptr<Device> device) {
+    if (device->getUpdate(*this))
+        co_return;
+    std::shared_ptr<Account> account = co_await cloud->login(device);
+    auto update = std::make_shared<CloudAuthUpdate>(std::move(account));
+    device->setUpdate(update);
+    sendStatusUpdate(CloudStatus::loggedIn, *update, *device);
+}
+
+QCoro::Task<> CloudAuthUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
+    log().emoji(marker::updaters, QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
+    const auto update = std::dynamic_pointer_cast<CloudAuthUpdate>(device->getUpdate(*this));
+    if (!update)
+        throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device->rootPath));
+    update->pairState.setValue(CloudPairState::pairing);
+    const bool paired = co_await cloud->pair(device, openPairingPage);
+    done();
+    if (!paired) {
+        update->pairState.setValue(CloudPairState::pairFailed);
+        co_return;
+    }
+    std::shared_ptr<Account> account = co_await cloud->login(device);
+    // Without an account the pairing did not take (the page was not completed):
+    // the panel offers it again, and the account signed in before stays.
+    if (!account) {
+        update->pairState.setValue(CloudPairState::pairFailed);
+        co_return;
+    }
+    update->account.setValue(std::move(account));
+    update->pairState.setValue(CloudPairState::pairFinished);
+    sendStatusUpdate(CloudStatus::paired, *update, *device);
+}
+
+}  // namespace quenmar

@@ -1,0 +1,36 @@
+#include "support/cloud_volumes.h"
+
+#include "sim/volume_maker.h"
+
+namespace testing_support {
+
+using quenmar::Device;
+using quenmar::DeviceType;
+
+std::shared_ptr<Device> CloudVolumes::make(bool identity) {
+    quenmar::sim::VolumeOptions options;
+    options.model = "tavriB";
+    options.serial = 5000 + ++made_;
+    options.identity = identity;
+    const QString root = folder_.filePath(QStringLiteral("volume%1").arg(made_));
+    quenmar::sim::VolumeMaker(*servers_.state().content()).make(options, root.toStdString());
+    return Device::create(DeviceType::tavriB, root, QString::number(options.serial));
+}
+
+std::shared_ptr<Device> CloudVolumes::paired() {
+    auto device = make(true);
+    servers_.state().cloud().update([&](quenmar::sim::CloudContent& content) {
+        content.devices.push_back(quenmar::sim::CloudDevice::paired(key(*device), defaultAccount));
+    });
+    return device;
+}
+
+std::shared_ptr<Device> CloudVolumes::unpaired() { return make(true); }
+
+std::shared_ptr<Device> CloudVolumes::withoutKey() { return make(false); }
+
+std::shared_ptr<Device> CloudVolumes::reconnected(const Device& device) {
+    return Device::create(device.type, device.rootPath, device.serialNumber);
+}
+
+}  // namespace testing_support
