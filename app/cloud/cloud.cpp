@@ -2,8 +2,8 @@
 
 #include <QCoroNetworkReply>
 #include <QDateTime>
-#include <QHttpMultiPart>
 
+#include "cloud/multipart_body.h"
 #include "cloud/token_answer.h"
 #include "toolkit/error.h"
 #include "toolkit/scheduler.h"
@@ -15,30 +15,6 @@ namespace quenmar {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Quotes a name for a Content-Disposition parameter the way browsers encode
-// form names, so a name cannot break out of its quotes.
-QByteArray quotedParameter(const QString& text) {
-    QByteArray bytes = text.toUtf8();
-    bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
-    return '"' + bytes + '"';
-}
-
-QHttpPart textPart(const QString& name, const QString& value) {
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", "form-data; name=" + quotedParameter(name));
-    part.setBody(value.toUtf8());
-    return part;
-}
-
-QHttpPart filePart(const MultipartFile& file) {
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition",
-                      "form-data; name=" + quotedParameter(file.field) + "; filename=" + quotedParameter(file.fileName));
-    part.setRawHeader("Content-Type", "application/octet-stream");
-    part.setBody(file.bytes);
-    return part;
-}
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
@@ -72,38 +48,37 @@ QCoro::Task<Json> Cloud::_get(const QString& address, const Authorizable& author
     const auto client = _client(authorizable);
     if (!client)
         throw toolkit::Error("No cloud client for this access token");
-    const ReplyPtr reply = co_await client->get(QUrl(address));
-    throwIfUnanswered(*reply);
-    const QByteArray body = reply->readAll();
-    co_return Json::parse(body.constBegin(), body.constEnd());
+    const DocumentAnswer answer = co_await client->get(QUrl(address), limits);
+    co_return Json::parse(answer.body.constBegin(), answer.body.constEnd());
 }
 
 QCoro::Task<std::optional<Json>> Cloud::_unauthorizedPost(const QString& address, Entries fields, Entries headers,
                                                           std::optional<MultipartFile> file) {
+    MultipartBody form;
+    for (const auto& [name, value] : fields)
+        form.addField(name, value);
+    if (file)
+        form.addFile(*file);
     QNetworkRequest request{QUrl(address)};
     for (const auto& [name, value] : headers) {
-        // Qt would send this value without the boundary, and the server could
-        // not split the body; the multipart encoding sets its own.
+        // The server could not split the body without the boundary: the
+        // multipart encoding sets its own.
         if (name.compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0)
             continue;
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     }
-    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto& [name, value] : fields)
-        form->append(textPart(name, value));
-    if (file)
-        form->append(filePart(*file));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType());
 
-    const ReplyPtr reply(network().post(request, form));
-    form->setParent(reply.get());
-    co_await reply.get();
-
-    if (!isSuccess(httpStatus(*reply)))
+    std::optional<DocumentAnswer> answer;
+    try {
+        answer = co_await requestDocument(request, "POST", form.bytes(), limits);
+    } catch (const TransferError&) {
+    }
+    if (!answer || !answer->isSuccess())
         co_return std::nullopt;
-    const QByteArray body = reply->readAll();
-    if (body.isEmpty())
+    if (answer->body.isEmpty())
         co_return Json::object();
-    Json decoded = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    Json decoded = Json::parse(answer->body.constBegin(), answer->body.constEnd(), nullptr, false);
     if (decoded.is_discarded())
         co_return std::nullopt;
     co_return decoded;

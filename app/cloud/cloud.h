@@ -18,6 +18,7 @@
 #include "cloud/multipart_file.h"
 #include "cloud/oauth2_client.h"
 #include "cloud/pair_attempt.h"
+#include "utils/network.h"
 
 namespace quenmar {
 
@@ -39,6 +40,8 @@ public:
     QHash<QString, std::shared_ptr<OAuth2Client>> clients;
     // The account of each device key's last successful sign-in; only ever grows.
     QHash<QString, std::shared_ptr<Account>> accounts;
+    // Of every read and token request.
+    TransferLimits limits = documentLimits();
 
     // The "authorization" value of the token requests. Never log it.
     QString _authorization() const;
@@ -47,12 +50,13 @@ public:
     std::shared_ptr<OAuth2Client> _client(const Authorizable& authorizable) const;
 
     // Authorised GET; the answer's body decoded as JSON whatever its status.
-    // Raises on a missing client, no answer, a body that is not JSON and a
-    // rejected token.
+    // Raises on a missing client, a failed transfer (limits), a body that is not
+    // JSON and a rejected token.
     QCoro::Task<nlohmann::ordered_json> _get(const QString& address, const Authorizable& authorizable);
 
-    // Multipart POST without a token. Absent for any failure or a status outside
-    // 200 to 299; an empty success body gives an empty object. Never raises.
+    // Multipart POST without a token. Absent for any failure (limits included) or
+    // a status outside 200 to 299; an empty success body gives an empty object.
+    // Never raises.
     QCoro::Task<std::optional<nlohmann::ordered_json>> _unauthorizedPost(const QString& address, Entries fields,
                                                                          Entries headers,
                                                                          std::optional<MultipartFile> file = {});

@@ -1,6 +1,5 @@
 #include "cloud/oauth2_client.h"
 
-#include <QCoroNetworkReply>
 #include <QRegularExpression>
 
 #include "cloud/authorization_error.h"
@@ -25,11 +24,10 @@ std::optional<QString> challengeParameter(const QString& challenge, const QStrin
 
 OAuth2Client::OAuth2Client(QString accessToken) : accessToken_(std::move(accessToken)) {}
 
-QCoro::Task<ReplyPtr> OAuth2Client::get(const QUrl& url) {
-    ReplyPtr reply(network().get(authorized(url)));
-    co_await reply.get();
-    checkAuthorization(*reply);
-    co_return reply;
+QCoro::Task<DocumentAnswer> OAuth2Client::get(QUrl url, TransferLimits limits) {
+    DocumentAnswer answer = co_await requestDocument(authorized(url), "GET", {}, limits);
+    checkAuthorization(answer);
+    co_return answer;
 }
 
 QNetworkRequest OAuth2Client::authorized(const QUrl& url) const {
@@ -38,10 +36,10 @@ QNetworkRequest OAuth2Client::authorized(const QUrl& url) const {
     return request;
 }
 
-void OAuth2Client::checkAuthorization(const QNetworkReply& reply) {
-    if (httpStatus(reply) != 401)
+void OAuth2Client::checkAuthorization(const DocumentAnswer& answer) {
+    if (answer.status != 401)
         return;
-    const QString challenge = QString::fromUtf8(reply.rawHeader("www-authenticate"));
+    const QString challenge = QString::fromUtf8(answer.header("www-authenticate"));
     const auto error = challengeParameter(challenge, QStringLiteral("error"));
     if (!error)
         return;

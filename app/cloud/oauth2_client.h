@@ -17,14 +17,15 @@ public:
 
     const QString& accessToken() const { return accessToken_; }
 
-    // Sends a GET with the bearer header and completes with the finished reply,
+    // Sends a GET with the bearer header and completes with the whole answer,
     // whatever its status. Raises AuthorizationError when the server rejects the
-    // token (a 401 whose challenge carries an "error" parameter).
-    QCoro::Task<ReplyPtr> get(const QUrl& url);
+    // token (a 401 whose challenge carries an "error" parameter), TransferError
+    // when the transfer fails or breaks the limits.
+    QCoro::Task<DocumentAnswer> get(QUrl url, TransferLimits limits = documentLimits());
 
 private:
     QNetworkRequest authorized(const QUrl& url) const;
-    static void checkAuthorization(const QNetworkReply& reply);
+    static void checkAuthorization(const DocumentAnswer& answer);
 
     QString accessToken_;
 };

@@ -128,6 +128,21 @@ TEST_F(SignInTest, EveryFailedStepLogsLoginFailedAndStoresNothing) {
     }
 }
 
+TEST_F(SignInTest, AnswersBeyondTheLimitsFailTheSignIn) {
+    cloud.limits = {300ms, 5s, 8 * 1024};
+    const auto device = volumes.paired();
+    // A token answer that drips stalls.
+    servers.state().faults().set("account", "/oauth2/token", sim::Fault::slowBody(2s, 8).once());
+    EXPECT_EQ(login(device), nullptr);
+    // A device list over the cap.
+    nlohmann::ordered_json huge = {{"padding", std::string(16 * 1024, 'x')}};
+    servers.state().setReply("account", "/v1/accounts/me/devices", sim::Reply::json(huge));
+    EXPECT_EQ(login(device), nullptr);
+    EXPECT_EQ(log.lines.count(QStringLiteral("☁️ Login failed")), 2);
+    servers.state().clearReply("account", "/v1/accounts/me/devices");
+    EXPECT_TRUE(login(device));
+}
+
 TEST_F(SignInTest, UnpairedOrKeylessDeviceFailsAndAnEarlierAccountStays) {
     EXPECT_EQ(login(volumes.unpaired()), nullptr);
     EXPECT_EQ(servers.state().log().of("account").back().status, 400);
