@@ -1,8 +1,8 @@
 #include "utils/streamed_reply.h"
 
-#include "toolkit/completer.h"
 #include "toolkit/error_zone.h"
 #include "utils/network.h"
+#include "utils/transfer_limiter.h"
 
 namespace quenmar {
 
@@ -10,26 +10,29 @@ namespace {
 constexpr qint64 kReadBufferSize = 1 << 20;
 }
 
-StreamedReply::StreamedReply(QNetworkReply* reply) : reply_(reply) {}
+StreamedReply::StreamedReply(QNetworkReply* reply, TransferLimits limits)
+    : reply_(reply),
+      limiter_(std::make_unique<TransferLimiter>(*reply, limits, [this](const QString& reason) { fail(reason); })) {}
 
 StreamedReply::~StreamedReply() {
     *alive_ = false;
     cancel();
 }
 
-QCoro::Task<std::unique_ptr<StreamedReply>> StreamedReply::get(QNetworkRequest request) {
-    std::unique_ptr<StreamedReply> stream(new StreamedReply(network().get(request)));
+QCoro::Task<std::unique_ptr<StreamedReply>> StreamedReply::get(QNetworkRequest request, TransferLimits limits) {
+    std::unique_ptr<StreamedReply> stream(new StreamedReply(network().get(request), limits));
     QNetworkReply* reply = stream->reply_.get();
     // Without a bound Qt reads ahead of the loop as fast as the network allows and
     // keeps the body in memory; with it, the reading waits for the handlers.
     reply->setReadBufferSize(kReadBufferSize);
-    toolkit::Completer<bool> head;
-    auto arrived = [head]() mutable { head.complete(true); };
+    auto arrived = [head = stream->head_]() mutable { head.complete(true); };
     const auto onHead = QObject::connect(reply, &QNetworkReply::metaDataChanged, stream->context_.get(), arrived);
     const auto onEnd = QObject::connect(reply, &QNetworkReply::finished, stream->context_.get(), arrived);
-    co_await head;
+    co_await stream->head_;
     QObject::disconnect(onHead);
     QObject::disconnect(onEnd);
+    if (stream->failure_)
+        throw TransferError(*stream->failure_);
     if (reply->isFinished())
         throwIfUnanswered(*reply);
     co_return stream;
@@ -50,16 +53,21 @@ std::optional<qint64> StreamedReply::contentLength() const {
 }
 
 void StreamedReply::listen(Handlers handlers) {
-    if (!reply_)
+    // A failure is still reported after the transfer it ended is gone.
+    if (!reply_ && !failure_)
         return;
     handlers_ = std::move(handlers);
     listening_ = true;
-    QObject::connect(reply_.get(), &QNetworkReply::readyRead, context_.get(), [this] { deliver(); });
-    QObject::connect(reply_.get(), &QNetworkReply::finished, context_.get(), [this] { finish(); });
+    if (reply_) {
+        QObject::connect(reply_.get(), &QNetworkReply::readyRead, context_.get(), [this] { deliver(); });
+        QObject::connect(reply_.get(), &QNetworkReply::finished, context_.get(), [this] { finish(); });
+    }
     // Blocks (or the whole answer) that came with the head are already buffered.
     QMetaObject::invokeMethod(
         context_.get(),
         [this, alive = alive_] {
+            if (failure_)
+                return reportFailure();
             deliver();
             if (*alive && reply_ && reply_->isFinished())
                 finish();
@@ -68,9 +76,11 @@ void StreamedReply::listen(Handlers handlers) {
 }
 
 void StreamedReply::deliver() {
-    if (!listening_ || !reply_ || reply_->bytesAvailable() <= 0)
+    if (!listening_ || failure_ || !reply_ || reply_->bytesAvailable() <= 0)
         return;
     const QByteArray block = reply_->readAll();
+    if (!limiter_->received(block.size()))
+        return;
     // A copy: the handler may destroy this object, and with it handlers_.
     const auto onData = handlers_.onData;
     toolkit::runGuarded([&] {
@@ -82,22 +92,52 @@ void StreamedReply::deliver() {
 void StreamedReply::finish() {
     const auto alive = alive_;
     deliver();
-    if (!*alive || !listening_ || !reply_)
+    if (!*alive || !listening_ || failure_ || !reply_)
         return;
     listening_ = false;
-    const bool failed = reply_->error() != QNetworkReply::NoError;
-    const QString error = reply_->errorString();
+    std::optional<QString> error;
+    if (reply_->error() != QNetworkReply::NoError)
+        error = reply_->errorString();
+    else
+        error = limiter_->lengthMismatch();
+    // The transfer is over: no stall can end it any more.
+    limiter_.reset();
     const Handlers handlers = handlers_;
     toolkit::runGuarded([&] {
-        if (failed && handlers.onError)
-            handlers.onError(error);
-        else if (!failed && handlers.onDone)
+        if (error && handlers.onError)
+            handlers.onError(*error);
+        else if (!error && handlers.onDone)
             handlers.onDone();
+    });
+}
+
+void StreamedReply::fail(const QString& reason) {
+    failure_ = reason;
+    head_.complete(true);
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this] {
+            limiter_.reset();
+            reply_.reset();
+            reportFailure();
+        },
+        Qt::QueuedConnection);
+}
+
+void StreamedReply::reportFailure() {
+    if (!listening_)
+        return;
+    listening_ = false;
+    const auto onError = handlers_.onError;
+    toolkit::runGuarded([&] {
+        if (onError)
+            onError(*failure_);
     });
 }
 
 void StreamedReply::cancel() {
     listening_ = false;  // also silences the queued first delivery
+    limiter_.reset();
     reply_.reset();
 }
 

@@ -9,13 +9,18 @@
 #include <memory>
 #include <optional>
 
+#include "toolkit/completer.h"
 #include "utils/network.h"
 
 namespace quenmar {
 
+class TransferLimiter;
+
 // A GET whose answer is read as it arrives: the head first, then the body block
 // by block, which is handed on and not kept. Cancelling or destroying it aborts
-// the transfer and silences the handlers.
+// the transfer and silences the handlers. The transfer is held to its limits: a
+// stall, a body over the cap (declared or received) and a body other than its
+// declared length fail it.
 class StreamedReply {
 public:
     struct Handlers {
@@ -25,8 +30,9 @@ public:
     };
 
     // Sends the request and completes when the head of the answer is there.
-    // Fails when no answer arrives at all (see throwIfUnanswered).
-    static QCoro::Task<std::unique_ptr<StreamedReply>> get(QNetworkRequest request);
+    // Fails when no answer arrives at all (see throwIfUnanswered), and with a
+    // TransferError when the limits end the transfer before its head is there.
+    static QCoro::Task<std::unique_ptr<StreamedReply>> get(QNetworkRequest request, TransferLimits limits = fileLimits());
 
     StreamedReply(const StreamedReply&) = delete;
     StreamedReply& operator=(const StreamedReply&) = delete;
@@ -43,11 +49,19 @@ public:
     void cancel();
 
 private:
-    explicit StreamedReply(QNetworkReply* reply);
+    StreamedReply(QNetworkReply* reply, TransferLimits limits);
     void deliver();
     void finish();
+    // From the limiter: the transfer is over, and is stopped and reported on a
+    // later turn of the loop, outside the limiter's own call.
+    void fail(const QString& reason);
+    void reportFailure();
 
     ReplyPtr reply_;
+    // Destroyed before the reply, whose signals it listens to.
+    std::unique_ptr<TransferLimiter> limiter_;
+    std::optional<QString> failure_;
+    toolkit::Completer<bool> head_;
     // Receiver of every connection and queued call: gone with this object, so
     // nothing calls into it afterwards.
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();

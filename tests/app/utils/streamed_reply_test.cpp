@@ -1,0 +1,114 @@
+#include "utils/streamed_reply.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/maker_paths.h"
+#include "support/pump.h"
+#include "support/simulated_servers.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quenmar::StreamedReply;
+using quenmar::TransferLimits;
+using testing_support::await;
+using testing_support::pumpUntil;
+namespace sim = quenmar::sim;
+
+const std::string kPath(sim::MakerPaths::drovoFirmware);
+
+// What streaming one file gave: the bytes handed over and how it ended.
+struct Outcome {
+    QByteArray body;
+    int done = 0;
+    std::vector<QString> errors;
+    bool failedAtHead = false;  // get() itself failed
+};
+
+class StreamedReplyTest : public ::testing::Test {
+protected:
+    void publish(std::size_t size) {
+        servers.state().updateContent([size](sim::MakerContent& content) { content.downloads[kPath] = {size, 0, {}}; });
+    }
+    QByteArray served() {
+        const std::string bytes = servers.state().content()->downloads.at(kPath).bytesFor(kPath);
+        return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    Outcome stream(TransferLimits limits) {
+        Outcome outcome;
+        const QUrl address(servers.config().downloadUrl + QString::fromStdString(kPath));
+        std::unique_ptr<StreamedReply> reply;
+        try {
+            reply = await(StreamedReply::get(quenmar::identityRequest(address), limits), {.timeout = 20s});
+        } catch (const std::exception& error) {
+            outcome.errors.push_back(QString::fromUtf8(error.what()));
+            outcome.failedAtHead = true;
+            return outcome;
+        }
+        reply->listen({
+            .onData = [&](const QByteArray& block) { outcome.body += block; },
+            .onDone = [&] { ++outcome.done; },
+            .onError = [&](const QString& error) { outcome.errors.push_back(error); },
+        });
+        EXPECT_TRUE(pumpUntil([&] { return outcome.done + outcome.errors.size() > 0; }, {.timeout = 20s}));
+        // Nothing more arrives after the end.
+        pumpUntil([] { return false; }, {.timeout = 400ms});
+        return outcome;
+    }
+
+    testing_support::SimulatedServers servers;
+};
+
+TEST_F(StreamedReplyTest, DeliversTheWholeBodyWithinItsLimits) {
+    publish(300000);
+    const Outcome whole = stream(quenmar::fileLimits());
+    EXPECT_EQ(whole.body, served());
+    EXPECT_EQ(whole.done, 1);
+    EXPECT_TRUE(whole.errors.empty());
+
+    // A body ended by the connection's close is whole too, when it stays under the cap.
+    servers.state().faults().set("download", kPath, sim::Fault::noContentLength().once());
+    const Outcome unsized = stream({200ms, std::nullopt, 300000});
+    EXPECT_EQ(unsized.body, served());
+    EXPECT_EQ(unsized.done, 1);
+}
+
+TEST_F(StreamedReplyTest, TransferOutsideItsLimitsEndsInOneError) {
+    publish(10000);
+    // Only the stall case has a short stall time, so a slow machine fails no other case by it.
+    const TransferLimits capped{10s, std::nullopt, 4096};
+    const TransferLimits uncapped{10s, std::nullopt, 1 << 20};
+    const struct {
+        const char* name;
+        std::optional<sim::Fault> fault;
+        TransferLimits limits;
+        const char* reason;
+    } cases[] = {
+        {"declares more than the cap", std::nullopt, capped, "declares 10000 bytes"},
+        {"sends more than the cap", sim::Fault::noContentLength(), capped, "larger than the 4096 bytes"},
+        {"stalls", sim::Fault::slowBody(10s, 2000), {1s, std::nullopt, 1 << 20}, "no byte moved"},
+        {"breaks off", sim::Fault::dropMidBody(), uncapped, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        servers.state().faults().clearAll();
+        if (c.fault)
+            servers.state().faults().set("download", kPath, *c.fault);
+        const Outcome outcome = stream(c.limits);
+        EXPECT_EQ(outcome.done, 0);
+        ASSERT_EQ(outcome.errors.size(), 1u);
+        if (c.reason) {
+            EXPECT_TRUE(outcome.errors[0].contains(QString::fromUtf8(c.reason))) << outcome.errors[0].toStdString();
+        }
+        EXPECT_LE(outcome.body.size(), 10000);
+    }
+}
+
+TEST_F(StreamedReplyTest, DeclaredLengthOverTheCapFailsBeforeTheBody) {
+    publish(10000);
+    const Outcome outcome = stream({10s, std::nullopt, 4096});
+    EXPECT_TRUE(outcome.failedAtHead);
+    EXPECT_TRUE(outcome.body.isEmpty());
+}
+
+}  // namespace
