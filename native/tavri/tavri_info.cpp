@@ -1,7 +1,7 @@
 #include "tavri/tavri_info.h"
 
+#include "common/file_replacement.h"
 #include "qcore/stream_file_r.h"
-#include "qcore/stream_file_w.h"
 #include "tavri/tavri_header.h"
 
 namespace updater {
@@ -10,12 +10,6 @@ namespace {
 constexpr int kFirstType = 1;
 constexpr int kLastType = 10;
 constexpr std::int64_t kHeaderSize = static_cast<std::int64_t>(kTavriHeaderSize);
-
-bool WriteAll(qcore::StreamBase& stream, const std::string& bytes) {
-    std::int64_t written = 0;
-    return stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()), &written) == qcore::STREAM_OK &&
-           written == static_cast<std::int64_t>(bytes.size());
-}
 
 }  // namespace
 
@@ -39,11 +33,8 @@ bool TavriInfo::Load(const char* path) {
 
 bool TavriInfo::Save(const char* path) const {
     if (!Verify() || path == nullptr) return false;
-    qcore::StreamFileW file;
-    if (!file.LocalOpen(qfilesys::Path(path), true)) return false;
-    // Flushed before answering: a full volume may only show when the buffer is written out.
-    return WriteAll(file, FormatTavriHeader({serial_, type_})) && (rest_.empty() || WriteAll(file, rest_)) &&
-           file.Flush() == qcore::STREAM_OK;
+    // Whole or not at all: a half-written file would leave the device unknown.
+    return ReplaceFile(path, FormatTavriHeader({serial_, type_}) + rest_);
 }
 
 }  // namespace updater

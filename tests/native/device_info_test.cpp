@@ -1,6 +1,8 @@
 // The device info file "TAVRI.nav" through the exported C functions only.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -105,8 +107,42 @@ TEST_F(DeviceInfoTest, RefusesToSaveAnUnknownTypeOrWhereWritingFails) {
 
     setType(info, 3);
     EXPECT_EQ(save(info, dir.file("no/such/folder.nav").c_str()), 0);
-    EXPECT_EQ(save(info, "/dev/full"), 0);  // a full volume
     EXPECT_EQ(save(info, nullptr), 0);
+}
+
+// The file is replaced whole by a rename, and only a regular file is replaced: a FIFO
+// does not block the save, a link is not written through, a device stays as it is.
+TEST_F(DeviceInfoTest, SaveReplacesOnlyARegularFileAndLeavesNoTemporaryFile) {
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.file(""))) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    setType(info, 4);
+    WriteBytes(dir.file("TAVRI.nav"), InfoFile(1, 2, "old tail"));
+    ASSERT_EQ(save(info, dir.file("TAVRI.nav").c_str()), 1);
+    EXPECT_EQ(ReadBytes(dir.file("TAVRI.nav")), InfoFile(0, 4));
+    EXPECT_EQ(entries(), std::vector<std::string>{"TAVRI.nav"});
+
+    TempDir outside;
+    WriteBytes(outside.file("target.nav"), "outside");
+    fs::remove(dir.file("TAVRI.nav"));
+    fs::create_symlink(outside.file("target.nav"), dir.file("TAVRI.nav"));
+    EXPECT_EQ(save(info, dir.file("TAVRI.nav").c_str()), 0);
+    EXPECT_EQ(ReadBytes(outside.file("target.nav")), "outside");
+    EXPECT_TRUE(fs::is_symlink(dir.file("TAVRI.nav")));
+
+    fs::remove(dir.file("TAVRI.nav"));
+    ASSERT_EQ(::mkfifo(dir.file("TAVRI.nav").c_str(), 0600), 0);
+    EXPECT_EQ(save(info, dir.file("TAVRI.nav").c_str()), 0);
+    EXPECT_TRUE(fs::is_fifo(dir.file("TAVRI.nav")));
+
+    fs::remove(dir.file("TAVRI.nav"));
+    fs::create_directory(dir.file("TAVRI.nav"));
+    EXPECT_EQ(save(info, dir.file("TAVRI.nav").c_str()), 0);
+    EXPECT_EQ(entries(), std::vector<std::string>{"TAVRI.nav"});
+    EXPECT_EQ(save(info, "/dev/full"), 0);
 }
 
 TEST_F(DeviceInfoTest, NullHandlesAnswerAtOnce) {
