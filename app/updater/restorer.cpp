@@ -1,0 +1,139 @@
+#include "updater/restorer.h"
+
+#include <algorithm>
+
+#include "toolkit/completer.h"
+#include "toolkit/error.h"
+#include "toolkit/error_zone.h"
+#include "updater/devices/device_manager.h"
+#include "updater/devices/device_type.h"
+#include "utils/asset_loader.h"
+#include "utils/log.h"
+#include "utils/server_config.h"
+#include "utils/streamed_reply.h"
+#include "utils/tavri_info_interface.h"
+#include "utils/volume_writer.h"
+
+namespace quenmar {
+
+namespace {
+
+const QString kPlaceholderFile = QStringLiteral("2577/mKivara.exe");
+const QString kInfoFile = QStringLiteral("TAVRI.nav");
+const QString kApplicationFile = QStringLiteral("UpdateTavri.exe");
+const QString kShellFile = QStringLiteral("UpdateShell.exe");
+
+void logLine(const QString& message) { log().emoji(marker::updaters, message); }
+
+// Called from a catch block: logs the error being handled and reports the failure.
+void fail(const Restorer::Callback& onError) {
+    logLine(QStringLiteral("Restore failed: ") + toolkit::describeError(std::current_exception()).text);
+    if (onError)
+        onError();
+}
+
+// The placeholder application and the device info file, written before anything is
+// downloaded; raises when the volume cannot take them.
+void writeDeviceFiles(const QString& root, DeviceManager& deviceManager, const DeviceType& type) {
+    if (!type.mockExe)
+        throw toolkit::Error(QStringLiteral("%1 has no placeholder application").arg(type.name));
+    const std::optional<QByteArray> placeholder = AssetLoader::read(*type.mockExe);
+    if (!placeholder)
+        throw toolkit::Error(QStringLiteral("The placeholder %1 cannot be read").arg(*type.mockExe));
+    if (!writeVolumeFile(root, kPlaceholderFile, *placeholder))
+        throw toolkit::Error(QStringLiteral("Cannot write %1 on %2").arg(kPlaceholderFile, root));
+    const std::optional<QString> infoFile = volumeTarget(root, kInfoFile);
+    TavriInfoInterface* const info = deviceManager.tavriInfo.get();
+    if (!infoFile || !info)
+        throw toolkit::Error(QStringLiteral("Cannot save %1 on %2").arg(kInfoFile, root));
+    // The Tavri detector shares the record: nothing may run between setting and saving it.
+    info->setType(type.code);
+    info->setSerial(0);
+    if (!info->save(*infoFile))
+        throw toolkit::Error(QStringLiteral("Cannot save %1 on %2").arg(kInfoFile, root));
+}
+
+// One download's share of the restore's progress: half of it, from start on.
+Restorer::DownloadProgress half(const Restorer::ProgressCallback& onProgress, double start) {
+    if (!onProgress)
+        return {};
+    return [onProgress, start](qint64 received, std::optional<qint64> total) {
+        // Without a length there is no fraction to report.
+        if (total && *total > 0)
+            onProgress(start + 0.5 * double(std::min(received, *total)) / double(*total));
+    };
+}
+
+// A copy of the restorer runs it: the wizard may let go of its own meanwhile.
+QCoro::Task<> downloadInstallers(Restorer restorer, QString root, Restorer::Callback onDone, Restorer::Callback onError,
+                                 Restorer::ProgressCallback onProgress) {
+    try {
+        co_await restorer._download(restorer.applicationInstaller, root, kApplicationFile, half(onProgress, 0.0));
+        co_await restorer._download(restorer.shellInstaller, root, kShellFile, half(onProgress, 0.5));
+    } catch (...) {
+        fail(onError);
+        co_return;
+    }
+    logLine(QStringLiteral("Restore of %1 done").arg(root));
+    if (onDone)
+        onDone();
+}
+
+}  // namespace
+
+Restorer::Restorer(QUrl application, QUrl shell)
+    : applicationInstaller(std::move(application)), shellInstaller(std::move(shell)) {}
+
+Restorer Restorer::fromDownloadServer() {
+    const QString server = ServerConfig::current().downloadUrl;
+    return Restorer(QUrl(server + QStringLiteral("/tavri_all/UpdateTavri.exe")),
+                    QUrl(server + QStringLiteral("/tavri_shell/UpdateTavri.exe")));
+}
+
+QCoro::Task<> Restorer::restore(QString root, DeviceManager& deviceManager, const DeviceType& deviceType,
+                                Callback onDone, Callback onError, ProgressCallback onProgress) const {
+    logLine(QStringLiteral("Restoring %1 on %2").arg(deviceType.name, root));
+    try {
+        writeDeviceFiles(root, deviceManager, deviceType);
+    } catch (...) {
+        fail(onError);
+        co_return;
+    }
+    // Runs until its first request is sent, then goes on by itself.
+    toolkit::spawn(downloadInstallers(*this, std::move(root), std::move(onDone), std::move(onError), std::move(onProgress)));
+}
+
+QCoro::Task<> Restorer::_download(QUrl address, QString root, QString file, DownloadProgress onProgress) const {
+    // Opened first, so a file that cannot be written costs no download.
+    const auto writer = VolumeFileWriter::open(root, file);
+    if (!writer)
+        throw toolkit::Error(QStringLiteral("Cannot write %1 on %2").arg(file, root));
+    const auto reply = co_await StreamedReply::get(identityRequest(address), limits);
+    if (reply->status() < 200 || reply->status() > 299)
+        throw toolkit::Error(QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(address)).arg(reply->status()));
+    const std::optional<qint64> total = reply->contentLength();
+    qint64 received = 0;
+    toolkit::Completer<std::optional<QString>> ended;
+    reply->listen({
+        .onData =
+            [&](const QByteArray& block) {
+                if (!writer->write(block)) {
+                    reply->cancel();
+                    return ended.complete(writer->errorString());
+                }
+                received += block.size();
+                if (onProgress)
+                    onProgress(received, total);
+            },
+        .onDone = [&] { ended.complete(std::nullopt); },
+        .onError = [&](const QString& error) { ended.complete(error); },
+    });
+    if (const std::optional<QString> failure = co_await ended)
+        throw toolkit::Error(*failure);
+    if (received == 0)
+        throw toolkit::Error(QStringLiteral("%1 sent an empty file").arg(shownAddress(address)));
+    if (!writer->commit())
+        throw toolkit::Error(writer->errorString());
+}
+
+}  // namespace quenmar

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include "utils/network.h"
+
+namespace quenmar {
+
+class DeviceManager;
+class DeviceType;
+
+// Restores the software files of a Tavri device whose volume has lost them: a
+// placeholder of the model's application and a fresh device info file naming the
+// model, then the family's two installers, so the volume is known as that model again
+// and the device installs its software on its next start.
+class Restorer {
+public:
+    using Callback = std::function<void()>;
+    using ProgressCallback = std::function<void(double fraction)>;
+    // Bytes received so far, and the length the server announced when it did.
+    using DownloadProgress = std::function<void(qint64 received, std::optional<qint64> total)>;
+
+    Restorer(QUrl applicationInstaller, QUrl shellInstaller);
+    // The family's installers on the maker's download server.
+    static Restorer fromDownloadServer();
+
+    // Writes the placeholder and the device info file to the volume at root, then
+    // downloads the application installer (progress 0 to 0.5) and the shell installer
+    // (0.5 to 1). Completes once the first download has started; ends in exactly one
+    // of onDone and onError, which comes at once when the volume cannot be prepared.
+    QCoro::Task<> restore(QString root, DeviceManager& deviceManager, const DeviceType& deviceType, Callback onDone,
+                          Callback onError, ProgressCallback onProgress = {}) const;
+
+    // Downloads address to file, a path inside the volume at root, through a temporary
+    // file that takes the file's name only once the whole body is there. Raises on
+    // any failure: no answer, a status outside 200..299, an empty or broken body, the
+    // transfer limits, a failed write.
+    QCoro::Task<> _download(QUrl address, QString root, QString file, DownloadProgress onProgress) const;
+
+    QUrl applicationInstaller;
+    QUrl shellInstaller;
+    TransferLimits limits = fileLimits();
+};
+
+}  // namespace quenmar
