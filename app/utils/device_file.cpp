@@ -1,24 +1,21 @@
 #include "utils/device_file.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include "toolkit/error.h"
+#include "utils/volume_file.h"
 
 namespace quenmar {
 
-std::optional<QString> readDeviceTextFile(const QString& path) {
-    if (!QFileInfo(path).isFile())
+std::optional<QString> readDeviceTextFile(const QString& path, qint64 cap) {
+    const VolumeFileContent content = readVolumeFile(path, cap);
+    if (content.status == VolumeFileContent::Status::missing)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw toolkit::Error(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw toolkit::Error(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    if (content.status == VolumeFileContent::Status::unreadable)
+        throw toolkit::Error(
+            QStringLiteral("Cannot read %1: not a regular file of at most %2 bytes").arg(path).arg(cap));
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(content.bytes);
     if (decoder.hasError())
         throw toolkit::Error(QStringLiteral("%1 is not valid UTF-8 text").arg(path));
     return text;

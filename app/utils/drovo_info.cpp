@@ -7,6 +7,7 @@
 
 #include "toolkit/error.h"
 #include "utils/device_file.h"
+#include "utils/volume_file.h"
 
 namespace quenmar {
 
@@ -26,14 +27,22 @@ bool isElementNamed(const pugi::xml_node& node, const char* name) {
     return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
 }
 
-// All text inside an element, nested elements included.
+// All text inside an element, nested elements included, in document order. A
+// walk instead of a recursion: a hostile file may nest elements very deeply.
 QString textContent(const pugi::xml_node& element) {
     QString text;
-    for (const pugi::xml_node& node : element.children()) {
+    for (pugi::xml_node node = element.first_child(); node;) {
         if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
             text += QString::fromUtf8(node.value());
-        else if (node.type() == pugi::node_element)
-            text += textContent(node);
+        if (node.type() == pugi::node_element && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != element && !node.next_sibling())
+            node = node.parent();
+        if (node == element)
+            break;
+        node = node.next_sibling();
     }
     return text;
 }
@@ -55,7 +64,7 @@ bool DrovoInfo::load(const QString& uniqueFile, const QString& settingsFile) {
 }
 
 bool DrovoInfo::loadVersions(const QString& uniqueFile) {
-    const std::optional<QString> text = readDeviceTextFile(uniqueFile);
+    const std::optional<QString> text = readDeviceTextFile(uniqueFile, volume_caps::text);
     if (!text || text->isEmpty())
         return false;
     // The last matching line decides, even when it carries no readable version.
@@ -69,7 +78,7 @@ bool DrovoInfo::loadVersions(const QString& uniqueFile) {
 }
 
 void DrovoInfo::loadSerial(const QString& settingsFile) {
-    const std::optional<QString> text = readDeviceTextFile(settingsFile);
+    const std::optional<QString> text = readDeviceTextFile(settingsFile, volume_caps::xml);
     if (!text || text->isEmpty())
         return;
     const QByteArray utf8 = text->toUtf8();

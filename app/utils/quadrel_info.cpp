@@ -6,6 +6,7 @@
 #include "toolkit/error.h"
 #include "utils/device_file.h"
 #include "utils/extensions.h"
+#include "utils/volume_file.h"
 
 namespace quenmar {
 
@@ -32,7 +33,7 @@ std::optional<qint64> readSerial(const nlohmann::ordered_json& device) {
 }  // namespace
 
 bool QuadrelInfo::load(const QString& path) {
-    const std::optional<QString> text = readDeviceTextFile(path);
+    const std::optional<QString> text = readDeviceTextFile(path, volume_caps::text);
     if (!text || text->isEmpty())
         return false;
     const nlohmann::ordered_json device = nlohmann::ordered_json::parse(text->toStdString());

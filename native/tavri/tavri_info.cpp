@@ -1,7 +1,7 @@
 #include "tavri/tavri_info.h"
 
+#include "common/file_reader.h"
 #include "common/file_replacement.h"
-#include "qcore/stream_file_r.h"
 #include "tavri/tavri_header.h"
 
 namespace updater {
@@ -9,25 +9,23 @@ namespace {
 
 constexpr int kFirstType = 1;
 constexpr int kLastType = 10;
-constexpr std::int64_t kHeaderSize = static_cast<std::int64_t>(kTavriHeaderSize);
+// A real file holds a few hundred bytes; a larger one is taken for a damaged one rather
+// than read into memory.
+constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 20;
 
 }  // namespace
 
 bool TavriInfo::Verify() const { return type_ >= kFirstType && type_ <= kLastType; }
 
 bool TavriInfo::Load(const char* path) {
-    qcore::StreamFileR file;
-    if (path == nullptr || !file.LocalOpen(qfilesys::Path(path)) || file.StreamSize() < kHeaderSize) return false;
-    std::string bytes(kTavriHeaderSize, '\0');
-    std::int64_t read = 0;
-    if (file.Read(bytes.data(), kHeaderSize, &read) != qcore::STREAM_OK || read < kHeaderSize) return false;
+    FileReader file;
+    if (path == nullptr || !file.Open(path) || file.Size() < kTavriHeaderSize || file.Size() > kMaxFileSize) return false;
+    const std::string bytes = file.ReadAt(0, file.Size());
     const auto header = ParseTavriHeader(bytes);
     if (!header) return false;
     type_ = header->type;
     serial_ = header->serial;
-    qcore::StreamContent rest;
-    file.ContentFromStream(rest, false, -1, false);
-    rest_.assign(reinterpret_cast<const char*>(rest.data), static_cast<std::size_t>(rest.size));
+    rest_ = bytes.substr(kTavriHeaderSize);
     return Verify();
 }
 

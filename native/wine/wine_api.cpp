@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "wine/file_reader.h"
+#include "common/file_reader.h"
 #include "wine/pe_headers.h"
 #include "wine/resource_directory.h"
 #include "wine/version_block.h"
@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char* kProductVersionPath = "\\StringFileInfo\\040904B0\\ProductVersion";
 constexpr const char* kInternalNamePath = "\\StringFileInfo\\040904B0\\InternalName";
+// The resource section is read whole. A device application's holds its version block and a
+// few icons; a larger one is taken for a damaged file rather than read into memory.
+constexpr std::uint64_t kMaxResourceSectionSize = std::uint64_t{64} << 20;
 
 std::optional<ResourceSection> FindResourceSection(const FileReader& file) {
     const auto peOffset = PeHeaderOffset(file.ReadAt(0, kDosHeaderSize));
@@ -37,7 +40,7 @@ bool WineApi::Load(const char* path) {
     FileReader file;
     if (path == nullptr || !file.Open(path)) return false;
     const auto section = FindResourceSection(file);
-    if (!section) return false;
+    if (!section || section->rawSize > kMaxResourceSectionSize) return false;
     const std::string bytes = file.ReadAt(section->rawPointer, section->rawSize);
     const auto resource = FindVersionResource(bytes, section->virtualAddress);
     if (!resource) return false;

@@ -84,6 +84,22 @@ TEST_F(DeviceInfoTest, MalformedFileLeavesTheRecordUnchanged) {
     EXPECT_EQ(getType(info), 7);
 }
 
+TEST_F(DeviceInfoTest, HostileFilesAreRefusedAtOnce) {
+    TempDir outside;
+    for (const auto& [name, kind] : kHostileKinds) {
+        SCOPED_TRACE(name);
+        PlantHostile(dir.file("TAVRI.nav"), kind, outside.file("TAVRI.nav"), InfoFile(12345, 3));
+        EXPECT_EQ(load(info, dir.file("TAVRI.nav").c_str()), 0);
+        EXPECT_EQ(getType(info), 0);
+        EXPECT_EQ(getSerial(info), 0);
+    }
+    fs::remove(dir.file("TAVRI.nav"));
+    // Up to a mebibyte is still a device info file.
+    EXPECT_EQ(LoadBytes(InfoFile(12345, 3, std::string((1 << 20) - 20, 'x'))), 1);
+    EXPECT_EQ(LoadBytes(InfoFile(54321, 3, std::string((1 << 20) - 19, 'x'))), 0);
+    EXPECT_EQ(getSerial(info), 12345);
+}
+
 TEST_F(DeviceInfoTest, SavesTheHeaderAndTheBytesThatFollowedIt) {
     setType(info, 7);
     setSerial(info, 4321);

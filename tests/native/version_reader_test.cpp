@@ -96,6 +96,24 @@ TEST_F(VersionReaderTest, TruncatedFileFailsUntilTheVersionBlockIsWhole) {
     }
 }
 
+TEST_F(VersionReaderTest, HostileFilesAreRefusedAtOnce) {
+    const std::string exe = ReadBytes(TestData("pe/app32.exe"));
+    TempDir outside;
+    for (const auto& [name, kind] : kHostileKinds) {
+        SCOPED_TRACE(name);
+        PlantHostile(dir.file("mKivara.exe"), kind, outside.file("mKivara.exe"), exe);
+        // The sparse file still holds a whole executable at its start.
+        EXPECT_EQ(load(wine, dir.file("mKivara.exe").c_str()), kind == Hostile::kSparse2GiB ? 1 : 0);
+    }
+    // A resource section that claims gigabytes is not read into memory.
+    std::string huge = exe;
+    const std::size_t rawSize = huge.find(".rsrc") + 16;
+    huge.replace(rawSize, 4, std::string("\x00\x00\x00\x80", 4));
+    WriteBytes(dir.file("huge.exe"), huge);
+    std::filesystem::resize_file(dir.file("huge.exe"), std::uintmax_t{3} << 30);
+    EXPECT_EQ(load(wine, dir.file("huge.exe").c_str()), 0);
+}
+
 TEST_F(VersionReaderTest, NullHandlesAnswerAtOnce) {
     EXPECT_EQ(load(nullptr, TestData("pe/app32.exe").c_str()), 0);
     EXPECT_STREQ(productNumber(nullptr), "");

@@ -1,13 +1,13 @@
 #include "updater/devices/device.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStringDecoder>
 
 #include "updater/updaters/device_update.h"
 #include "updater/updaters/updater.h"
 #include "utils/device_detector.h"
 #include "utils/log.h"
+#include "utils/volume_file.h"
 
 namespace quenmar {
 
@@ -17,21 +17,17 @@ namespace {
 const QString kKeyFile = QStringLiteral(".kivara/device_key.txt");
 const QString kCredentialFile = QStringLiteral(".kivara/device.cred");
 const QString kCredentialName = QStringLiteral("device.cred");
-constexpr qint64 kMaxCredentialSize = 64 * 1024;
 
-// The file's bytes, or null when it is missing, unreadable, empty or over maxSize.
-std::optional<QByteArray> readSmallFile(const QString& path, qint64 maxSize) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxSize)
+// The file's bytes, or null when it is missing, unreadable, empty or over the cap.
+std::optional<QByteArray> readIdentityFile(const QString& path) {
+    VolumeFileContent content = readVolumeFile(path, volume_caps::credential);
+    if (content.status != VolumeFileContent::Status::read || content.bytes.isEmpty())
         return std::nullopt;
-    const QByteArray bytes = file.read(maxSize + 1);
-    if (bytes.isEmpty() || bytes.size() > maxSize)
-        return std::nullopt;
-    return bytes;
+    return std::move(content.bytes);
 }
 
 std::optional<QString> readDeviceKey(const QString& root) {
-    const std::optional<QByteArray> bytes = readSmallFile(QDir(root).filePath(kKeyFile), kMaxCredentialSize);
+    const std::optional<QByteArray> bytes = readIdentityFile(QDir(root).filePath(kKeyFile));
     if (!bytes)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -42,7 +38,7 @@ std::optional<QString> readDeviceKey(const QString& root) {
 }
 
 std::optional<DeviceCredential> readDeviceCredential(const QString& root) {
-    const std::optional<QByteArray> bytes = readSmallFile(QDir(root).filePath(kCredentialFile), kMaxCredentialSize);
+    const std::optional<QByteArray> bytes = readIdentityFile(QDir(root).filePath(kCredentialFile));
     if (!bytes)
         return std::nullopt;
     return DeviceCredential{kCredentialName, *bytes};

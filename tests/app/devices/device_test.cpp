@@ -202,6 +202,16 @@ TEST(Device, UnusableKeyOrCredentialFilesGiveNone) {
         EXPECT_EQ(device->deviceKey, std::nullopt);
         EXPECT_EQ(device->deviceCredential, std::nullopt);
     }
+    for (const auto& [name, kind] : volume_files::hostileKinds) {
+        SCOPED_TRACE(name);
+        QTemporaryDir volume;
+        QTemporaryDir outside;
+        volume_files::plantHostile(volume.path(), ".kivara/device_key.txt", kind, outside.filePath("key"), "key-1");
+        volume_files::plantHostile(volume.path(), ".kivara/device.cred", kind, outside.filePath("cred"), "secret");
+        const auto device = Device::create(DeviceType::quadrel, volume.path(), "1");
+        EXPECT_EQ(device->deviceKey, std::nullopt);
+        EXPECT_EQ(device->deviceCredential, std::nullopt);
+    }
     const auto bare = Device::create(DeviceType::quadrel, "/no/such/volume", "1");
     EXPECT_EQ(bare->deviceKey, std::nullopt);
     EXPECT_EQ(bare->deviceCredential, std::nullopt);

@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QString>
 #include <QtEndian>
+#include <sys/stat.h>
+
+#include <stdexcept>
+#include <vector>
 
 // Writes the description files of the three device families into a test volume.
 namespace volume_files {
@@ -43,6 +47,42 @@ inline void writeQuadrel(const QString& root, const QByteArray& json) { write(ro
 
 inline QByteArray quadrelJson(const QByteArray& firmware, const QByteArray& serial) {
     return "{\"Model\": \"Quadrel\", \"Firmware version\": " + firmware + ", \"Serial number\": " + serial + "}";
+}
+
+// What a hostile volume may hold in place of a description file: something that
+// blocks an open, one that fills the memory, or a way to read a file elsewhere.
+enum class Hostile { fifo, linkOutside, sparse2GiB };
+inline const std::vector<std::pair<const char*, Hostile>> hostileKinds = {
+    {"FIFO", Hostile::fifo}, {"link out of the volume", Hostile::linkOutside}, {"2 GiB sparse", Hostile::sparse2GiB}};
+
+// Puts a hostile file at relativePath. The link's target lies at outsideFile and
+// holds validContent, so a reader that follows it would succeed.
+inline void plantHostile(const QString& root, const QString& relativePath, Hostile kind, const QString& outsideFile,
+                         const QByteArray& validContent) {
+    const QString path = QDir(root).filePath(relativePath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    bool made = false;
+    switch (kind) {
+    case Hostile::fifo:
+        made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        break;
+    case Hostile::linkOutside: {
+        QFile target(outsideFile);
+        made = target.open(QIODevice::WriteOnly) && target.write(validContent) == validContent.size();
+        target.close();
+        made = made && QFile::link(outsideFile, path);
+        break;
+    }
+    case Hostile::sparse2GiB: {
+        QFile file(path);
+        made = file.open(QIODevice::WriteOnly) && file.write(validContent) == validContent.size() &&
+               file.resize(qint64(2) << 30);
+        break;
+    }
+    }
+    if (!made)
+        throw std::runtime_error("cannot plant a hostile file at " + path.toStdString());
 }
 
 }  // namespace volume_files

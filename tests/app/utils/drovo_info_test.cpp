@@ -110,4 +110,42 @@ TEST(DrovoInfo, DamagedFilesRaiseAndKeepWhatWasRead) {
     EXPECT_ANY_THROW(info.load(volume.filePath("info.txt")));
 }
 
+TEST(DrovoInfo, HostileFilesAreUnreadable) {
+    for (const auto& [name, kind] : volume_files::hostileKinds) {
+        SCOPED_TRACE(name);
+        QTemporaryDir volume;
+        QTemporaryDir outside;
+        volume_files::plantHostile(volume.path(), "info.txt", kind, outside.filePath("info.txt"),
+                                   "Bootloader v1.05\nApplication v2.31\n");
+        DrovoInfo versions;
+        EXPECT_ANY_THROW(versions.load(volume.filePath("info.txt")));
+        EXPECT_EQ(versions.applicationVersion, std::nullopt);
+
+        QFile::remove(volume.filePath("info.txt"));
+        volume_files::writeDrovoInfo(volume.path());
+        volume_files::plantHostile(volume.path(), "drq.xml", kind, outside.filePath("drq.xml"),
+                                   volume_files::drovoSettings("42"));
+        DrovoInfo settings;
+        EXPECT_ANY_THROW(settings.load(volume.filePath("info.txt"), volume.filePath("drq.xml")));
+        EXPECT_EQ(settings.serial, std::nullopt);
+    }
+}
+
+TEST(DrovoInfo, DeeplyNestedSettingsAreReadWithoutExhaustingTheStack) {
+    constexpr int kDepth = 200000;
+    QByteArray deep = "<settings><drovo1><serial>";
+    for (int level = 0; level < kDepth; ++level)
+        deep += "<a>";
+    deep += "42";
+    for (int level = 0; level < kDepth; ++level)
+        deep += "</a>";
+    deep += "</serial></drovo1></settings>";
+    QTemporaryDir volume;
+    volume_files::writeDrovoInfo(volume.path());
+    volume_files::write(volume.path(), "drq.xml", deep);
+    DrovoInfo info;
+    EXPECT_TRUE(info.load(volume.filePath("info.txt"), volume.filePath("drq.xml")));
+    EXPECT_EQ(info.serial, 42);
+}
+
 }  // namespace

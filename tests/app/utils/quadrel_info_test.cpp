@@ -62,6 +62,24 @@ TEST(QuadrelInfo, DamagedFileRaises) {
     }
 }
 
+TEST(QuadrelInfo, HostileFilesAreUnreadable) {
+    for (const auto& [name, kind] : volume_files::hostileKinds) {
+        SCOPED_TRACE(name);
+        QTemporaryDir volume;
+        QTemporaryDir outside;
+        volume_files::plantHostile(volume.path(), "system/deviceInfo.fcf", kind, outside.filePath("deviceInfo.fcf"),
+                                   volume_files::quadrelJson("\"1.2.3\"", "4711"));
+        QuadrelInfo info;
+        EXPECT_ANY_THROW(info.load(volume.filePath("system/deviceInfo.fcf")));
+        EXPECT_EQ(info.serial, std::nullopt);
+    }
+    // Nesting is no risk to the JSON reader; the document is simply no object.
+    QTemporaryDir volume;
+    volume_files::writeQuadrel(volume.path(), QByteArray(200000, '[') + QByteArray(200000, ']'));
+    QuadrelInfo info;
+    EXPECT_ANY_THROW(info.load(volume.filePath("system/deviceInfo.fcf")));
+}
+
 TEST(QuadrelInfo, FirmwareReadBeforeABadSerialIsKept) {
     QTemporaryDir volume;
     volume_files::writeQuadrel(volume.path(), volume_files::quadrelJson("\"1.2.3\"", "true"));

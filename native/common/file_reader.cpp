@@ -1,4 +1,4 @@
-#include "wine/file_reader.h"
+#include "common/file_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +14,10 @@ FileReader::~FileReader() {
 }
 
 bool FileReader::Open(const char* path) {
-    // Non-blocking so that a FIFO in place of a file cannot hold the caller.
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Non-blocking so that a FIFO in place of a file cannot hold the caller; a link could
+    // lead to any file of the computer.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     size_ = static_cast<std::uint64_t>(info.st_size);
