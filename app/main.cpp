@@ -21,10 +21,12 @@
 #include "updater/path_store.h"
 #include "updater/rss_manager.h"
 #include "updater/settings.h"
+#include "updater/ui/asset_manager.h"
+#include "updater/ui/brand_fonts.h"
+#include "updater/ui/updater_widget.h"
 #include "updater/updaters/auto_updater.h"
 #include "updater/updaters/cloud_auth_updater.h"
 #include "updater/updaters/software_updater.h"
-#include "updater/ui/updater_widget.h"
 #include "updater/uri_store.h"
 #include "utils/emailer.h"
 #include "utils/injector.h"
@@ -144,6 +146,9 @@ QCoro::Task<> runDependencyInjection() {
 
     // 18. The news; the main page reads it once and shows its item.
     Injector::addSingleton(std::make_shared<RssManager>());
+
+    // 19. The icon pictures, built once.
+    Injector::addSingleton(std::make_shared<AssetManager>());
 }
 
 QCoro::Task<> launchApplication() {
@@ -161,6 +166,8 @@ QCoro::Task<> launchApplication() {
 }
 
 void main() {
+    // The UI binding: the brand font's faces before any text is drawn.
+    BrandFonts::load();
     toolkit::setErrorHandler(onCrash);
     toolkit::spawn(startUp());
 }

@@ -57,6 +57,10 @@ std::optional<double> readDouble(const QString& text) {
 }
 
 QString versionText(double version) {
+    if (std::isnan(version))
+        return QStringLiteral("NaN");
+    if (std::isinf(version))
+        return version > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     QString text = QString::number(version, 'g', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QStringLiteral(".0");

@@ -17,7 +17,8 @@ std::optional<qint64> readInteger(const QString& text);
 std::optional<double> readDouble(const QString& text);
 
 // A version number in its shortest decimal form with at least one digit after the
-// point, as the log lines show it: 5.0, 5.01, 8.04.
+// point, as the log lines show it: 5.0, 5.01, 8.04; "NaN" and
+// "Infinity" for what is not a finite number.
 QString versionText(double version);
 
 }  // namespace quenmar

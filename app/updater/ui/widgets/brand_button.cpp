@@ -1,0 +1,69 @@
+#include "updater/ui/widgets/brand_button.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+
+namespace quenmar {
+
+namespace {
+// The press splash and the keyboard focus, drawn in the text colour over the face.
+constexpr double splashOpacity = 0.2;
+constexpr double focusOpacity = 0.12;
+}  // namespace
+
+BrandButton::BrandButton(QWidget* parent) : BrandButton(Params(), parent) {}
+
+BrandButton::BrandButton(Params params, QWidget* parent) : QAbstractButton(parent) {
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        // A copy: the action may reconfigure or delete the button.
+        if (const auto action = params_.onPressed)
+            action();
+    });
+    configure(std::move(params));
+}
+
+void BrandButton::configure(Params params) {
+    params_ = std::move(params);
+    // Doubled ampersands: no mnemonic, and the accessible name is the caption itself.
+    QString caption = params_.text;
+    setText(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    setFocusPolicy(params_.onPressed ? Qt::TabFocus : Qt::NoFocus);
+    if (params_.onPressed)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    setFixedSize(sizeHint());
+    update();
+}
+
+QSize BrandButton::sizeHint() const {
+    return {params_.width.value_or(defaultWidth), params_.height.value_or(defaultHeight)};
+}
+
+void BrandButton::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void BrandButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), fillColor());
+    const QColor ink = textColor();
+    if (params_.onPressed) {
+        QColor overlay = ink;
+        const bool focused = hasFocus() && keyboardFocus_;
+        overlay.setAlphaF(ink.alphaF() * (isDown() ? splashOpacity : focusOpacity));
+        if (isDown() || focused)
+            painter.fillRect(rect(), overlay);
+    }
+    if (params_.border) {
+        painter.setPen(QPen(ink, 1));
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(BrandStyles::font(params_.fontSize, BrandStyles::w600));
+    painter.setPen(ink);
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, params_.text);
+}
+
+}  // namespace quenmar

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <functional>
+#include <optional>
+
+#include "updater/ui/brand_styles.h"
+
+namespace quenmar {
+
+// The flat button of the brand: a square face in one colour with a centred caption
+// in the other; inverted, the two swap. Without onPressed it looks the same and
+// ignores clicks.
+class BrandButton : public QAbstractButton {
+public:
+    static constexpr int defaultWidth = 62;
+    static constexpr int defaultHeight = 16;
+
+    struct Params {
+        QString text{};
+        std::function<void()> onPressed{};
+        QColor backColor = BrandStyles::buttonBackgroundColor;
+        bool border = false;
+        int fontSize = BrandStyles::buttonSize;
+        QColor foreColor = BrandStyles::brandColor;
+        std::optional<int> height{};
+        bool invert = false;
+        std::optional<int> width{};
+    };
+
+    explicit BrandButton(QWidget* parent = nullptr);
+    explicit BrandButton(Params params, QWidget* parent = nullptr);
+
+    void configure(Params params);
+    const Params& params() const { return params_; }
+
+    QColor textColor() const { return params_.invert ? params_.backColor : params_.foreColor; }
+    QColor fillColor() const { return params_.invert ? params_.foreColor : params_.backColor; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Params params_;
+    // Focus is shown only when the keyboard moved it here.
+    bool keyboardFocus_ = false;
+};
+
+}  // namespace quenmar
