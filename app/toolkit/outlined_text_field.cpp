@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "toolkit/text_editing_controller.h"
@@ -19,8 +20,8 @@ const QColor errorOutline = QColor::fromRgba(0xFFD32F2F);
 const QColor restingLabel = QColor::fromRgba(0x99000000);
 constexpr double cornerRadius = 4;
 constexpr int paddingX = 12;
-constexpr int paddingTop = 14;
-constexpr int paddingBottom = 12;
+// Between the outline and the text, above and below.
+constexpr int paddingY = 10;
 // The floating label sits on the outline, a little smaller, with a gap cut for it.
 constexpr double floatingScale = 0.75;
 constexpr int labelGap = 4;
@@ -33,6 +34,11 @@ OutlinedTextField::OutlinedTextField(QWidget* parent) : QWidget(parent), editor_
     editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor_->document()->setDocumentMargin(0);
     editor_->installEventFilter(this);
+    editor_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 64); border-radius: 3px; min-height: 24px; margin: 1px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -71,12 +77,24 @@ int OutlinedTextField::contentHeight() const {
     return visibleLines() * QFontMetrics(params_.textFont).lineSpacing() + 2;
 }
 
-QSize OutlinedTextField::sizeHint() const { return {200, paddingTop + contentHeight() + paddingBottom}; }
+QFont OutlinedTextField::labelFont(bool floating) const {
+    QFont font = params_.labelFont;
+    if (floating)
+        font.setPixelSize(qRound(font.pixelSize() * floatingScale));
+    return font;
+}
+
+// The outline's top runs through the middle of the floating label.
+int OutlinedTextField::outlineTop() const { return (QFontMetrics(labelFont(true)).height() + 1) / 2; }
+
+int OutlinedTextField::textTop() const { return outlineTop() + paddingY; }
+
+QSize OutlinedTextField::sizeHint() const { return {200, textTop() + contentHeight() + paddingY}; }
 
 QSize OutlinedTextField::minimumSizeHint() const { return {2 * paddingX + 40, sizeHint().height()}; }
 
 void OutlinedTextField::resizeEvent(QResizeEvent*) {
-    editor_->setGeometry(paddingX, paddingTop, width() - 2 * paddingX, height() - paddingTop - paddingBottom);
+    editor_->setGeometry(paddingX, textTop(), width() - 2 * paddingX, height() - textTop() - paddingY);
 }
 
 bool OutlinedTextField::labelFloats() const { return editor_->hasFocus() || !editor_->document()->isEmpty(); }
@@ -92,16 +110,11 @@ QColor OutlinedTextField::outlineColor() const {
 int OutlinedTextField::outlineWidth() const { return editor_->hasFocus() ? 2 : 1; }
 
 QRectF OutlinedTextField::labelRect(bool floating) const {
-    QFont font = params_.labelFont;
-    if (floating)
-        font.setPixelSize(qRound(font.pixelSize() * floatingScale));
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics(labelFont(floating));
     const QSizeF size(metrics.horizontalAdvance(params_.label), metrics.height());
-    if (floating)
-        return {QPointF(paddingX, -size.height() / 2 + 1), size};
-    // Level with the first line.
-    const double firstLine = paddingTop + QFontMetrics(params_.textFont).lineSpacing() / 2.0;
-    return {QPointF(paddingX, firstLine - size.height() / 2), size};
+    // Floating on the outline, or level with the first line.
+    const double middle = floating ? outlineTop() : textTop() + QFontMetrics(params_.textFont).lineSpacing() / 2.0;
+    return {QPointF(paddingX, middle - size.height() / 2), size};
 }
 
 void OutlinedTextField::paintEvent(QPaintEvent*) {
@@ -110,8 +123,8 @@ void OutlinedTextField::paintEvent(QPaintEvent*) {
     const bool floating = labelFloats();
     const QRectF label = labelRect(floating);
     const int lineWidth = outlineWidth();
-    const QRectF outline = QRectF(rect()).adjusted(lineWidth / 2.0, lineWidth / 2.0, -lineWidth / 2.0, -lineWidth / 2.0)
-                               .adjusted(0, label.height() / 2 - 1, 0, 0);
+    const QRectF outline =
+        QRectF(rect()).adjusted(lineWidth / 2.0, outlineTop() + lineWidth / 2.0, -lineWidth / 2.0, -lineWidth / 2.0);
     painter.save();
     if (floating && !params_.label.isEmpty()) {
         QPainterPath clip;
@@ -127,10 +140,7 @@ void OutlinedTextField::paintEvent(QPaintEvent*) {
 
     if (params_.label.isEmpty())
         return;
-    QFont font = params_.labelFont;
-    if (floating)
-        font.setPixelSize(qRound(font.pixelSize() * floatingScale));
-    painter.setFont(font);
+    painter.setFont(labelFont(floating));
     painter.setPen(params_.error ? errorOutline : (editor_->hasFocus() ? focusedOutline : restingLabel));
     painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, params_.label);
 }

@@ -49,6 +49,9 @@ protected:
 private:
     int visibleLines() const;
     int contentHeight() const;
+    QFont labelFont(bool floating) const;
+    int outlineTop() const;
+    int textTop() const;
     QRectF labelRect(bool floating) const;
 
     Params params_;

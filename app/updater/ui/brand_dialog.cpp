@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "toolkit/completer.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/overlay.h"
 #include "toolkit/picture_view.h"
@@ -26,10 +27,11 @@ QPointer<BrandDialog> BrandDialog::open(QWidget* host, Params params) {
     auto* dialog = new BrandDialog(std::move(params));
     auto* overlay = new toolkit::Overlay(host, dialog, toolkit::Overlay::Placement::centre, BrandStyles::barrierColor);
     dialog->overlay_ = overlay;
-    overlay->onDismissed = [overlay, dialog = QPointer<BrandDialog>(dialog)] {
+    overlay->onDismissed = [overlay = QPointer<toolkit::Overlay>(overlay), dialog = QPointer<BrandDialog>(dialog)] {
         if (dialog && dialog->onDismissed)
             dialog->onDismissed();
-        overlay->deleteLater();
+        // On a later turn, so that whatever closed it (a click, a key) has finished.
+        toolkit::postToLoop([overlay] { delete overlay.data(); });
     };
     overlay->open();
     return dialog;

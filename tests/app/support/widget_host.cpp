@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,14 @@ void WidgetHost::settle() {
         QCoreApplication::processEvents();
     }
     window_.layout()->activate();
+}
+
+void WidgetHost::movePointerAway() {
+    // Qt sends a widget its leave only once a move has reached a widget; the
+    // pointer the window found under it when shown does not count.
+    QTest::mouseMove(&window_, window_.rect().center());
+    QTest::mouseMove(&window_, QPoint(1, 1));
+    settle();
 }
 
 QImage WidgetHost::image() {

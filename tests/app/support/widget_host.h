@@ -23,6 +23,9 @@ public:
     void addWidget(QWidget* widget);
     // Lets queued layout, rebuild and paint requests run.
     void settle();
+    // Puts the pointer in the window's margin, off every widget, so that nothing
+    // is drawn hovered.
+    void movePointerAway();
 
     // The window as drawn, at one pixel per logical pixel.
     QImage image();
