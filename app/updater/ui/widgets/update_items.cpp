@@ -1,0 +1,44 @@
+#include "updater/ui/widgets/update_items.h"
+
+#include "updater/updaters/software_update.h"
+#include "updater/updaters/software_updater.h"
+#include "utils/number_text.h"
+
+namespace quenmar {
+
+namespace {
+
+// A test or a text on the row's own update class.
+template <typename Update, typename Function>
+auto on(Function function) {
+    return [function](const DeviceUpdate& update) -> decltype(function(std::declval<const Update&>())) {
+        const auto* typed = dynamic_cast<const Update*>(&update);
+        return typed ? function(*typed) : decltype(function(*typed))();
+    };
+}
+
+// NaN never counts as newer.
+bool offersNewer(const SoftwareUpdate& update) {
+    const std::optional<double> latest = update.latest.value();
+    return latest && *latest > update.current.value();
+}
+
+}  // namespace
+
+const UpdateRowKind UpdateRows::software{
+    .title = QStringLiteral("Firmware"),
+    .workRemains = on<SoftwareUpdate>([](const SoftwareUpdate& update) {
+        return !update.latestInstaller.value() && offersNewer(update);
+    }),
+    .offer = on<SoftwareUpdate>([](const SoftwareUpdate& update) {
+        return QStringLiteral("version ") + versionText(update.latest.value().value_or(0)) + QStringLiteral(" available");
+    }),
+    .awaitsReboot = on<SoftwareUpdate>([](const SoftwareUpdate& update) { return update.latestInstaller.value(); }),
+    .progressOutlivesWork = true,
+};
+
+SoftwareUpdateItem::SoftwareUpdateItem(std::shared_ptr<Device> device, SoftwareUpdater& updater,
+                                       const AssetManager& assets, QWidget* parent)
+    : UpdateItem(UpdateRows::software, std::move(device), updater, assets, parent) {}
+
+}  // namespace quenmar

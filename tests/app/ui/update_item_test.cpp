@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+#include "support/pump.h"
+#include "support/widget_host.h"
+#include "toolkit/picture_view.h"
+#include "updater/devices/device.h"
+#include "updater/devices/device_manager.h"
+#include "updater/ui/asset_manager.h"
+#include "updater/ui/widgets/brand_button.h"
+#include "updater/ui/widgets/brand_progress_bar.h"
+#include "updater/ui/widgets/brand_text.h"
+#include "updater/ui/widgets/update_items.h"
+#include "updater/updaters/software_update.h"
+#include "updaters/test_updater.h"
+
+using quenmar::AssetManager;
+using quenmar::Device;
+using quenmar::DeviceManager;
+using quenmar::SoftwareUpdate;
+using quenmar::UpdateItem;
+using quenmar::UpdateRowKind;
+using quenmar::UpdateRows;
+using test_updater::TestUpdate;
+using test_updater::TestUpdater;
+using testing_support::WidgetHost;
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// What a row shows, read back from its widgets.
+struct Shown {
+    QString status;           // the status text, or the percentage while running
+    const AssetManager::PictureRef AssetManager::*icon;
+    QString button;           // empty without a button
+};
+
+// A device of the updater's tag with the rows' assets, shown in a window.
+class UpdateRowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manager_.registerUpdater(updater_);
+        device_ = Device::create(quenmar::DeviceType::tavriB, folder_.path(), QStringLiteral("123"));
+    }
+
+    Shown shown(UpdateItem& row) {
+        host_.settle();
+        Shown result{};
+        const bool running = row.progressBar()->isVisibleTo(&row);
+        result.status = running ? row.percentText()->text() : row.statusText()->text();
+        for (auto icon : {&AssetManager::iconProgress, &AssetManager::iconCheckmark, &AssetManager::iconExclamation,
+                          &AssetManager::iconDownload, &AssetManager::iconUpload})
+            if (row.iconView()->picture() == assets_.*icon)
+                result.icon = icon;
+        result.button = row.button()->isVisibleTo(&row) ? row.button()->params().text : QString();
+        return result;
+    }
+
+    QTemporaryDir folder_;
+    AssetManager assets_;
+    DeviceManager manager_;
+    std::shared_ptr<TestUpdater> updater_ = std::make_shared<TestUpdater>(SoftwareUpdate::softwareTag);
+    std::shared_ptr<Device> device_;
+    WidgetHost host_{QSize(420, 64)};
+};
+
+struct FirmwareCase {
+    const char* name;
+    bool attached;
+    double current;
+    std::optional<double> latest;
+    bool installer;
+    std::optional<double> progress;
+    Shown expected;
+};
+
+TEST_F(UpdateRowTest, FirmwareRowShowsEveryState) {
+    const FirmwareCase cases[] = {
+        {"waiting", false, 0, {}, false, {}, {"waiting for update", &AssetManager::iconProgress, ""}},
+        {"upToDate", true, 8.04, 8.04, false, {}, {"up-to-date", &AssetManager::iconCheckmark, ""}},
+        {"offer", true, 8.0, 8.04, false, {}, {"version 8.04 available", &AssetManager::iconExclamation, "UPDATE"}},
+        {"offerWhole", true, 7.5, 8.0, false, {}, {"version 8.0 available", &AssetManager::iconExclamation, "UPDATE"}},
+        {"runningAt0", true, 8.0, 8.04, false, 0.0, {"0 %", &AssetManager::iconDownload, "CANCEL"}},
+        {"runningAtEighth", true, 8.0, 8.04, false, 0.125, {"13 %", &AssetManager::iconDownload, "CANCEL"}},
+        {"runningAt1", true, 8.0, 8.04, false, 1.0, {"100 %", &AssetManager::iconDownload, "CANCEL"}},
+        {"installerCopied", true, 8.0, 8.04, true, {}, {"up-to-date - please reboot your device", &AssetManager::iconCheckmark, ""}},
+        {"installerCopiedWhileRunning", true, 8.0, 8.04, true, 0.5,
+         {"up-to-date - please reboot your device", &AssetManager::iconCheckmark, ""}},
+        {"latestNaN", true, 8.0, nan, false, {}, {"up-to-date", &AssetManager::iconCheckmark, ""}},
+        {"currentNaN", true, nan, 8.0, false, {}, {"up-to-date", &AssetManager::iconCheckmark, ""}},
+        {"noLatest", true, 8.0, {}, false, {}, {"up-to-date", &AssetManager::iconCheckmark, ""}},
+        {"runningNoLongerNewer", true, 8.04, 8.04, false, 0.5, {"50 %", &AssetManager::iconDownload, ""}},
+        {"progressAbove1", true, 8.0, 8.04, false, 1.7, {"100 %", &AssetManager::iconDownload, "CANCEL"}},
+        {"progressBelow0", true, 8.0, 8.04, false, -0.3, {"0 %", &AssetManager::iconDownload, "CANCEL"}},
+        {"progressNaN", true, 8.0, 8.04, false, nan, {"0 %", &AssetManager::iconDownload, "CANCEL"}},
+        {"progressInfinite", true, 8.0, 8.04, false, std::numeric_limits<double>::infinity(),
+         {"0 %", &AssetManager::iconDownload, "CANCEL"}},
+    };
+    for (const FirmwareCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        device_ = Device::create(quenmar::DeviceType::tavriB, folder_.path(), QStringLiteral("123"));
+        if (each.attached) {
+            auto update = std::make_shared<SoftwareUpdate>(each.current, each.latest, each.installer);
+            update->progress.setValue(each.progress);
+            device_->setUpdate(update);
+        }
+        auto* row = host_.add(new UpdateItem(UpdateRows::software, device_, *updater_, assets_));
+        const Shown result = shown(*row);
+        EXPECT_EQ(result.status, each.expected.status);
+        EXPECT_EQ(result.icon, each.expected.icon);
+        EXPECT_EQ(result.button, each.expected.button);
+        EXPECT_EQ(row->titleText()->text(), QStringLiteral("Firmware"));
+        host_.saveScreenshot(QString::fromLatin1(each.name));
+        delete row;
+    }
+}
+
+// Sampled colours of the bar: filled part in the brand colour, the rest in the
+// track colour; the percentage follows the bar with a gap.
+TEST_F(UpdateRowTest, ProgressBarFillsItsShare) {
+    auto update = std::make_shared<SoftwareUpdate>(8.0, 8.04, false);
+    update->progress.setValue(0.125);
+    device_->setUpdate(update);
+    auto* row = host_.add(new UpdateItem(UpdateRows::software, device_, *updater_, assets_));
+    host_.settle();
+    quenmar::BrandProgressBar* bar = row->progressBar();
+    EXPECT_EQ(bar->height(), 8);
+    const int filled = qRound(bar->width() * 0.125);
+    EXPECT_EQ(host_.colorAt(bar, QPoint(filled / 2, 4)).rgba(), 0xFF266A9Du);
+    EXPECT_EQ(host_.colorAt(bar, QPoint(filled + 4, 4)).rgba(), 0xFFF0F5F8u);
+    EXPECT_EQ(host_.colorAt(bar, QPoint(bar->width() - 2, 4)).rgba(), 0xFFF0F5F8u);
+    EXPECT_EQ(row->percentText()->geometry().left() - bar->geometry().right() - 1, 16);
+    host_.saveScreenshot();
+}
+
+TEST_F(UpdateRowTest, ButtonStartsTheUpdateOnceThenCancelsIt) {
+    auto update = std::make_shared<SoftwareUpdate>(8.0, 8.04, false);
+    device_->setUpdate(update);
+    auto* row = host_.add(new UpdateItem(UpdateRows::software, device_, *updater_, assets_));
+    host_.settle();
+    ASSERT_TRUE(row->button()->isVisible());
+    QTest::mouseClick(row->button(), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return static_cast<bool>(updater_->done); }));
+    EXPECT_TRUE(manager_.updatesInProgress(*device_));
+    EXPECT_EQ(updater_->analysed.size(), 0u);
+
+    // The click reads the progress as it is then, not as the row last showed it.
+    updater_->done = nullptr;
+    update->progress.setValue(0.3);
+    EXPECT_EQ(row->button()->params().text, QStringLiteral("UPDATE"));
+    QTest::mouseClick(row->button(), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !update->progress.value(); }));
+    EXPECT_FALSE(updater_->done);
+}
+
+TEST_F(UpdateRowTest, ButtonIsNamedByCaptionAndDescribedByRowTitle) {
+    device_->setUpdate(std::make_shared<SoftwareUpdate>(8.0, 8.04, false));
+    auto* row = host_.add(new UpdateItem(UpdateRows::software, device_, *updater_, assets_));
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(row->button());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("UPDATE"));
+    EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("Firmware"));
+    QAccessibleInterface* rowInterface = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(rowInterface, nullptr);
+    EXPECT_EQ(rowInterface->role(), QAccessible::Grouping);
+    EXPECT_TRUE(rowInterface->actionInterface() == nullptr || rowInterface->actionInterface()->actionNames().isEmpty());
+}
+
+TEST_F(UpdateRowTest, RefreshReadsTheUpdateObjectAgain) {
+    auto* row = host_.add(new UpdateItem(UpdateRows::software, device_, *updater_, assets_));
+    EXPECT_EQ(shown(*row).status, QStringLiteral("waiting for update"));
+    auto update = std::make_shared<SoftwareUpdate>(8.0, 8.04, false);
+    device_->setUpdate(update);
+    row->refresh();
+    EXPECT_EQ(shown(*row).button, QStringLiteral("UPDATE"));
+    update->progress.setValue(0.5);
+    row->refresh();
+    EXPECT_EQ(shown(*row).status, QStringLiteral("50 %"));
+    update->latestInstaller.setValue(true);
+    row->refresh();
+    EXPECT_EQ(shown(*row).status, QStringLiteral("up-to-date - please reboot your device"));
+    EXPECT_EQ(shown(*row).button, QString());
+}
+
+// The family's generic path, on a job of the test updater: a running job whose
+// work no longer remains reads "up-to-date"; an uploading kind shows the upload icon.
+TEST_F(UpdateRowTest, FamilyRowsFollowTheirTableEntry) {
+    struct Work : TestUpdate {
+        using TestUpdate::TestUpdate;
+        int count = 0;
+    };
+    const UpdateRowKind uploads{
+        .title = QStringLiteral("Uploads"),
+        .workRemains = [](const quenmar::DeviceUpdate& u) { return static_cast<const Work&>(u).count > 0; },
+        .offer = [](const quenmar::DeviceUpdate& u) {
+            return QStringLiteral("found %1 things").arg(static_cast<const Work&>(u).count);
+        },
+        .uploads = true,
+    };
+    auto update = std::make_shared<Work>(SoftwareUpdate::softwareTag);
+    device_->setUpdate(update);
+    auto* row = host_.add(new UpdateItem(uploads, device_, *updater_, assets_));
+    const auto expect = [&](const Shown& expected) {
+        row->refresh();
+        const Shown result = shown(*row);
+        EXPECT_EQ(result.status, expected.status);
+        EXPECT_EQ(result.icon, expected.icon);
+        EXPECT_EQ(result.button, expected.button);
+    };
+    expect({"up-to-date", &AssetManager::iconCheckmark, ""});
+    update->count = 2;
+    expect({"found 2 things", &AssetManager::iconExclamation, "UPDATE"});
+    update->progress.setValue(0.5);
+    expect({"50 %", &AssetManager::iconUpload, "CANCEL"});
+    host_.saveScreenshot(QStringLiteral("uploading"));
+    update->count = 0;
+    expect({"up-to-date", &AssetManager::iconCheckmark, ""});
+}
+
+}  // namespace
