@@ -103,7 +103,8 @@ protected:
         ASSERT_TRUE(windowManager_.waitForStarted(10000));
     }
 
-    void startRunner(const QStringList& arguments = {}) {
+    void startRunner(const QStringList& arguments = {},
+                     QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
         const QDir home(home_.path());
         auto environment = QProcessEnvironment::systemEnvironment();
         // The web address document is asked of a closed loopback port, so the start
@@ -125,7 +126,7 @@ protected:
             environment.insert(QString::fromLatin1(variable), folder);
         }
         runner_.setProcessEnvironment(environment);
-        runner_.setProcessChannelMode(QProcess::ForwardedChannels);
+        runner_.setProcessChannelMode(channels);
         runner_.start(QStringLiteral(QUENMAR_RUNNER), arguments);
         ASSERT_TRUE(runner_.waitForStarted(10000));
     }
@@ -157,17 +158,23 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    // The ICCCM state ("Normal", "Iconic") that the window manager gave the main window.
-    QString windowState() const {
+    // The X window id of the main window, empty before it exists.
+    QString windowId() const {
         const QString tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display_);
         for (const QString& line : tree.split(QLatin1Char('\n'))) {
-            if (!line.contains(QStringLiteral("(\"quenmar-updater\" ")))
-                continue;
-            const QString id = line.trimmed().section(QLatin1Char(' '), 0, 0);
-            const QString state = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_STATE")}, display_);
-            return state.section(QStringLiteral("window state: "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+            if (line.contains(QStringLiteral("(\"quenmar-updater\" ")))
+                return line.trimmed().section(QLatin1Char(' '), 0, 0);
         }
         return {};
+    }
+
+    // The ICCCM state ("Normal", "Iconic") that the window manager gave the main window.
+    QString windowState() const {
+        const QString id = windowId();
+        if (id.isEmpty())
+            return {};
+        const QString state = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_STATE")}, display_);
+        return state.section(QStringLiteral("window state: "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
     }
 
     QTemporaryDir home_;
@@ -191,6 +198,35 @@ TEST_F(RunnerOnDisplay, LogsItsArgumentsAndStartsMinimisedAtLogIn) {
     EXPECT_TRUE(waitFor([&] { return logText().contains(QStringLiteral(": ✨ App started with arguments (-startup -x)\n")); }))
         << logText().toStdString();
     EXPECT_TRUE(waitFor([&] { return windowState() == QLatin1String("Iconic"); })) << windowState().toStdString();
+}
+
+// The fonts and pictures come from inside the program: nothing is missing, no
+// font or picture warning, no crash line; the window as the user sees it is saved.
+TEST_F(RunnerOnDisplay, StartsWithItsEmbeddedFontsAndPictures) {
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        GTEST_SKIP() << "ImageMagick's import is not installed";
+    startRunner({}, QProcess::MergedChannels);
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("✨ App started")) && !windowId().isEmpty(); }));
+    // Start-up has nothing left to wait for after that line but a refused loopback
+    // connection; the time below is ample for what remains of it.
+    QByteArray output;
+    const QDeadlineTimer settled(3s);
+    while (!settled.hasExpired() && runner_.state() == QProcess::Running) {
+        runner_.waitForReadyRead(100);
+        output += runner_.readAll();
+    }
+    EXPECT_EQ(runner_.state(), QProcess::Running);
+    const QString printed = QString::fromUtf8(output);
+    for (const char* warning : {"qt.svg", "QFont", "could not be registered", "is missing", "Cannot open", "💥"})
+        EXPECT_FALSE(printed.contains(QString::fromUtf8(warning))) << warning << "\n" << printed.toStdString();
+    EXPECT_FALSE(logText().contains(QStringLiteral("💥"))) << logText().toStdString();
+
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../test-output/RunnerOnDisplay"));
+    QDir().mkpath(folder);
+    const QString screenshot = QDir(folder).filePath(QStringLiteral("StartsWithItsEmbeddedFontsAndPictures.png"));
+    QFile::remove(screenshot);
+    run(QStringLiteral("import"), {QStringLiteral("-window"), windowId(), screenshot}, display_);
+    EXPECT_TRUE(QFileInfo(screenshot).size() > 0) << screenshot.toStdString();
 }
 
 }  // namespace
