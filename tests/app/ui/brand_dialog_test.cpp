@@ -87,6 +87,7 @@ TEST_F(DialogTest, BarrierAndEscapeCloseWithoutAnAction) {
 
     QPointer<BrandDialog> second = openUpdateDialog(ran);
     host.settle();
+    host.saveScreenshot();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(closed(second));
     EXPECT_TRUE(ran.empty());
@@ -147,6 +148,7 @@ TEST_F(DialogTest, FocusNeverReachesWhatLiesBehindTheBarrier) {
     EXPECT_TRUE(inside());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
     EXPECT_TRUE(behindField->text().isEmpty());
+    host.saveScreenshot();
 }
 
 // A dialog opened over an open drawer stacks above it and takes the focus; closing

@@ -152,6 +152,7 @@ TEST_F(BrandEntryItemTest, SingleLineFieldTakesNoLineBreak) {
     QTest::keyClick(entry->field()->editor(), Qt::Key_Return);
     QTest::keyClicks(entry->field()->editor(), QStringLiteral("c"));
     EXPECT_EQ(controller.text(), QStringLiteral("abc"));
+    host.saveScreenshot();
 }
 
 TEST_F(BrandEntryItemTest, ValidationShowsItsErrorUntilTheNextOne) {
@@ -207,6 +208,7 @@ TEST(BrandUpdateItem, EmptyStatusKeepsALine) {
     EXPECT_TRUE(row->statusText()->isVisible());
     EXPECT_GT(row->statusText()->height(), 10);
     EXPECT_EQ(row->statusText()->text(), QString());
+    host.saveScreenshot();
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ TEST_F(UpdateRowTest, ButtonStartsTheUpdateOnceThenCancelsIt) {
     updater_->done = nullptr;
     update->progress.setValue(0.3);
     EXPECT_EQ(row->button()->params().text, QStringLiteral("UPDATE"));
+    host_.saveScreenshot();
     QTest::mouseClick(row->button(), Qt::LeftButton);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !update->progress.value(); }));
     EXPECT_FALSE(updater_->done);
@@ -186,6 +187,7 @@ TEST_F(UpdateRowTest, RefreshReadsTheUpdateObjectAgain) {
     row->refresh();
     EXPECT_EQ(shown(*row).status, QStringLiteral("up-to-date - please reboot your device"));
     EXPECT_EQ(shown(*row).button, QString());
+    host_.saveScreenshot();
 }
 
 // The family's generic path, on a job of the test updater: a running job whose
