@@ -12,4 +12,10 @@ void postToLoop(std::function<void()> work) {
         QCoreApplication::instance(), [work = std::move(work)] { runGuarded(work); }, Qt::QueuedConnection);
 }
 
+QCoro::Task<> nextTurn() {
+    Completer<bool> turn;
+    postToLoop([turn]() mutable { turn.complete(true); });
+    co_await turn;
+}
+
 }  // namespace toolkit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -63,5 +64,9 @@ public:
 private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
+
+// Resumes the awaiting coroutine on a later turn of the event loop, so that work
+// done in synchronous steps lets everything else run between them.
+QCoro::Task<> nextTurn();
 
 }  // namespace toolkit

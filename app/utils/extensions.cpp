@@ -34,4 +34,8 @@ bool isValidEmail(const QString& text) {
     return std::regex_match(text.toStdWString(), pattern);
 }
 
+QString capitalize(const QString& text) {
+    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
+}
+
 }  // namespace quenmar

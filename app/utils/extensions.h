@@ -14,4 +14,7 @@ std::optional<double> tryMultiPointParse(const QString& text);
 // labels ending in at least two letters.
 bool isValidEmail(const QString& text);
 
+// The text with its first character upper-cased ("alps" gives "Alps").
+QString capitalize(const QString& text);
+
 }  // namespace quenmar

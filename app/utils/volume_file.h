@@ -18,6 +18,7 @@ inline constexpr qint64 tavriNav = qint64(1) << 20;
 inline constexpr qint64 credential = qint64(64) << 10;  // the device key and the credential
 inline constexpr qint64 text = qint64(1) << 20;         // info.txt, deviceInfo.fcf
 inline constexpr qint64 xml = qint64(4) << 20;          // the Drovo settings file
+inline constexpr qint64 archive = qint64(256) << 20;    // a legacy airport archive
 }  // namespace volume_caps
 
 // Opens without following a final symbolic link and without blocking, requires a

@@ -37,9 +37,12 @@ QString temporaryName(const QString& target) {
     return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + tag + QLatin1Char('~'));
 }
 
-}  // namespace
+struct CheckedPath {
+    QString root;       // the volume's resolved root
+    QStringList parts;  // the cleaned relative path, split
+};
 
-std::optional<QString> volumeTarget(const QString& volumeRoot, const QString& relativePath, bool createFolders) {
+std::optional<CheckedPath> checkPath(const QString& volumeRoot, const QString& relativePath) {
     const QString root = QFileInfo(volumeRoot).canonicalFilePath();
     if (root.isEmpty() || !QFileInfo(root).isDir())
         return refuse(volumeRoot, relativePath, QStringLiteral("the volume is not there"));
@@ -47,28 +50,55 @@ std::optional<QString> volumeTarget(const QString& volumeRoot, const QString& re
     if (relativePath.isEmpty() || QDir::isAbsolutePath(relativePath) || cleaned == QLatin1String(".") ||
         cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../")))
         return refuse(volumeRoot, relativePath, QStringLiteral("the path leaves the volume"));
+    return CheckedPath{root, cleaned.split(QLatin1Char('/'))};
+}
 
-    const QStringList parts = cleaned.split(QLatin1Char('/'));
-    QString folder = root;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        const QString next = folder + QLatin1Char('/') + parts[i];
+// Where a walk through the folders of a path ended.
+struct Walked {
+    QString path;
+    // Without createFolders a missing folder ends the walk early: path is then the
+    // whole path as it stands, since nothing lies beyond that folder.
+    bool ended = false;
+};
+
+// Walks the first count parts from the root, making missing folders when asked.
+std::optional<Walked> walkFolders(const QString& volumeRoot, const QString& relativePath, const CheckedPath& path,
+                                  qsizetype count, bool createFolders) {
+    QString folder = path.root;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString next = folder + QLatin1Char('/') + path.parts[i];
         struct stat entry {};
         if (::lstat(native(next).constData(), &entry) != 0) {
             if (!createFolders)
-                return QDir::cleanPath(next + QLatin1Char('/') + parts.mid(i + 1).join(QLatin1Char('/')));
+                return Walked{QDir::cleanPath(next + QLatin1Char('/') + path.parts.mid(i + 1).join(QLatin1Char('/'))), true};
             if (::mkdir(native(next).constData(), 0755) != 0 && errno != EEXIST)
                 return refuse(volumeRoot, relativePath,
-                              QStringLiteral("cannot create the folder %1 (%2)").arg(parts[i], systemError(errno)));
+                              QStringLiteral("cannot create the folder %1 (%2)").arg(path.parts[i], systemError(errno)));
         }
         const QString resolved = QFileInfo(next).canonicalFilePath();
-        if (resolved.isEmpty() || !isInside(resolved, root))
+        if (resolved.isEmpty() || !isInside(resolved, path.root))
             return refuse(volumeRoot, relativePath, QStringLiteral("its folder lies outside the volume"));
         if (!QFileInfo(resolved).isDir())
-            return refuse(volumeRoot, relativePath, QStringLiteral("%1 is not a folder").arg(parts[i]));
+            return refuse(volumeRoot, relativePath, QStringLiteral("%1 is not a folder").arg(path.parts[i]));
         folder = resolved;
     }
+    return Walked{folder};
+}
 
-    const QString target = folder + QLatin1Char('/') + parts.last();
+}  // namespace
+
+std::optional<QString> volumeTarget(const QString& volumeRoot, const QString& relativePath, bool createFolders) {
+    const std::optional<CheckedPath> path = checkPath(volumeRoot, relativePath);
+    if (!path)
+        return std::nullopt;
+    const qsizetype folders = path->parts.size() - 1;
+    const std::optional<Walked> folder = walkFolders(volumeRoot, relativePath, *path, folders, createFolders);
+    if (!folder)
+        return std::nullopt;
+    if (folder->ended)
+        return folder->path;
+
+    const QString target = folder->path + QLatin1Char('/') + path->parts.last();
     struct stat existing {};
     if (::lstat(native(target).constData(), &existing) == 0) {
         if (S_ISLNK(existing.st_mode))
@@ -77,6 +107,14 @@ std::optional<QString> volumeTarget(const QString& volumeRoot, const QString& re
             return refuse(volumeRoot, relativePath, QStringLiteral("it is not a regular file"));
     }
     return target;
+}
+
+std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& relativeFolder) {
+    const std::optional<CheckedPath> path = checkPath(volumeRoot, relativeFolder);
+    if (!path)
+        return std::nullopt;
+    const std::optional<Walked> folder = walkFolders(volumeRoot, relativeFolder, *path, path->parts.size(), true);
+    return folder ? std::optional<QString>(folder->path) : std::nullopt;
 }
 
 VolumeFileWriter::VolumeFileWriter(QString target, QString temporary, FileDescriptor file)

@@ -17,6 +17,11 @@ namespace quenmar {
 // missing folder ends the check: nothing lies beyond it.
 std::optional<QString> volumeTarget(const QString& volumeRoot, const QString& relativePath, bool createFolders = true);
 
+// The resolved path of the folder relativeFolder inside the volume, made with its
+// missing parents; refused (logged, null) like volumeTarget's folders. A writer
+// opened with it as the root cannot leave that folder.
+std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& relativeFolder);
+
 // A file written under a temporary name beside its target (hidden, and never ending
 // in the target's suffix, so the device does not take a half-written file for a
 // real one) and renamed over the target on commit(); the temporary file is removed

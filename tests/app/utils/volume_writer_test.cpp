@@ -13,6 +13,7 @@
 namespace {
 
 using quenmar::removeVolumeFile;
+using quenmar::volumeFolder;
 using quenmar::VolumeFileWriter;
 using quenmar::volumeTarget;
 using quenmar::writeVolumeFile;
@@ -103,6 +104,22 @@ TEST_F(VolumeWriterTest, RemovesFilesInsideTheVolume) {
     EXPECT_TRUE(removeVolumeFile(volume.path(), QStringLiteral("NOTAM.txt")));
     EXPECT_TRUE(removeVolumeFile(volume.path(), QStringLiteral("no-folder/NOTAM.txt")));
     EXPECT_FALSE(QFile::exists(onVolume(QStringLiteral("no-folder"))));
+}
+
+TEST_F(VolumeWriterTest, FoldersAreMadeInsideTheVolumeAndHoldTheirWriters) {
+    const auto folder = volumeFolder(volume.path(), QStringLiteral("Airfields and Airspace/Kivara Cloud"));
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, QFileInfo(onVolume(QStringLiteral("Airfields and Airspace/Kivara Cloud"))).canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(*folder).isDir());
+    // A writer rooted there cannot climb back into the rest of the volume.
+    EXPECT_FALSE(writeVolumeFile(*folder, QStringLiteral("../airports.hash"), "x"));
+    EXPECT_FALSE(QFile::exists(onVolume(QStringLiteral("Airfields and Airspace/airports.hash"))));
+
+    ASSERT_TRUE(QFile::link(outside.path(), onVolume(QStringLiteral("airspaces"))));
+    EXPECT_FALSE(volumeFolder(volume.path(), QStringLiteral("airspaces")));
+    EXPECT_FALSE(volumeFolder(volume.path(), QStringLiteral("airspaces/new")));
+    EXPECT_FALSE(volumeFolder(volume.path(), QStringLiteral("..")));
+    EXPECT_EQ(entries(outside.path()), QStringList());
 }
 
 }  // namespace
