@@ -24,6 +24,8 @@
 #include "updater/ui/asset_manager.h"
 #include "updater/ui/brand_fonts.h"
 #include "updater/ui/updater_widget.h"
+#include "updater/updaters/airport_updater.h"
+#include "updater/updaters/airspace_updater.h"
 #include "updater/updaters/auto_updater.h"
 #include "updater/updaters/cloud_auth_updater.h"
 #include "updater/updaters/software_updater.h"
@@ -123,13 +125,19 @@ QCoro::Task<> runDependencyInjection() {
         std::make_shared<NativeExeInfo>(), [autoUpdater = autoUpdater.get()](const SoftwareUpdater::Versions& versions) {
             toolkit::spawn(autoUpdater->onRefresh(versions));
         });
+    auto airspaceUpdater = std::make_shared<AirspaceUpdater>();
+    auto airportUpdater = std::make_shared<AirportUpdater>();
     auto cloudAuthUpdater = std::make_shared<CloudAuthUpdater>(*cloud);
     Injector::addSingleton(autoUpdater);
     Injector::addSingleton(softwareUpdater);
+    Injector::addSingleton(airspaceUpdater);
+    Injector::addSingleton(airportUpdater);
     Injector::addSingleton(cloudAuthUpdater);
     // The sign-in analyses first: the other cloud updaters wait for its account.
     deviceManager->registerUpdater(cloudAuthUpdater);
     deviceManager->registerUpdater(softwareUpdater);
+    deviceManager->registerUpdater(airspaceUpdater);
+    deviceManager->registerUpdater(airportUpdater);
 
     // 15. to 17.
     auto tavriInfo = std::make_shared<NativeTavriInfo>();

@@ -17,6 +17,8 @@
 #include "updater/devices/device_manager.h"
 #include "updater/rss_manager.h"
 #include "updater/settings.h"
+#include "updater/updaters/airport_updater.h"
+#include "updater/updaters/airspace_updater.h"
 #include "updater/updaters/auto_updater.h"
 #include "updater/updaters/cloud_auth_updater.h"
 #include "updater/updaters/software_updater.h"
@@ -120,14 +122,19 @@ TEST_F(StartUpTest, RegistersTheApplicationItsSettingsAndTheWebAddresses) {
     fake_runner::argumentText.clear();
 }
 
-TEST_F(StartUpTest, TheSoftwareUpdaterIsRegisteredWithTheDeviceManager) {
+TEST_F(StartUpTest, TheEngineUpdatersAreRegisteredWithTheDeviceManagerInOrder) {
     testing_support::await(quenmar::runDependencyInjection());
-    auto& updater = quenmar::Injector::get<quenmar::SoftwareUpdater>();
     auto& manager = quenmar::Injector::get<quenmar::DeviceManager>();
-    EXPECT_EQ(updater.deviceManager, &manager);
-    EXPECT_EQ(std::count_if(manager.updaters.begin(), manager.updaters.end(),
-                            [&](const auto& registered) { return registered.get() == &updater; }),
-              1);
+    const quenmar::Updater* engine[] = {&quenmar::Injector::get<quenmar::SoftwareUpdater>(),
+                                        &quenmar::Injector::get<quenmar::AirspaceUpdater>(),
+                                        &quenmar::Injector::get<quenmar::AirportUpdater>()};
+    const auto first = std::find_if(manager.updaters.begin(), manager.updaters.end(),
+                                    [&](const auto& registered) { return registered.get() == engine[0]; });
+    ASSERT_GE(manager.updaters.end() - first, 3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(first[i].get(), engine[i]) << i;
+        EXPECT_EQ(engine[i]->deviceManager, &manager);
+    }
 }
 
 TEST_F(StartUpTest, EveryVersionTableAlsoDrivesTheSelfUpdate) {

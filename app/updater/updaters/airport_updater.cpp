@@ -1,0 +1,172 @@
+#include "updater/updaters/airport_updater.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRegularExpression>
+
+#include "cloud/cloud_status.h"
+#include "toolkit/completer.h"
+#include "toolkit/error.h"
+#include "updater/devices/device.h"
+#include "updater/updaters/airport_update.h"
+#include "updater/updaters/streamed_run.h"
+#include "utils/log.h"
+#include "utils/network.h"
+#include "utils/server_config.h"
+#include "utils/volume_file.h"
+#include "utils/volume_writer.h"
+#include "utils/zip_archive.h"
+
+namespace quenmar {
+
+namespace {
+
+const QString kAirportFolder = QStringLiteral("Airfields and Airspace");
+const QString kHashFile = QStringLiteral("airports.hash");
+const QString kLegacyArchive = QStringLiteral("airports.zip");
+const QString kArchivePath = QStringLiteral("/airports/airports.zip");
+const QString kDigestPath = QStringLiteral("/airports/airports.zip.md5");
+
+void logLine(const QString& message) { log().emoji(marker::updaters, message); }
+
+QString md5Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// The digest the device holds: its hash file read as it stands, else the digest of
+// a legacy archive, else none.
+QString localDigest(const Device& device) {
+    const QString hashPath = AirportUpdater::_airportPath(device, kHashFile);
+    const VolumeFileContent hash = readVolumeFile(hashPath, volume_caps::text);
+    if (hash.status == VolumeFileContent::Status::read)
+        return QString::fromUtf8(hash.bytes);
+    if (hash.status == VolumeFileContent::Status::unreadable)
+        throw toolkit::Error(QStringLiteral("Cannot read ") + hashPath);
+    const QString archivePath = AirportUpdater::_airportPath(device, kLegacyArchive);
+    const VolumeFileContent archive = readVolumeFile(archivePath, volume_caps::archive);
+    if (archive.status == VolumeFileContent::Status::read)
+        return md5Hex(archive.bytes);
+    if (archive.status == VolumeFileContent::Status::unreadable)
+        throw toolkit::Error(QStringLiteral("Cannot read ") + archivePath);
+    return QString();
+}
+
+// Why an entry could end up outside the airport folder, if it could: a name that
+// is absolute, climbs out or means a drive or another separator on some system,
+// or a link that a later entry could be written through.
+std::optional<QString> unsafeEntry(const ZipArchive::Entry& entry) {
+    if (entry.isSymbolicLink)
+        return QStringLiteral("a symbolic link");
+    if (entry.name.isEmpty() || entry.name.startsWith(QLatin1Char('/')) || entry.name.contains(QLatin1Char('\\')) ||
+        entry.name.contains(QLatin1Char(':')))
+        return QStringLiteral("not a relative path");
+    if (entry.name.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return QStringLiteral("a path that climbs out");
+    return std::nullopt;
+}
+
+// The whole archive is refused before anything is written when one entry is unsafe.
+void refuseUnsafeEntries(const ZipArchive& archive) {
+    for (const ZipArchive::Entry& entry : archive.entries()) {
+        if (const std::optional<QString> reason = unsafeEntry(entry))
+            throw toolkit::Error(QStringLiteral("Refused the airport archive: its entry %1 is %2").arg(entry.name, *reason));
+    }
+}
+
+// Folders and the metadata files of macOS archivers are not unpacked.
+bool isSkipped(const ZipArchive::Entry& entry) {
+    return entry.isFolder || entry.name.contains(QStringLiteral("._")) || entry.name.contains(QStringLiteral(".DS"));
+}
+
+void writeEntry(const ZipArchive& archive, std::size_t index, const QString& folder) {
+    const QString& name = archive.entries()[index].name;
+    const auto writer = VolumeFileWriter::open(folder, name);
+    if (!writer)
+        throw toolkit::Error(QStringLiteral("Cannot write %1 in %2").arg(name, folder));
+    archive.read(index, [&writer](const QByteArray& block) {
+        if (!writer->write(block))
+            throw toolkit::Error(writer->errorString());
+    });
+    if (!writer->commit())
+        throw toolkit::Error(writer->errorString());
+}
+
+}  // namespace
+
+QString AirportUpdater::tag() const { return AirportUpdate::airportTag; }
+
+QString AirportUpdater::_airportPath(const Device& device, const QString& name) {
+    const QString folder = QDir(device.rootPath).filePath(kAirportFolder);
+    return name.isEmpty() ? folder : QDir(folder).filePath(name);
+}
+
+QCoro::Task<> AirportUpdater::refresh() {
+    const QByteArray body =
+        co_await fetchDocument(QNetworkRequest(QUrl(ServerConfig::current().cacheUrl + kDigestPath)));
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-fA-F]{32}"));
+    if (!digest.match(QString::fromLatin1(body.left(32))).hasMatch())
+        throw toolkit::Error(QStringLiteral("The airport checksum does not start with an MD5 digest"));
+    latestHash = QString::fromLatin1(body.left(32)).toLower();
+    logLine(QStringLiteral("Updater for %1 refreshed").arg(tag()));
+}
+
+QCoro::Task<> AirportUpdater::analyse(std::shared_ptr<Device> device) {
+    if (device->getUpdate(*this))
+        co_return;
+    const bool updated = latestHash && *latestHash == localDigest(*device).toLower();
+    device->setUpdate(std::make_shared<AirportUpdate>(updated));
+    if (!updated)
+        logLine(QStringLiteral("Found new airports"));
+}
+
+QCoro::Task<> AirportUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
+    logLine(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
+    const auto update = std::dynamic_pointer_cast<AirportUpdate>(device->getUpdate(*this));
+    if (!update)
+        throw toolkit::Error(QStringLiteral("No airport update attached to ") + device->rootPath);
+    if (!latestHash)
+        throw toolkit::Error(QStringLiteral("No published airport digest to check the archive against"));
+    const QByteArray bytes =
+        co_await fetchDocument(identityRequest(QUrl(ServerConfig::current().cacheUrl + kArchivePath)), fileLimits());
+    // What lands on a device must be what was published; the digest recorded at
+    // the end is the one checked here.
+    const QString digest = md5Hex(bytes);
+    if (latestHash != digest)
+        throw toolkit::Error(QStringLiteral("The airport archive (MD5 %1) is not the published one").arg(digest));
+    auto archive = std::make_shared<const ZipArchive>(bytes);
+    refuseUnsafeEntries(*archive);
+    const std::optional<QString> folder = volumeFolder(device->rootPath, kAirportFolder);
+    if (!folder)
+        throw toolkit::Error(QStringLiteral("Cannot use the airport folder on ") + device->rootPath);
+    auto run = std::make_shared<StreamedRun>(*this, CloudStatus::updatingAirfields, update, device, std::move(done));
+    update->subscription = run->subscription();
+    StreamedRun::start(run, unpack(run, std::move(archive), *folder, digest, update));
+}
+
+QCoro::Task<> AirportUpdater::unpack(std::shared_ptr<StreamedRun> run, std::shared_ptr<const ZipArchive> archive,
+                                     QString folder, QString digest, std::weak_ptr<AirportUpdate> weakUpdate) {
+    const auto& entries = archive->entries();
+    // Over every entry, folders and skipped ones included: the last step can stay below 1.
+    const double all = double(entries.size());
+    int written = 0;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (isSkipped(entries[index]))
+            continue;
+        co_await toolkit::nextTurn();
+        if (!run->goesOn())
+            co_return;
+        writeEntry(*archive, index, folder);
+        run->step(++written / all);
+    }
+    if (!run->goesOn())
+        co_return;
+    // The digest first: without it the next analysis must not take the device as current.
+    if (!writeVolumeFile(folder, kHashFile, digest.toUtf8()))
+        throw toolkit::Error(QStringLiteral("Cannot record the airport digest in ") + folder);
+    removeVolumeFile(folder, kLegacyArchive);
+    if (const auto update = weakUpdate.lock())
+        update->updated.setValue(true);
+    run->end();
+}
+
+}  // namespace quenmar

@@ -1,0 +1,150 @@
+#include "updater/updaters/airspace_updater.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "cloud/cloud_status.h"
+#include "toolkit/error.h"
+#include "updater/devices/device.h"
+#include "updater/updaters/airspace_update.h"
+#include "updater/updaters/streamed_run.h"
+#include "utils/extensions.h"
+#include "utils/log.h"
+#include "utils/network.h"
+#include "utils/server_config.h"
+#include "utils/volume_download.h"
+#include "utils/volume_writer.h"
+
+namespace quenmar {
+
+namespace {
+
+const QString kTavriList = QStringLiteral("/airspace/airspaces.txt");
+const QString kDrovoList = QStringLiteral("/airspace/drovo/airspaces.txt");
+
+void logLine(const QString& message) { log().emoji(marker::updaters, message); }
+
+bool isTavri(const Device& device) {
+    const auto& tavri = DeviceType::tavriModels();
+    return std::ranges::find(tavri, &device.type) != tavri.end();
+}
+
+// The folder of the airspace files, from the volume root.
+QString airspaceFolder(const Device& device) {
+    return device.type == DeviceType::drovo ? QStringLiteral("airspaces") : QStringLiteral("Airfields and Airspace/Kivara Cloud");
+}
+
+QCoro::Task<AirspaceMap> fetchList(QString address) {
+    const QByteArray body = co_await fetchDocument(QNetworkRequest(QUrl(address)));
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    co_return parseAirspaces(QString::fromUtf8(body).split(lineEnd));
+}
+
+// A listed file lies next to its list; its name is one path segment, encoded as such.
+QUrl fileAddress(QUrl list, const QString& name) {
+    const QString path = list.path();
+    list.setPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + name, QUrl::DecodedMode);
+    return list;
+}
+
+}  // namespace
+
+QString AirspaceUpdater::tag() const { return AirspaceUpdate::airspaceTag; }
+
+QUrl AirspaceUpdater::airspaceUri(const Device& device) const {
+    const QString cache = ServerConfig::current().cacheUrl;
+    if (isTavri(device))
+        return QUrl(cache + kTavriList);
+    if (device.type == DeviceType::drovo)
+        return QUrl(cache + kDrovoList);
+    return QUrl();
+}
+
+QString AirspaceUpdater::airspacePath(const Device& device) const {
+    return QDir(device.rootPath).filePath(airspaceFolder(device));
+}
+
+const AirspaceMap& AirspaceUpdater::airspaceMap(const Device& device) const {
+    static const AirspaceMap none;
+    if (isTavri(device))
+        return airspacesTavri;
+    return device.type == DeviceType::drovo ? airspacesDrovo : none;
+}
+
+QCoro::Task<> AirspaceUpdater::refresh() {
+    const QString cache = ServerConfig::current().cacheUrl;
+    for (const AirspaceFile& file : co_await fetchList(cache + kTavriList))
+        airspacesTavri.put(file);
+    for (const AirspaceFile& file : co_await fetchList(cache + kDrovoList))
+        airspacesDrovo.put(file);
+    logLine(QStringLiteral("Updater for %1 refreshed").arg(tag()));
+}
+
+QCoro::Task<> AirspaceUpdater::analyse(std::shared_ptr<Device> device) {
+    if (device->getUpdate(*this))
+        co_return;
+    // Made for every device, also for models that have no list.
+    const std::optional<QString> folder = volumeFolder(device->rootPath, airspaceFolder(*device));
+    if (!folder || !QFileInfo(*folder).isReadable())
+        throw toolkit::Error(QStringLiteral("Cannot list the airspace folder on ") + device->rootPath);
+    const AirspaceMap local =
+        parseAirspaces(QDir(*folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    AirspaceMap toCopy;
+    for (const AirspaceFile& remote : airspaceMap(*device)) {
+        const AirspaceFile* held = local.find(remote.area);
+        if (!held || held->date < remote.date)
+            toCopy.put(remote);
+    }
+    const std::size_t count = toCopy.size();
+    device->setUpdate(std::make_shared<AirspaceUpdate>(std::move(toCopy)));
+    if (count > 0)
+        logLine(QStringLiteral("Found %1 new airspaces").arg(count));
+}
+
+QCoro::Task<> AirspaceUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
+    logLine(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
+    const auto update = std::dynamic_pointer_cast<AirspaceUpdate>(device->getUpdate(*this));
+    if (!update)
+        throw toolkit::Error(QStringLiteral("No airspace update attached to ") + device->rootPath);
+    const std::optional<QString> folder = volumeFolder(device->rootPath, airspaceFolder(*device));
+    if (!folder)
+        throw toolkit::Error(QStringLiteral("Cannot use the airspace folder on ") + device->rootPath);
+    auto run = std::make_shared<StreamedRun>(*this, CloudStatus::updatingAirspace, update, device, std::move(done));
+    update->subscription = run->subscription();
+    StreamedRun::start(run, copy(run, airspaceUri(*device), *folder, update));
+    co_return;
+}
+
+QCoro::Task<> AirspaceUpdater::copy(std::shared_ptr<StreamedRun> run, QUrl list, QString folder,
+                                    std::weak_ptr<AirspaceUpdate> weakUpdate) {
+    std::vector<AirspaceFile> files;
+    if (const auto update = weakUpdate.lock())
+        files.assign(update->airspaces.value().begin(), update->airspaces.value().end());
+    const double count = double(files.size());
+    int copied = 0;
+    for (const AirspaceFile& file : files) {
+        if (!run->goesOn())
+            co_return;
+        if (const auto update = weakUpdate.lock())
+            update->currentFile.setValue(capitalize(file.area));
+        co_await downloadToVolume(identityRequest(fileAddress(list, file.name)), folder, file.name);
+        // Copied, so no longer to copy, also when the run stops here.
+        if (const auto update = weakUpdate.lock()) {
+            AirspaceMap left = update->airspaces.value();
+            left.remove(file.area);
+            update->airspaces.setValue(std::move(left));
+        }
+        if (!run->goesOn())
+            co_return;
+        run->step(++copied / count);
+    }
+    if (!run->goesOn())
+        co_return;
+    if (const auto update = weakUpdate.lock())
+        update->airspaces.setValue(AirspaceMap());
+    run->end();
+}
+
+}  // namespace quenmar

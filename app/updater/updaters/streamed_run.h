@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoroTask>
+#include <functional>
+#include <memory>
+
+#include "toolkit/subscription.h"
+
+namespace quenmar {
+
+class CloudStatus;
+class Device;
+class DeviceUpdate;
+class Updater;
+
+// The part of an update that goes on after runUpdate has returned, as a stream of
+// steps: each step sets the update's progress and reports it; the end makes the
+// update idle, calls done and logs. A cancelled subscription, or the update or its
+// device gone, stops the run before its next step, without its end; a failed run
+// leaves the update idle, and its error goes to the error zone.
+class StreamedRun {
+public:
+    StreamedRun(Updater& updater, const CloudStatus& status, const std::shared_ptr<DeviceUpdate>& update,
+                const std::shared_ptr<Device>& device, std::function<void()> done);
+
+    // Runs work on its own (work holds the run) and closes the subscription when it stops.
+    static void start(std::shared_ptr<StreamedRun> run, QCoro::Task<> work);
+
+    // What the update's cancel waits on.
+    std::shared_ptr<toolkit::Subscription> subscription() const { return subscription_; }
+    // Whether the run may take its next step.
+    bool goesOn() const;
+    void step(double fraction);
+    void end();
+
+private:
+    static QCoro::Task<> guard(std::shared_ptr<StreamedRun> run, QCoro::Task<> work);
+
+    Updater& updater_;
+    const CloudStatus& status_;
+    std::weak_ptr<DeviceUpdate> update_;
+    std::weak_ptr<Device> device_;
+    std::function<void()> done_;
+    std::shared_ptr<toolkit::Subscription> subscription_ = std::make_shared<toolkit::Subscription>();
+};
+
+}  // namespace quenmar

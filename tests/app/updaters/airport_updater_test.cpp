@@ -1,0 +1,387 @@
+#include "updater/updaters/airport_updater.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "cloud/cloud.h"
+#include "sim/airport_archive.h"
+#include "sim/maker_paths.h"
+#include "sim/volume_maker.h"
+#include "support/caught_errors.h"
+#include "support/log_capture.h"
+#include "support/progress_steps.h"
+#include "support/pump.h"
+#include "support/simulated_servers.h"
+#include "toolkit/error_zone.h"
+#include "updater/devices/device.h"
+#include "updater/devices/device_manager.h"
+#include "updater/updaters/airport_update.h"
+#include "utils/injector.h"
+
+using namespace quenmar;
+using testing_support::await;
+using testing_support::pumpUntil;
+namespace sim = quenmar::sim;
+
+namespace {
+
+using Airports = sim::VolumeOptions::Airports;
+
+QByteArray bytesOf(const std::string& text) { return QByteArray(text.data(), qsizetype(text.size())); }
+
+QString md5Of(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QByteArray fileAt(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every path below folder with the content of each file, to see that nothing changed.
+std::map<QString, QByteArray> treeOf(const QString& folder) {
+    std::map<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree[QDir(folder).relativeFilePath(path)] = it.fileInfo().isFile() ? fileAt(path) : QByteArray("<folder>");
+    }
+    return tree;
+}
+
+// A ZIP archive made here, so that it can hold what no honest archiver writes: names
+// that climb out, and symbolic links (a Unix mode in the external attributes).
+QByteArray zipOf(const std::vector<std::pair<std::string, std::string>>& files, const std::string& link = {}) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    zip_source_keep(buffer);
+    const auto add = [&](const std::string& name, const std::string& content) {
+        zip_source_t* data = zip_source_buffer(archive, content.data(), content.size(), 0);
+        return zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+    };
+    for (const auto& [name, content] : files) {
+        if (!name.empty() && name.back() == '/')
+            zip_dir_add(archive, name.substr(0, name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
+        else
+            add(name, content);
+    }
+    const std::string target = "/etc";
+    if (!link.empty()) {
+        const zip_int64_t index = add(link, target);
+        zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
+    }
+    zip_close(archive);
+    zip_source_open(buffer);
+    zip_source_seek(buffer, 0, SEEK_END);
+    QByteArray bytes(qsizetype(zip_source_tell(buffer)), Qt::Uninitialized);
+    zip_source_seek(buffer, 0, SEEK_SET);
+    zip_source_read(buffer, bytes.data(), zip_uint64_t(bytes.size()));
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    return bytes;
+}
+
+QCoro::Task<> cancelOf(std::shared_ptr<AirportUpdate> update, bool& cancelled) {
+    co_await update->cancel();
+    cancelled = true;
+}
+
+// Bytes that do not compress, so that a damaged byte lands inside an entry's data.
+std::string noise(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = char(seed >> 24);
+    }
+    return bytes;
+}
+
+class AirportUpdaterTest : public ::testing::Test {
+protected:
+    AirportUpdaterTest() {
+        Injector::addSingleton(std::make_shared<Cloud>(cloudConfig));
+        manager.registerUpdater(updater);
+    }
+    ~AirportUpdaterTest() override { Injector::reset(); }
+
+    // A Tavri volume made by the simulator, alone in a folder of its own.
+    std::shared_ptr<Device> volume(Airports airports = Airports::None) {
+        sim::VolumeOptions options;
+        options.model = "tavriB";
+        options.serial = 4711;
+        options.airports = airports;
+        const QString root = folders.filePath(QString::number(++made) + QStringLiteral("/volume"));
+        sim::VolumeMaker(*servers.state().content()).make(options, root.toStdString());
+        return Device::create(DeviceType::tavriB, root, QStringLiteral("4711"));
+    }
+    std::shared_ptr<AirportUpdate> analysed(const std::shared_ptr<Device>& device) {
+        await(updater->analyse(device));
+        return std::dynamic_pointer_cast<AirportUpdate>(device->getUpdate(*updater));
+    }
+    QString onVolume(const Device& device, const QString& name) const { return AirportUpdater::_airportPath(device, name); }
+    // Serves archive with a digest document that matches it.
+    void publish(const QByteArray& archive) {
+        servers.state().setReply("cache", std::string(sim::MakerPaths::airportArchive),
+                                 sim::Reply::file(archive.toStdString(), "application/zip"));
+        servers.state().setReply("cache", std::string(sim::MakerPaths::airportDigest),
+                                 sim::Reply::text(md5Of(archive).toStdString() + "  airports.zip\n"));
+    }
+    QByteArray servedArchive() { return bytesOf(sim::AirportArchive::zip(servers.state().content()->airportEntries)); }
+    std::vector<int> reportedValues() {
+        std::vector<int> values;
+        for (const auto& report : servers.state().statusReports()) {
+            EXPECT_EQ(report["statusId"], "UPDATING_AIRFIELDS");
+            values.push_back(report["statusValue"].get<int>());
+        }
+        return values;
+    }
+
+    testing_support::SimulatedServers servers;
+    CloudServerConfig cloudConfig{QStringLiteral("release"), ServerConfig::current()};
+    QTemporaryDir folders;
+    int made = 0;
+    testing_support::LogCapture log;
+    DeviceManager manager;
+    std::shared_ptr<AirportUpdater> updater = std::make_shared<AirportUpdater>();
+};
+
+TEST_F(AirportUpdaterTest, RefreshTakesTheDigestAtTheStartOfTheChecksum) {
+    await(updater->refresh());
+    const QString served = md5Of(servedArchive());
+    EXPECT_EQ(updater->latestHash, served);
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updater for airport refreshed")));
+
+    const struct {
+        sim::Reply reply;
+        std::optional<QString> taken;  // absent: the refresh fails and the last digest stays
+    } cases[] = {
+        {sim::Reply::text("0123456789ABCDEF0123456789abcdef\n"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+        {sim::Reply::text("0123456789abcdef0123456789abcde"), std::nullopt},    // 31 characters
+        {sim::Reply::text("0123456789abcdef0123456789abcdeg"), std::nullopt},   // not hexadecimal
+        {sim::Reply::text("<html>Not found</html>", "text/html", 404), std::nullopt},
+        {sim::Reply::text(served.toStdString(), "text/plain", 500), std::nullopt},  // only 2xx counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.body + " " + std::to_string(c.reply.status));
+        updater->latestHash = served;
+        servers.state().setReply("cache", std::string(sim::MakerPaths::airportDigest), c.reply);
+        if (c.taken) {
+            await(updater->refresh());
+            EXPECT_EQ(updater->latestHash, *c.taken);
+        } else {
+            EXPECT_THROW(await(updater->refresh()), std::exception);
+            EXPECT_EQ(updater->latestHash, served);
+        }
+    }
+}
+
+TEST_F(AirportUpdaterTest, AnalyseComparesTheDeviceDigestWithThePublishedOne) {
+    const QString current = md5Of(servedArchive());
+    const struct {
+        const char* name;
+        Airports airports;
+        std::optional<QByteArray> hashFile;  // written over what the volume maker put there
+        bool refreshed;
+        bool updated;
+    } cases[] = {
+        {"current hash", Airports::Current, std::nullopt, true, true},
+        {"upper-case hash", Airports::None, current.toUpper().toUtf8(), true, true},
+        {"hash with a line break", Airports::None, (current + '\n').toUtf8(), true, false},
+        {"old hash", Airports::Old, std::nullopt, true, false},
+        {"legacy archive", Airports::Legacy, std::nullopt, true, false},
+        {"nothing", Airports::None, std::nullopt, true, false},
+        {"no refresh yet", Airports::Current, std::nullopt, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        updater->latestHash.reset();
+        if (c.refreshed)
+            await(updater->refresh());
+        const auto device = volume(c.airports);
+        if (c.hashFile) {
+            QDir().mkpath(onVolume(*device, {}));
+            QFile file(onVolume(*device, QStringLiteral("airports.hash")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.hashFile);
+        }
+        log.lines.clear();
+        const auto update = analysed(device);
+        ASSERT_TRUE(update);
+        EXPECT_EQ(update->updated.value(), c.updated);
+        EXPECT_FALSE(update->progress.value());
+        EXPECT_EQ(log.contains(QStringLiteral("🔄 Found new airports")), !c.updated);
+    }
+
+    // A legacy archive that is the published one is current too.
+    await(updater->refresh());
+    const auto legacy = volume();
+    QDir().mkpath(onVolume(*legacy, {}));
+    QFile archive(onVolume(*legacy, QStringLiteral("airports.zip")));
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    archive.write(servedArchive());
+    archive.close();
+    EXPECT_TRUE(analysed(legacy)->updated.value());
+}
+
+TEST_F(AirportUpdaterTest, AnUnreadableHashFileFailsTheAnalysis) {
+    await(updater->refresh());
+    const auto device = volume();
+    QDir().mkpath(onVolume(*device, QStringLiteral("airports.hash")));  // a folder in its place
+    EXPECT_THROW(await(updater->analyse(device)), std::exception);
+    EXPECT_FALSE(device->getUpdate(*updater));
+}
+
+TEST_F(AirportUpdaterTest, UpdateUnpacksTheArchiveAndRecordsItsDigest) {
+    await(updater->refresh());
+    const auto device = volume(Airports::Legacy);
+    const auto update = analysed(device);
+    const testing_support::ProgressSteps steps(update->progress);
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Update of airport done")); }));
+
+    for (const auto& entry : servers.state().content()->airportEntries) {
+        const QString name = QString::fromStdString(entry.name);
+        SCOPED_TRACE(entry.name);
+        if (name.endsWith('/'))
+            EXPECT_TRUE(QFileInfo(onVolume(*device, name)).isDir());
+        else
+            EXPECT_EQ(fileAt(onVolume(*device, name)), bytesOf(entry.content));
+    }
+    EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("airports.hash"))), md5Of(servedArchive()).toUtf8());
+    EXPECT_FALSE(QFile::exists(onVolume(*device, QStringLiteral("airports.zip"))));
+    // Nothing half-written is left beside the files.
+    EXPECT_EQ(QDir(onVolume(*device, {})).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("~")), QStringList());
+    EXPECT_TRUE(update->updated.value());
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_FALSE(manager.updatesInProgress(*device));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updating airport for Tavri B")));
+
+    // Five files of six entries, the folder counted but not written.
+    EXPECT_EQ(steps.values, (std::vector<double>{1.0 / 6, 2.0 / 6, 3.0 / 6, 4.0 / 6, 5.0 / 6}));
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto values = reportedValues();
+        return !values.empty() && values.back() == 83;
+    }));
+    const auto values = reportedValues();
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << ::testing::PrintToString(values);
+
+    // Identified anew, the device is current.
+    EXPECT_TRUE(analysed(Device::create(device->type, device->rootPath, QStringLiteral("4711")))->updated.value());
+}
+
+TEST_F(AirportUpdaterTest, FoldersAndMacMetadataCountButAreNotWritten) {
+    publish(zipOf({{"a/", ""}, {"b/", ""}, {"a/1.cup", "1"}, {"a/2.cup", "2"}, {"b/3.cup", "3"}, {"__MACOSX/._a.txt", "x"},
+                   {".DS_Store", "x"}, {"4.cup", "4"}, {"5.cup", "5"}, {"6.cup", "6"}}));
+    await(updater->refresh());
+    const auto device = volume();
+    const auto update = analysed(device);
+    const testing_support::ProgressSteps steps(update->progress);
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return update->updated.value(); }));
+    EXPECT_EQ(steps.values, (std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6}));
+    EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("b/3.cup"))), "3");
+    EXPECT_FALSE(QFile::exists(onVolume(*device, QStringLiteral("__MACOSX"))));
+    EXPECT_FALSE(QFile::exists(onVolume(*device, QStringLiteral(".DS_Store"))));
+}
+
+TEST_F(AirportUpdaterTest, RefusedArchivesLeaveTheVolumeAsItWas) {
+    const QByteArray good = servedArchive();
+    const struct {
+        const char* name;
+        std::function<void()> serve;
+    } cases[] = {
+        {"MD5 not matching",
+         [&] {
+             publish(good);
+             servers.state().setReply("cache", std::string(sim::MakerPaths::airportArchive),
+                                      sim::Reply::file(zipOf({{"airports_world.cup", "other"}}).toStdString()));
+         }},
+        {"archive answered 404",
+         [&] {
+             publish(good);
+             servers.state().faults().set("cache", std::string(sim::MakerPaths::airportArchive), sim::Fault::status(404));
+         }},
+        {"archive answered 500",
+         [&] {
+             publish(good);
+             servers.state().faults().set("cache", std::string(sim::MakerPaths::airportArchive), sim::Fault::status(500));
+         }},
+        {"../x", [&] { publish(zipOf({{"ok.cup", "ok"}, {"../x", "out"}})); }},
+        {"/x", [&] { publish(zipOf({{"ok.cup", "ok"}, {"/x", "out"}})); }},
+        {"a/../../x", [&] { publish(zipOf({{"ok.cup", "ok"}, {"a/../../x", "out"}})); }},
+        {"symbolic link", [&] { publish(zipOf({{"ok.cup", "ok"}}, "Europe")); }},
+        {"not a ZIP archive", [&] { publish("PK but not really an archive"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.serve();
+        await(updater->refresh());
+        const auto device = volume(Airports::Legacy);
+        const auto update = analysed(device);
+        const QString parent = QFileInfo(device->rootPath).path();
+        const auto before = treeOf(parent);
+        EXPECT_THROW(await(updater->update(device)), std::exception);
+        EXPECT_EQ(treeOf(parent), before);
+        EXPECT_FALSE(update->progress.value());
+        EXPECT_FALSE(update->updated.value());
+        servers.state().faults().clear("cache", std::string(sim::MakerPaths::airportArchive));
+    }
+}
+
+TEST_F(AirportUpdaterTest, ADamagedEntryEndsTheUnpackingWithItsError) {
+    const std::string first = noise(4000, 1);
+    QByteArray archive = zipOf({{"first.cup", first}, {"second.cup", noise(4000, 2)}});
+    // Flip a byte inside the second entry's data: it no longer decompresses to its checksum.
+    const qsizetype damaged = archive.indexOf("second.cup") + 200;
+    archive[damaged] = char(archive[damaged] ^ 0x55);
+    publish(archive);
+    await(updater->refresh());
+    const auto device = volume(Airports::Legacy);
+    const auto update = analysed(device);
+    testing_support::CaughtErrors caught;
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }));
+    EXPECT_TRUE(caught.errors.first().contains(QStringLiteral("second.cup"))) << caught.errors.first().toStdString();
+    EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("first.cup"))), bytesOf(first));
+    EXPECT_FALSE(QFile::exists(onVolume(*device, QStringLiteral("second.cup"))));
+    EXPECT_FALSE(QFile::exists(onVolume(*device, QStringLiteral("airports.hash"))));
+    EXPECT_TRUE(QFile::exists(onVolume(*device, QStringLiteral("airports.zip"))));
+    EXPECT_FALSE(update->updated.value());
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_TRUE(manager.updatesInProgress(*device));
+}
+
+TEST_F(AirportUpdaterTest, CancelStopsAfterTheEntryInHand) {
+    await(updater->refresh());
+    const auto device = volume(Airports::Old);
+    const auto update = analysed(device);
+    bool cancelled = false;
+    update->progress.addListener([&] {
+        if (update->progress.value())
+            toolkit::spawn(cancelOf(update, cancelled));
+    });
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return cancelled; }));
+
+    // The folder entry comes first and is not written; the first file is, and no other.
+    EXPECT_TRUE(QFile::exists(onVolume(*device, QStringLiteral("Europe/airports_at.cup"))));
+    EXPECT_FALSE(QFile::exists(onVolume(*device, QStringLiteral("Europe/airports_ch.cup"))));
+    EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("airports.hash"))),
+              md5Of(bytesOf(sim::VolumeMaker::olderAirportArchive())).toUtf8());
+    EXPECT_FALSE(update->updated.value());
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_TRUE(manager.updatesInProgress(*device));  // done is called only after the last entry
+    EXPECT_FALSE(log.contains(QStringLiteral("🔄 Update of airport done")));
+}
+
+}  // namespace

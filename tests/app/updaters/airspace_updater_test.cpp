@@ -1,0 +1,275 @@
+#include "updater/updaters/airspace_updater.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "cloud/cloud.h"
+#include "sim/airspace_catalog.h"
+#include "sim/maker_paths.h"
+#include "sim/volume_maker.h"
+#include "support/caught_errors.h"
+#include "support/log_capture.h"
+#include "support/progress_steps.h"
+#include "support/pump.h"
+#include "support/simulated_servers.h"
+#include "toolkit/error_zone.h"
+#include "updater/devices/device.h"
+#include "updater/devices/device_manager.h"
+#include "updater/updaters/airspace_file.h"
+#include "updater/updaters/airspace_update.h"
+#include "utils/injector.h"
+
+using namespace quenmar;
+using testing_support::await;
+using testing_support::pumpUntil;
+namespace sim = quenmar::sim;
+
+namespace {
+
+QDateTime utc(int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(0, 0), Qt::UTC); }
+
+QStringList areasOf(const AirspaceMap& map) {
+    QStringList areas;
+    for (const AirspaceFile& file : map)
+        areas.append(file.name);
+    return areas;
+}
+
+QByteArray fileAt(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray served(const std::string& name) {
+    const std::string bytes = sim::AirspaceCatalog::file(name);
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+TEST(AirspaceFile, ParsesDatedCubNames) {
+    const struct {
+        const char* line;
+        std::optional<AirspaceFile> file;
+        const char* logged;  // the log line, if any
+    } cases[] = {
+        {"alps_2020-05-01.cub", AirspaceFile{"alps_2020-05-01.cub", "alps", utc(2020, 5, 1)}, nullptr},
+        {" ALPS_2020-06-01.CUB \r", AirspaceFile{"alps_2020-06-01.cub", "alps", utc(2020, 6, 1)}, nullptr},
+        {"lists/east_tyrol_2021-02-03.cub", AirspaceFile{"east_tyrol_2021-02-03.cub", "east_tyrol", utc(2021, 2, 3)}, nullptr},
+        {"x_2020-13-01.cub", AirspaceFile{"x_2020-13-01.cub", "x", utc(2021, 1, 1)}, nullptr},  // carried over
+        {"x_2021-02-30.cub", AirspaceFile{"x_2021-02-30.cub", "x", utc(2021, 3, 2)}, nullptr},
+        {"my area#2_2021-06-01.cub", AirspaceFile{"my area#2_2021-06-01.cub", "my area#2", utc(2021, 6, 1)}, nullptr},
+        {"readme.txt", std::nullopt, nullptr},
+        {"", std::nullopt, nullptr},
+        {"bad.cub", std::nullopt, "🔄 Error: bad airspace name (bad.cub)"},
+        {"_2020-01-01.cub", std::nullopt, "🔄 Error: bad airspace name (_2020-01-01.cub)"},
+        {"..\\alps_2020-01-01.cub", std::nullopt, "🔄 Error: bad airspace name (..\\alps_2020-01-01.cub)"},
+        {"c:alps_2020-01-01.cub", std::nullopt, "🔄 Error: bad airspace name (c:alps_2020-01-01.cub)"},
+        {"al\x01ps_2020-01-01.cub", std::nullopt, "🔄 Error: bad airspace name (al\\x01ps_2020-01-01.cub)"},
+        {"x_2020-ab-01.cub", std::nullopt, "🔄 Error: bad airspace date format (x_2020-ab-01.cub)"},
+        {"x_20-01-01.cub", std::nullopt, "🔄 Error: bad airspace date format (x_20-01-01.cub)"},
+        {"x_+202-01-01.cub", std::nullopt, "🔄 Error: bad airspace date format (x_+202-01-01.cub)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        testing_support::LogCapture log;
+        EXPECT_EQ(AirspaceFile::parse(QString::fromUtf8(c.line)), c.file);
+        EXPECT_EQ(log.lines, c.logged ? QStringList{QString::fromUtf8(c.logged)} : QStringList());
+    }
+}
+
+TEST(AirspaceFile, ListsKeepTheNewestFileOfEachAreaAndTheFirstOfEqualDates) {
+    testing_support::LogCapture log;
+    const AirspaceMap map = parseAirspaces({"alps_2020-05-01.cub", "ALPS_2020-06-01.CUB", "readme.txt", "bad.cub",
+                                            "x_2020-ab-01.cub", "france_2020-01-01.cub", "alps_2020-04-01.cub",
+                                            "france_2020-01-01.cub", "france_2020-01-01.CUB "});
+    EXPECT_EQ(areasOf(map), (QStringList{"alps_2020-06-01.cub", "france_2020-01-01.cub"}));
+    EXPECT_EQ(log.lines.size(), 2);
+}
+
+class AirspaceUpdaterTest : public ::testing::Test {
+protected:
+    AirspaceUpdaterTest() {
+        Injector::addSingleton(std::make_shared<Cloud>(cloudConfig));
+        manager.registerUpdater(updater);
+    }
+    ~AirspaceUpdaterTest() override { Injector::reset(); }
+
+    // A volume made by the simulator holding the given airspace file names.
+    std::shared_ptr<Device> volume(const DeviceType& type, const QStringList& held = {}) {
+        sim::VolumeOptions options;
+        options.model = type.value.toStdString();
+        options.serial = 4711;
+        const QString root = volumes.filePath(type.value + QString::number(++made));
+        sim::VolumeMaker(*servers.state().content()).make(options, root.toStdString());
+        auto device = Device::create(type, root, QStringLiteral("4711"));
+        QDir().mkpath(updater->airspacePath(*device));
+        for (const QString& name : held) {
+            QFile file(QDir(updater->airspacePath(*device)).filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("held");
+        }
+        return device;
+    }
+    std::shared_ptr<AirspaceUpdate> analysed(const std::shared_ptr<Device>& device) {
+        await(updater->analyse(device));
+        return std::dynamic_pointer_cast<AirspaceUpdate>(device->getUpdate(*updater));
+    }
+    QStringList folderOf(const Device& device) {
+        return QDir(updater->airspacePath(device)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    void list(std::vector<std::string> tavri) {
+        servers.state().updateContent([&](sim::MakerContent& content) { content.tavriAirspaces = std::move(tavri); });
+    }
+
+    testing_support::SimulatedServers servers;
+    CloudServerConfig cloudConfig{QStringLiteral("release"), ServerConfig::current()};
+    QTemporaryDir volumes;
+    int made = 0;
+    testing_support::LogCapture log;
+    DeviceManager manager;
+    std::shared_ptr<AirspaceUpdater> updater = std::make_shared<AirspaceUpdater>();
+};
+
+TEST_F(AirspaceUpdaterTest, RefreshOnlyAddsOrReplacesAreas) {
+    await(updater->refresh());
+    EXPECT_EQ(areasOf(updater->airspacesTavri), (QStringList{"alps_2021-06-01.cub", "france_2021-04-20.cub",
+                                                             "germany_2021-05-15.cub", "switzerland_2021-02-10.cub"}));
+    EXPECT_EQ(areasOf(updater->airspacesDrovo), (QStringList{"alps_2021-06-01.cub", "europe_2021-05-01.cub"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updater for airspace refreshed")));
+
+    // An area gone from the list stays; a listed one is replaced where it stands.
+    list({"germany_2021-01-01.cub", "italy_2021-07-01.cub"});
+    await(updater->refresh());
+    EXPECT_EQ(areasOf(updater->airspacesTavri), (QStringList{"alps_2021-06-01.cub", "france_2021-04-20.cub",
+                                                             "germany_2021-01-01.cub", "switzerland_2021-02-10.cub",
+                                                             "italy_2021-07-01.cub"}));
+
+    // A failed Drovo list fails the refresh after the Tavri list has been taken.
+    list({"poland_2021-07-01.cub"});
+    servers.state().faults().set("cache", std::string(sim::MakerPaths::drovoAirspaceList), sim::Fault::status(500));
+    EXPECT_THROW(await(updater->refresh()), std::exception);
+    EXPECT_TRUE(updater->airspacesTavri.find(QStringLiteral("poland")));
+    EXPECT_EQ(updater->airspacesDrovo.size(), 2u);
+}
+
+TEST_F(AirspaceUpdaterTest, ATavriDeviceGetsNewerFilesAndKeepsItsOlderOnes) {
+    list({"alps_2020-06-01.cub", "france_2020-01-01.cub", "my area#2_2021-06-01.cub"});
+    await(updater->refresh());
+    const auto device = volume(DeviceType::tavriB, {"alps_2020-05-01.cub", "france_2020-02-01.cub"});
+    const auto update = analysed(device);
+    EXPECT_EQ(areasOf(update->airspaces.value()), (QStringList{"alps_2020-06-01.cub", "my area#2_2021-06-01.cub"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Found 2 new airspaces")));
+
+    std::vector<QString> shown;
+    update->currentFile.addListener([&] { shown.push_back(update->currentFile.value().value_or(QString())); });
+    const testing_support::ProgressSteps steps(update->progress);
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Update of airspace done")); }));
+
+    const QDir folder(updater->airspacePath(*device));
+    EXPECT_EQ(fileAt(folder.filePath(QStringLiteral("alps_2020-06-01.cub"))), served("alps_2020-06-01.cub"));
+    EXPECT_EQ(fileAt(folder.filePath(QStringLiteral("my area#2_2021-06-01.cub"))), served("my area#2_2021-06-01.cub"));
+    EXPECT_EQ(folderOf(*device), (QStringList{"alps_2020-05-01.cub", "alps_2020-06-01.cub", "france_2020-02-01.cub",
+                                              "my area#2_2021-06-01.cub"}));
+    // The "#" and the blank went encoded: the server saw the name itself.
+    EXPECT_EQ(servers.state().log().of("cache", "/airspace/my area#2_2021-06-01.cub").size(), 1u);
+    EXPECT_EQ(shown, (std::vector<QString>{"Alps", "My area#2"}));
+    EXPECT_EQ(steps.values, (std::vector<double>{0.5, 1.0}));
+    EXPECT_TRUE(update->airspaces.value().empty());
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_FALSE(manager.updatesInProgress(*device));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updating airspace for Tavri B")));
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto reports = servers.state().statusReports();
+        return !reports.empty() && reports.back()["statusValue"] == 100;
+    }));
+    for (const auto& report : servers.state().statusReports())
+        EXPECT_EQ(report["statusId"], "UPDATING_AIRSPACE");
+
+    // Identified anew, the device has nothing to copy; nor has one holding newer files.
+    EXPECT_TRUE(analysed(Device::create(device->type, device->rootPath, QStringLiteral("4711")))->airspaces.value().empty());
+    EXPECT_TRUE(analysed(volume(DeviceType::tavriB, {"alps_2020-07-01.cub", "france_2020-02-01.cub",
+                                                     "my area#2_2022-01-01.cub"}))
+                    ->airspaces.value()
+                    .empty());
+}
+
+TEST_F(AirspaceUpdaterTest, EachFamilyHasItsListAndFolder) {
+    await(updater->refresh());
+    const auto drovo = volume(DeviceType::drovo);
+    EXPECT_EQ(updater->airspacePath(*drovo), QDir(drovo->rootPath).filePath(QStringLiteral("airspaces")));
+    analysed(drovo);
+    await(updater->update(drovo));
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Update of airspace done")); }));
+    EXPECT_EQ(folderOf(*drovo), (QStringList{"alps_2021-06-01.cub", "europe_2021-05-01.cub"}));
+    EXPECT_EQ(fileAt(QDir(updater->airspacePath(*drovo)).filePath(QStringLiteral("europe_2021-05-01.cub"))),
+              served("europe_2021-05-01.cub"));
+    EXPECT_EQ(servers.state().log().of("cache", "/airspace/drovo/europe_2021-05-01.cub").size(), 1u);
+
+    // A Quadrel has no list: its folder is made, with nothing to copy.
+    sim::VolumeOptions options;
+    options.model = "quadrel";
+    options.serial = 4711;
+    const QString root = volumes.filePath(QStringLiteral("quadrel"));
+    sim::VolumeMaker().make(options, root.toStdString());
+    const auto quadrel = Device::create(DeviceType::quadrel, root, QStringLiteral("4711"));
+    EXPECT_TRUE(updater->airspaceUri(*quadrel).isEmpty());
+    EXPECT_TRUE(analysed(quadrel)->airspaces.value().empty());
+    EXPECT_TRUE(QFileInfo(QDir(root).filePath(QStringLiteral("Airfields and Airspace/Kivara Cloud"))).isDir());
+}
+
+TEST_F(AirspaceUpdaterTest, AFailedCopyKeepsTheRestListedForTheNextRun) {
+    list({"a_2021-01-01.cub", "b_2021-01-01.cub", "c_2021-01-01.cub"});
+    await(updater->refresh());
+    const sim::Fault faults[] = {sim::Fault::status(500), sim::Fault::dropMidBody()};
+    for (const sim::Fault& fault : faults) {
+        SCOPED_TRACE(fault.statusCode);
+        const auto device = volume(DeviceType::tavriB);
+        const auto update = analysed(device);
+        servers.state().faults().set("cache", "/airspace/b_2021-01-01.cub", fault.once());
+        testing_support::CaughtErrors caught;
+        log.lines.clear();
+        await(updater->update(device));
+        ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }));
+        EXPECT_EQ(folderOf(*device), QStringList{"a_2021-01-01.cub"});  // no part of b, not even a temporary file
+        EXPECT_EQ(areasOf(update->airspaces.value()), (QStringList{"b_2021-01-01.cub", "c_2021-01-01.cub"}));
+        EXPECT_FALSE(update->progress.value());
+        EXPECT_TRUE(manager.updatesInProgress(*device));
+        EXPECT_FALSE(log.contains(QStringLiteral("🔄 Update of airspace done")));
+
+        await(updater->update(device));
+        ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Update of airspace done")); }));
+        EXPECT_EQ(folderOf(*device), (QStringList{"a_2021-01-01.cub", "b_2021-01-01.cub", "c_2021-01-01.cub"}));
+        EXPECT_EQ(fileAt(QDir(updater->airspacePath(*device)).filePath(QStringLiteral("b_2021-01-01.cub"))),
+                  served("b_2021-01-01.cub"));
+        EXPECT_TRUE(update->airspaces.value().empty());
+    }
+}
+
+TEST_F(AirspaceUpdaterTest, CancelLetsTheFileInHandFinishAndCopiesNoMore) {
+    list({"a_2021-01-01.cub", "b_2021-01-01.cub", "c_2021-01-01.cub"});
+    await(updater->refresh());
+    servers.state().faults().set("cache", "/airspace/b_2021-01-01.cub", sim::Fault::slowBody(std::chrono::milliseconds(20), 512));
+    const auto device = volume(DeviceType::tavriB);
+    const auto update = analysed(device);
+    bool cancelled = false;
+    update->currentFile.addListener([&] {
+        if (update->currentFile.value() == QStringLiteral("B"))
+            toolkit::spawn([](std::shared_ptr<AirspaceUpdate> running, bool& done) -> QCoro::Task<> {
+                co_await running->cancel();
+                done = true;
+            }(update, cancelled));
+    });
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return cancelled; }));
+    EXPECT_EQ(folderOf(*device), (QStringList{"a_2021-01-01.cub", "b_2021-01-01.cub"}));
+    EXPECT_EQ(fileAt(QDir(updater->airspacePath(*device)).filePath(QStringLiteral("b_2021-01-01.cub"))),
+              served("b_2021-01-01.cub"));
+    EXPECT_EQ(areasOf(update->airspaces.value()), QStringList{"c_2021-01-01.cub"});
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_TRUE(manager.updatesInProgress(*device));
+    EXPECT_TRUE(servers.state().log().of("cache", "/airspace/c_2021-01-01.cub").empty());
+}
+
+}  // namespace
