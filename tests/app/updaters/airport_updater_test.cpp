@@ -268,12 +268,12 @@ TEST_F(AirportUpdaterTest, UpdateUnpacksTheArchiveAndRecordsItsDigest) {
 
     // Five files of six entries, the folder counted but not written.
     EXPECT_EQ(steps.values, (std::vector<double>{1.0 / 6, 2.0 / 6, 3.0 / 6, 4.0 / 6, 5.0 / 6}));
-    ASSERT_TRUE(pumpUntil([&] {
-        const auto values = reportedValues();
-        return !values.empty() && values.back() == 83;
-    }));
-    const auto values = reportedValues();
-    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << ::testing::PrintToString(values);
+    // Each reported value once, up to the last step's; nothing after the end step.
+    ASSERT_TRUE(pumpUntil([&] { return std::ranges::count(reportedValues(), 83) == 1; }));
+    auto values = reportedValues();
+    std::ranges::sort(values);
+    EXPECT_EQ(std::ranges::adjacent_find(values), values.end()) << ::testing::PrintToString(values);
+    EXPECT_TRUE(std::ranges::includes(std::vector<int>{17, 33, 50, 67, 83}, values)) << ::testing::PrintToString(values);
 
     // Identified anew, the device is current.
     EXPECT_TRUE(analysed(Device::create(device->type, device->rootPath, QStringLiteral("4711")))->updated.value());

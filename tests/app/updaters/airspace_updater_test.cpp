@@ -182,10 +182,12 @@ TEST_F(AirspaceUpdaterTest, ATavriDeviceGetsNewerFilesAndKeepsItsOlderOnes) {
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updating airspace for Tavri B")));
     ASSERT_TRUE(pumpUntil([&] {
         const auto reports = servers.state().statusReports();
-        return !reports.empty() && reports.back()["statusValue"] == 100;
+        return std::ranges::any_of(reports, [](const auto& report) { return report["statusValue"] == 100; });
     }));
-    for (const auto& report : servers.state().statusReports())
+    for (const auto& report : servers.state().statusReports()) {
         EXPECT_EQ(report["statusId"], "UPDATING_AIRSPACE");
+        EXPECT_TRUE(report["statusValue"] == 50 || report["statusValue"] == 100) << report.dump();
+    }
 
     // Identified anew, the device has nothing to copy; nor has one holding newer files.
     EXPECT_TRUE(analysed(Device::create(device->type, device->rootPath, QStringLiteral("4711")))->airspaces.value().empty());
