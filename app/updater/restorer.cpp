@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "toolkit/completer.h"
 #include "toolkit/error.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device_manager.h"
@@ -10,8 +9,8 @@
 #include "utils/asset_loader.h"
 #include "utils/log.h"
 #include "utils/server_config.h"
-#include "utils/streamed_reply.h"
 #include "utils/tavri_info_interface.h"
+#include "utils/volume_download.h"
 #include "utils/volume_writer.h"
 
 namespace quenmar {
@@ -54,7 +53,7 @@ void writeDeviceFiles(const QString& root, DeviceManager& deviceManager, const D
 }
 
 // One download's share of the restore's progress: half of it, from start on.
-Restorer::DownloadProgress half(const Restorer::ProgressCallback& onProgress, double start) {
+DownloadProgress half(const Restorer::ProgressCallback& onProgress, double start) {
     if (!onProgress)
         return {};
     return [onProgress, start](qint64 received, std::optional<qint64> total) {
@@ -104,36 +103,7 @@ QCoro::Task<> Restorer::restore(QString root, DeviceManager& deviceManager, cons
 }
 
 QCoro::Task<> Restorer::_download(QUrl address, QString root, QString file, DownloadProgress onProgress) const {
-    // Opened first, so a file that cannot be written costs no download.
-    const auto writer = VolumeFileWriter::open(root, file);
-    if (!writer)
-        throw toolkit::Error(QStringLiteral("Cannot write %1 on %2").arg(file, root));
-    const auto reply = co_await StreamedReply::get(identityRequest(address), limits);
-    if (reply->status() < 200 || reply->status() > 299)
-        throw toolkit::Error(QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(address)).arg(reply->status()));
-    const std::optional<qint64> total = reply->contentLength();
-    qint64 received = 0;
-    toolkit::Completer<std::optional<QString>> ended;
-    reply->listen({
-        .onData =
-            [&](const QByteArray& block) {
-                if (!writer->write(block)) {
-                    reply->cancel();
-                    return ended.complete(writer->errorString());
-                }
-                received += block.size();
-                if (onProgress)
-                    onProgress(received, total);
-            },
-        .onDone = [&] { ended.complete(std::nullopt); },
-        .onError = [&](const QString& error) { ended.complete(error); },
-    });
-    if (const std::optional<QString> failure = co_await ended)
-        throw toolkit::Error(*failure);
-    if (received == 0)
-        throw toolkit::Error(QStringLiteral("%1 sent an empty file").arg(shownAddress(address)));
-    if (!writer->commit())
-        throw toolkit::Error(writer->errorString());
+    co_await downloadToVolume(identityRequest(address), std::move(root), std::move(file), std::move(onProgress), limits);
 }
 
 }  // namespace quenmar

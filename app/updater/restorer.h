@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "utils/network.h"
+#include "utils/volume_download.h"
 
 namespace quenmar {
 
@@ -21,8 +22,6 @@ class Restorer {
 public:
     using Callback = std::function<void()>;
     using ProgressCallback = std::function<void(double fraction)>;
-    // Bytes received so far, and the length the server announced when it did.
-    using DownloadProgress = std::function<void(qint64 received, std::optional<qint64> total)>;
 
     Restorer(QUrl applicationInstaller, QUrl shellInstaller);
     // The family's installers on the maker's download server.
@@ -35,10 +34,8 @@ public:
     QCoro::Task<> restore(QString root, DeviceManager& deviceManager, const DeviceType& deviceType, Callback onDone,
                           Callback onError, ProgressCallback onProgress = {}) const;
 
-    // Downloads address to file, a path inside the volume at root, through a temporary
-    // file that takes the file's name only once the whole body is there. Raises on
-    // any failure: no answer, a status outside 200..299, an empty or broken body, the
-    // transfer limits, a failed write.
+    // Downloads address to file, a path inside the volume at root (downloadToVolume),
+    // within this restorer's limits.
     QCoro::Task<> _download(QUrl address, QString root, QString file, DownloadProgress onProgress) const;
 
     QUrl applicationInstaller;

@@ -2,42 +2,50 @@
 
 #include "toolkit/completer.h"
 #include "toolkit/error.h"
-#include "utils/network.h"
 #include "utils/streamed_reply.h"
 #include "utils/volume_writer.h"
 
 namespace quenmar {
 
-QCoro::Task<> downloadToVolume(QNetworkRequest request, QString volumeRoot, QString relativePath) {
+QCoro::Task<> downloadToVolume(QNetworkRequest request, QString volumeRoot, QString relativePath,
+                               DownloadProgress onProgress, TransferLimits limits) {
+    // Opened first, so a file that cannot be written costs no download.
     const auto writer = VolumeFileWriter::open(volumeRoot, relativePath);
     if (!writer)
         throw toolkit::Error(QStringLiteral("Cannot write %1 on the volume %2").arg(relativePath, volumeRoot));
     const QString address = shownAddress(request.url());
-    const auto reply = co_await StreamedReply::get(std::move(request));
+    const auto reply = co_await StreamedReply::get(std::move(request), limits);
     const int status = reply->status();
     if (status < 200 || status > 299)
         throw TransferError(QStringLiteral("%1 answered HTTP status %2").arg(address).arg(status), status);
 
-    toolkit::Completer<std::optional<QString>> ended;
+    const std::optional<qint64> total = reply->contentLength();
+    qint64 received = 0;
     bool writeFailed = false;
-    StreamedReply& stream = *reply;
+    toolkit::Completer<std::optional<QString>> ended;
     reply->listen({
         .onData =
-            [&writer = *writer, &stream, &writeFailed, ended](const QByteArray& block) mutable {
-                if (writer.write(block))
-                    return;
-                writeFailed = true;
-                stream.cancel();
-                ended.complete(writer.errorString());
+            [&](const QByteArray& block) {
+                if (!writer->write(block)) {
+                    writeFailed = true;
+                    reply->cancel();
+                    return ended.complete(writer->errorString());
+                }
+                received += block.size();
+                if (onProgress)
+                    onProgress(received, total);
             },
-        .onDone = [ended]() mutable { ended.complete(std::nullopt); },
-        .onError = [ended, address](const QString& error) mutable { ended.complete(address + QStringLiteral(": ") + error); },
+        .onDone = [&] { ended.complete(std::nullopt); },
+        .onError = [&](const QString& error) { ended.complete(address + QStringLiteral(": ") + error); },
     });
     if (const std::optional<QString> failure = co_await ended) {
         if (writeFailed)
             throw toolkit::Error(*failure);
         throw TransferError(*failure);
     }
+    // Nothing a device takes is empty: an empty answer is a server's fault.
+    if (received == 0)
+        throw TransferError(QStringLiteral("%1 sent an empty file").arg(address));
     if (!writer->commit())
         throw toolkit::Error(writer->errorString());
 }

@@ -3,14 +3,23 @@
 #include <QCoroTask>
 #include <QNetworkRequest>
 #include <QString>
+#include <functional>
+#include <optional>
+
+#include "utils/network.h"
 
 namespace quenmar {
+
+// Bytes received so far, and the length the server announced when it did.
+using DownloadProgress = std::function<void(qint64 received, std::optional<qint64> total)>;
 
 // Streams the answer to request into the file relativePath of the volume at
 // volumeRoot: under a temporary name beside it, renamed over the target once the
 // whole body is there. Raises TransferError on no answer, a status outside
-// 200..299 and a broken transfer, and toolkit::Error when the volume refuses the
-// file or a write fails; nothing of a failed download is left on the volume.
-QCoro::Task<> downloadToVolume(QNetworkRequest request, QString volumeRoot, QString relativePath);
+// 200..299, an empty body and a broken transfer or one beyond the limits, and
+// toolkit::Error when the volume refuses the file or a write fails; nothing of a
+// failed download is left on the volume.
+QCoro::Task<> downloadToVolume(QNetworkRequest request, QString volumeRoot, QString relativePath,
+                               DownloadProgress onProgress = {}, TransferLimits limits = fileLimits());
 
 }  // namespace quenmar
