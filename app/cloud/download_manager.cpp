@@ -36,11 +36,11 @@ QCoro::Task<bool> DownloadManager::isComplete(bool findEOF) {
     // Only a cancel from before this check is forgotten; one that arrives while
     // the server answers still stops the download.
     cancelled_ = false;
-    ReplyPtr head(network().head(identityRequest(uri_)));
-    co_await head.get();
-    throwIfUnanswered(*head);
+    // An error page's length is not the file's: only a 2xx answer counts.
+    const DocumentAnswer head = co_await requestDocument(identityRequest(uri_), "HEAD", {});
+    requireSuccess(head, uri_);
     bool numeric = false;
-    const qint64 length = head->rawHeader("content-length").trimmed().toLongLong(&numeric);
+    const qint64 length = head.header("content-length").trimmed().toLongLong(&numeric);
     total_ = numeric && length >= 0 ? std::optional<qint64>(length) : std::nullopt;
     offset_ = 0;
 

@@ -4,13 +4,14 @@
 
 #include "toolkit/completer.h"
 #include "toolkit/error_zone.h"
+#include "utils/volume_writer.h"
 
 namespace quenmar {
 
 namespace {
 
 struct Copy {
-    std::shared_ptr<QFileDevice> file;
+    std::shared_ptr<VolumeFileWriter> file;
     QByteArray data;
     BufferedCopier::Callbacks callbacks;
     std::shared_ptr<bool> cancelled;
@@ -23,18 +24,15 @@ void call(const Callback& callback, Args... args) {
         toolkit::runGuarded([&] { callback(args...); });
 }
 
-void fail(const Copy& copy, const QString& error) {
-    copy.file->close();
-    call(copy.callbacks.onError, error);
-}
+// An uncommitted file is removed once the last holder of the copy lets it go.
+void fail(const Copy& copy, const QString& error) { call(copy.callbacks.onError, error); }
 
 void finish(const Copy& copy) {
-    if (!copy.file->flush())
+    if (*copy.cancelled)
+        return call(copy.callbacks.onCancel);
+    if (!copy.file->commit())
         return fail(copy, copy.file->errorString());
-    copy.file->close();
-    if (copy.file->error() != QFileDevice::NoError)
-        return fail(copy, copy.file->errorString());
-    call(*copy.cancelled ? copy.callbacks.onCancel : copy.callbacks.onDone);
+    call(copy.callbacks.onDone);
 }
 
 void writeChunk(std::shared_ptr<const Copy> copy, qint64 offset) {
@@ -42,7 +40,7 @@ void writeChunk(std::shared_ptr<const Copy> copy, qint64 offset) {
     const qint64 size = copy->data.size();
     const qint64 start = std::clamp<qint64>(offset, 0, size);
     const qint64 length = std::min(start + BufferedCopier::chunkSize, size) - start;
-    if (copy->file->write(copy->data.constData() + start, length) != length)
+    if (!copy->file->write(QByteArray::fromRawData(copy->data.constData() + start, length)))
         return fail(*copy, copy->file->errorString());
     // The next step runs on a later turn of the loop.
     toolkit::postToLoop([copy, offset] {
@@ -55,7 +53,7 @@ void writeChunk(std::shared_ptr<const Copy> copy, qint64 offset) {
 
 }  // namespace
 
-void BufferedCopier::write(std::shared_ptr<QFileDevice> file, QByteArray data, qint64 offset, Callbacks callbacks) {
+void BufferedCopier::write(std::shared_ptr<VolumeFileWriter> file, QByteArray data, qint64 offset, Callbacks callbacks) {
     auto copy = std::make_shared<const Copy>(Copy{std::move(file), std::move(data), std::move(callbacks), cancelled_});
     toolkit::postToLoop([copy, offset] { writeChunk(copy, offset); });
 }

@@ -85,12 +85,16 @@ QCoro::Task<DocumentAnswer> requestDocument(QNetworkRequest request, QByteArray 
     co_return answer;
 }
 
-QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, QByteArray verb, QByteArray body, TransferLimits limits) {
-    const QUrl address = request.url();
-    DocumentAnswer answer = co_await requestDocument(std::move(request), std::move(verb), std::move(body), limits);
+void requireSuccess(const DocumentAnswer& answer, const QUrl& address) {
     if (!answer.isSuccess())
         throw TransferError(QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(address)).arg(answer.status),
                             answer.status);
+}
+
+QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, QByteArray verb, QByteArray body, TransferLimits limits) {
+    const QUrl address = request.url();
+    DocumentAnswer answer = co_await requestDocument(std::move(request), std::move(verb), std::move(body), limits);
+    requireSuccess(answer, address);
     co_return std::move(answer.body);
 }
 

@@ -77,6 +77,10 @@ struct DocumentAnswer {
 QCoro::Task<DocumentAnswer> requestDocument(QNetworkRequest request, QByteArray verb, QByteArray body,
                                             TransferLimits limits = documentLimits());
 
+// Raises a TransferError that names the address and the status, unless the answer's
+// status is within 200..299.
+void requireSuccess(const DocumentAnswer& answer, const QUrl& address);
+
 // GET (or the given operation) of a whole document. Raises TransferError on what
 // requestDocument does and on a status outside 200..299.
 QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, TransferLimits limits = documentLimits());

@@ -1,8 +1,6 @@
 #include "updater/updaters/software_updater.h"
 
-#include <QCoroNetworkReply>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "utils/number_text.h"
 #include "utils/quadrel_info.h"
 #include "utils/server_config.h"
+#include "utils/volume_writer.h"
 
 namespace quenmar {
 
@@ -58,6 +57,13 @@ void readTableLine(const QString& line, SoftwareUpdater::Versions& versions) {
         versions[key] = *version;
 }
 
+// The installer's path inside the volume: the folder (if any) and the remote file's name.
+QString installerEntry(const DeviceType& type) {
+    const Installer installer = installerOf(type);
+    const QString name = QFileInfo(installer.remotePath).fileName();
+    return installer.folder.isEmpty() ? name : installer.folder + QLatin1Char('/') + name;
+}
+
 }  // namespace
 
 SoftwareUpdater::SoftwareUpdater(std::shared_ptr<ExeInfo> exeInfo, RefreshCallback refreshCallback)
@@ -66,18 +72,20 @@ SoftwareUpdater::SoftwareUpdater(std::shared_ptr<ExeInfo> exeInfo, RefreshCallba
 QString SoftwareUpdater::tag() const { return SoftwareUpdate::softwareTag; }
 
 QCoro::Task<> SoftwareUpdater::refresh() {
-    ReplyPtr reply(network().get(QNetworkRequest(QUrl(ServerConfig::current().webUrl + "/current_versions.tmpl"))));
-    co_await reply.get();
-    throwIfUnanswered(*reply);
+    // Only a whole 2xx answer is a table: an error page, a cut or stalled body
+    // fails the refresh, and the last good table stays as it was.
+    const QByteArray table =
+        co_await fetchDocument(QNetworkRequest(QUrl(ServerConfig::current().webUrl + "/current_versions.tmpl")));
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    const QStringList lines = QString::fromUtf8(reply->readAll()).split(lineEnd);
-    for (const QString& line : lines) {
+    Versions read = versions;
+    for (const QString& line : QString::fromUtf8(table).split(lineEnd)) {
         const bool kept = line.contains(QStringLiteral("current")) && line.contains(QLatin1Char('$')) &&
                           line.contains(QLatin1Char('=')) && line.contains(QLatin1Char('"')) &&
                           line.contains(QLatin1Char(';'));
         if (kept)
-            readTableLine(line, versions);
+            readTableLine(line, read);
     }
+    versions = std::move(read);
     if (onRefresh)
         onRefresh(versions);
     logLine(QStringLiteral("Updater for %1 refreshed").arg(tag()));
@@ -104,14 +112,16 @@ QUrl SoftwareUpdater::installerUri(const Device& device) const {
 }
 
 QString SoftwareUpdater::installerPath(const Device& device) const {
-    const Installer installer = installerOf(device.type);
-    const QString name = QFileInfo(installer.remotePath).fileName();
-    const QDir root(device.rootPath);
-    return installer.folder.isEmpty() ? root.filePath(name) : root.filePath(installer.folder + '/' + name);
+    return QDir(device.rootPath).filePath(installerEntry(device.type));
 }
 
 QCoro::Task<bool> SoftwareUpdater::installerExists(const Device& device) const {
-    DownloadManager check(installerUri(device), installerPath(device), DownloadManager::defaultChunkSize);
+    // A file reached through a link out of the volume, or no file at all, is no
+    // installer of this device and is not read.
+    const std::optional<QString> path = volumeTarget(device.rootPath, installerEntry(device.type), false);
+    if (!path)
+        co_return false;
+    DownloadManager check(installerUri(device), *path, DownloadManager::defaultChunkSize);
     co_return co_await check.isComplete();
 }
 
@@ -196,14 +206,11 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
 
 void SoftwareUpdater::writeToVolume(const std::shared_ptr<Device>& device, const std::shared_ptr<SoftwareUpdate>& update,
                                     const QByteArray& data, std::function<void()> done) {
-    const QString path = installerPath(*device);
-    const QString folder = QFileInfo(path).path();
-    if (!QDir(folder).exists() && !QDir().mkdir(folder))
-        throw toolkit::Error(QStringLiteral("Cannot create the folder ") + folder);
-    auto file = std::make_shared<QFile>(path);
-    // Unbuffered, so each chunk is on the volume when the next one is reported.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw toolkit::Error(QStringLiteral("Cannot open %1 (%2)").arg(path, file->errorString()));
+    // Written beside the installer path and put in its place once whole; nothing
+    // is written outside the volume (the refusal is logged).
+    std::shared_ptr<VolumeFileWriter> file = VolumeFileWriter::open(device->rootPath, installerEntry(device->type));
+    if (!file)
+        throw toolkit::Error(QStringLiteral("Cannot write ") + installerPath(*device));
     const std::weak_ptr<SoftwareUpdate> weakUpdate = update;
     const std::weak_ptr<Device> weakDevice = device;
     const auto stopped = [weakUpdate](const QString& line) {

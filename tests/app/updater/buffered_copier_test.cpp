@@ -1,12 +1,15 @@
 #include "updater/buffered_copier.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "support/pump.h"
+#include "utils/volume_writer.h"
 
 using quenmar::BufferedCopier;
+using quenmar::VolumeFileWriter;
 using testing_support::pumpUntil;
 
 namespace {
@@ -43,16 +46,24 @@ QByteArray bytes(qsizetype size) {
 
 class BufferedCopierTest : public ::testing::Test {
 protected:
-    std::shared_ptr<QFile> openTarget(QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered) {
-        auto file = std::make_shared<QFile>(dir.filePath(QStringLiteral("UpdateTavri.exe")));
-        EXPECT_TRUE(file->open(mode));
+    BufferedCopierTest() {
+        QFile old(dir.filePath(kName));
+        old.open(QIODevice::WriteOnly);
+        old.write("old installer");
+    }
+    std::shared_ptr<VolumeFileWriter> openTarget() {
+        std::shared_ptr<VolumeFileWriter> file = VolumeFileWriter::open(dir.path(), kName);
+        EXPECT_TRUE(file);
         return file;
     }
     QByteArray written() const {
-        QFile file(dir.filePath(QStringLiteral("UpdateTavri.exe")));
+        QFile file(dir.filePath(kName));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // Only the target: no temporary file is left behind.
+    QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
+    const QString kName = QStringLiteral("UpdateTavri.exe");
     QTemporaryDir dir;
     BufferedCopier copier;
     Copy copy;
@@ -71,52 +82,48 @@ TEST_F(BufferedCopierTest, WritesInChunksReportingEachStart) {
         SCOPED_TRACE(c.size);
         Copy each;
         BufferedCopier one;
-        auto file = openTarget();
-        one.write(file, bytes(c.size), 0, each.callbacks());
+        one.write(openTarget(), bytes(c.size), 0, each.callbacks());
         EXPECT_TRUE(each.events.isEmpty());  // the copy runs on later turns of the loop
         ASSERT_TRUE(pumpUntil([&] { return each.ended(); }));
         EXPECT_EQ(each.events, c.events);
-        EXPECT_FALSE(file->isOpen());
         EXPECT_EQ(written(), bytes(c.size));
+        EXPECT_EQ(entries(), QStringList{kName});
     }
 }
 
-TEST_F(BufferedCopierTest, CancelStopsAfterTheChunkBeingWritten) {
-    auto file = openTarget();
+TEST_F(BufferedCopierTest, CancelStopsAfterTheChunkBeingWrittenAndKeepsTheOldFile) {
     copy.alsoOnProgress = [&](qint64) { copier.cancel(); };
-    copier.write(file, bytes(5000), 0, copy.callbacks());
+    copier.write(openTarget(), bytes(5000), 0, copy.callbacks());
     ASSERT_TRUE(pumpUntil([&] { return copy.ended(); }));
     EXPECT_EQ(copy.events, QStringList({"progress 0", "cancel"}));
-    EXPECT_FALSE(file->isOpen());
-    EXPECT_EQ(written(), bytes(2048));
+    EXPECT_EQ(written(), "old installer");
+    ASSERT_TRUE(pumpUntil([&] { return entries() == QStringList{kName}; }));
 }
 
 TEST_F(BufferedCopierTest, CancelDuringTheLastChunkStillEndsCancelled) {
-    auto file = openTarget();
     copy.alsoOnProgress = [&](qint64 offset) {
         if (offset == 4096)
             copier.cancel();
     };
-    copier.write(file, bytes(5000), 0, copy.callbacks());
+    copier.write(openTarget(), bytes(5000), 0, copy.callbacks());
     ASSERT_TRUE(pumpUntil([&] { return copy.ended(); }));
     EXPECT_EQ(copy.events.last(), "cancel");
-    EXPECT_EQ(written(), bytes(5000));
+    EXPECT_EQ(written(), "old installer");
 }
 
-TEST_F(BufferedCopierTest, FailingWriteOrFlushEndsWithOneErrorAndClosesTheFile) {
-    // /dev/full refuses every write: unbuffered at the first chunk, buffered at the flush.
-    for (const auto mode : {QIODevice::WriteOnly | QIODevice::Unbuffered, QIODevice::OpenMode(QIODevice::WriteOnly)}) {
-        SCOPED_TRACE(int(mode));
-        Copy each;
-        BufferedCopier one;
-        auto file = std::make_shared<QFile>(QStringLiteral("/dev/full"));
-        ASSERT_TRUE(file->open(mode));
-        one.write(file, bytes(5000), 0, each.callbacks());
-        ASSERT_TRUE(pumpUntil([&] { return each.ended(); }));
-        EXPECT_EQ(each.events.last(), "error");
-        EXPECT_EQ(each.events.count(QStringLiteral("error")), 1);
-        EXPECT_FALSE(file->isOpen());
-    }
+TEST_F(BufferedCopierTest, AFileThatCannotTakeItsPlaceEndsWithOneError) {
+    copy.alsoOnProgress = [&](qint64 offset) {
+        // A folder in the target's place: the finished file cannot be renamed over it.
+        if (offset == 4096) {
+            QFile::remove(dir.filePath(kName));
+            QDir(dir.path()).mkdir(kName);
+        }
+    };
+    copier.write(openTarget(), bytes(5000), 0, copy.callbacks());
+    ASSERT_TRUE(pumpUntil([&] { return copy.ended(); }));
+    EXPECT_EQ(copy.events.last(), "error");
+    EXPECT_EQ(copy.events.count(QStringLiteral("error")), 1);
+    ASSERT_TRUE(pumpUntil([&] { return entries() == QStringList{kName}; }));
 }
 
 }  // namespace

@@ -211,8 +211,8 @@ TEST_F(SoftwareUpdaterTest, CancelDuringTheCopyEndsCancelled) {
     ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Copying cancelled")); }));
     EXPECT_FALSE(update->progress.value());
     EXPECT_FALSE(update->latestInstaller.value());
-    EXPECT_LT(fileAt(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))).size(),
-              installer(sim::MakerPaths::tavriInstaller).size());
+    // The copy is not put in place: no installer, whole or partial, lies on the volume.
+    EXPECT_FALSE(QFile::exists(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))));
 }
 
 TEST_F(SoftwareUpdaterTest, FailedDownloadWritesNothing) {
@@ -226,15 +226,58 @@ TEST_F(SoftwareUpdaterTest, FailedDownloadWritesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
-        servers.state().faults().set("download", std::string(sim::MakerPaths::tavriInstaller), c.fault);
+        servers.state().faults().clearAll();
         const auto device = volume("tavriB");
         const auto update = analysed(device);
+        servers.state().faults().set("download", std::string(sim::MakerPaths::tavriInstaller), c.fault);
         log.lines.clear();
         await(updater->update(device));
         ASSERT_TRUE(pumpUntil([&] { return log.indexOf(c.line) >= 0; }));
         EXPECT_FALSE(update->progress.value());
         EXPECT_FALSE(QFile::exists(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))));
     }
+}
+
+TEST_F(SoftwareUpdaterTest, OnlyAWholeTableRefreshesTheVersions) {
+    await(updater->refresh());
+    const SoftwareUpdater::Versions good = updater->versions;
+    int refreshed = 0;
+    updater->onRefresh = [&](const SoftwareUpdater::Versions&) { ++refreshed; };
+    servers.state().updateContent([](sim::MakerContent& content) { content.versions["current_version_tavri"] = "9.99"; });
+    for (const sim::Fault& fault : {sim::Fault::status(500), sim::Fault::dropMidBody()}) {
+        servers.state().faults().set("web", std::string(sim::MakerPaths::versionTable), fault);
+        EXPECT_THROW(await(updater->refresh()), TransferError);
+        EXPECT_EQ(updater->versions, good);
+    }
+    EXPECT_EQ(refreshed, 0);
+}
+
+TEST_F(SoftwareUpdaterTest, AnErrorAnswerToTheInstallerCheckFailsTheAnalysis) {
+    await(updater->refresh());
+    const auto device = volume("tavriB");
+    servers.state().faults().set("download", std::string(sim::MakerPaths::tavriInstaller), sim::Fault::status(500));
+    EXPECT_THROW(analysed(device), TransferError);
+    EXPECT_FALSE(device->getUpdate(*updater));
+}
+
+TEST_F(SoftwareUpdaterTest, AnUpdateFolderLinkedOutOfTheVolumeIsNeitherReadNorWritten) {
+    await(updater->refresh());
+    QTemporaryDir outside;
+    const QString outsideInstaller = QDir(outside.path()).filePath(QStringLiteral("QuadrelRig.upg"));
+    QFile complete(outsideInstaller);
+    ASSERT_TRUE(complete.open(QIODevice::WriteOnly));
+    complete.write(installer(sim::MakerPaths::quadrelFirmware));
+    complete.close();
+    const auto device = volume("quadrel");
+    ASSERT_TRUE(QFile::link(outside.path(), QDir(device->rootPath).filePath(QStringLiteral("update"))));
+
+    const auto update = analysed(device);
+    ASSERT_TRUE(update);
+    EXPECT_FALSE(update->latestInstaller.value());  // the complete file outside is not taken for the installer
+    complete.remove();
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return log.indexOf(QStringLiteral("🔄 Refused update/QuadrelRig.upg")) >= 0; }));
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 }  // namespace
