@@ -34,10 +34,12 @@ void Overlay::dismiss() {
     if (!isVisible())
         return;
     hide();
-    if (Overlay* below = topmost(host_))
-        below->focusInside();
-    else if (focusBefore_)
+    // Focus goes back where it was, unless that now lies behind another barrier.
+    Overlay* below = topmost(host_);
+    if (focusBefore_ && (!below || below->isAncestorOf(focusBefore_)))
         focusBefore_->setFocus(Qt::OtherFocusReason);
+    else if (below)
+        below->focusInside();
     if (onDismissed)
         onDismissed();
 }
