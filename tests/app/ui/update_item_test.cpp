@@ -16,6 +16,10 @@
 #include "updater/ui/widgets/brand_progress_bar.h"
 #include "updater/ui/widgets/brand_text.h"
 #include "updater/ui/widgets/update_items.h"
+#include "updater/updaters/airport_update.h"
+#include "updater/updaters/airport_updater.h"
+#include "updater/updaters/airspace_update.h"
+#include "updater/updaters/airspace_updater.h"
 #include "updater/updaters/software_update.h"
 #include "updaters/test_updater.h"
 
@@ -116,6 +120,56 @@ TEST_F(UpdateRowTest, FirmwareRowShowsEveryState) {
         EXPECT_EQ(result.icon, each.expected.icon);
         EXPECT_EQ(result.button, each.expected.button);
         EXPECT_EQ(row->titleText()->text(), QStringLiteral("Firmware"));
+        host_.saveScreenshot(QString::fromLatin1(each.name));
+        delete row;
+    }
+}
+
+// The airspace and airport rows, built as the main page builds them: a running job
+// whose work is gone reads "up-to-date" and loses its button.
+TEST_F(UpdateRowTest, AirspaceAndAirportRowsFollowTheirTable) {
+    quenmar::AirspaceUpdater airspaceUpdater;
+    quenmar::AirportUpdater airportUpdater;
+    quenmar::AirspaceMap twoAreas;
+    for (const char* name : {"alps_2024-05-01.cub", "jura_2024-04-01.cub"})
+        twoAreas.put(*quenmar::AirspaceFile::parse(QString::fromLatin1(name)));
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<quenmar::DeviceUpdate>()> update;
+        std::optional<double> progress;
+        Shown expected;
+    };
+    const Case cases[] = {
+        {"airspaceNone", [] { return std::make_shared<quenmar::AirspaceUpdate>(quenmar::AirspaceMap()); }, {},
+         {"up-to-date", &AssetManager::iconCheckmark, ""}},
+        {"airspaceOffer", [&] { return std::make_shared<quenmar::AirspaceUpdate>(twoAreas); }, {},
+         {"new airspace available", &AssetManager::iconExclamation, "UPDATE"}},
+        {"airspaceRunning", [&] { return std::make_shared<quenmar::AirspaceUpdate>(twoAreas); }, 0.25,
+         {"25 %", &AssetManager::iconDownload, "CANCEL"}},
+        {"airspaceCopiedWhileRunning", [] { return std::make_shared<quenmar::AirspaceUpdate>(quenmar::AirspaceMap()); },
+         0.99, {"up-to-date", &AssetManager::iconCheckmark, ""}},
+        {"airportUpdated", [] { return std::make_shared<quenmar::AirportUpdate>(true); }, {},
+         {"up-to-date", &AssetManager::iconCheckmark, ""}},
+        {"airportOffer", [] { return std::make_shared<quenmar::AirportUpdate>(false); }, {},
+         {"new airports available", &AssetManager::iconExclamation, "UPDATE"}},
+        {"airportRunning", [] { return std::make_shared<quenmar::AirportUpdate>(false); }, 1.0,
+         {"100 %", &AssetManager::iconDownload, "CANCEL"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        device_ = Device::create(quenmar::DeviceType::tavriB, folder_.path(), QStringLiteral("123"));
+        const std::shared_ptr<quenmar::DeviceUpdate> update = each.update();
+        update->progress.setValue(each.progress);
+        device_->setUpdate(update);
+        const bool airspace = update->tag() == quenmar::AirspaceUpdate::airspaceTag;
+        UpdateItem* row = airspace ? static_cast<UpdateItem*>(new quenmar::AirspaceUpdateItem(device_, airspaceUpdater, assets_))
+                                   : new quenmar::AirportUpdateItem(device_, airportUpdater, assets_);
+        host_.add(row);
+        const Shown result = shown(*row);
+        EXPECT_EQ(row->titleText()->text(), airspace ? QStringLiteral("Airspace") : QStringLiteral("Airports"));
+        EXPECT_EQ(result.status, each.expected.status);
+        EXPECT_EQ(result.icon, each.expected.icon);
+        EXPECT_EQ(result.button, each.expected.button);
         host_.saveScreenshot(QString::fromLatin1(each.name));
         delete row;
     }

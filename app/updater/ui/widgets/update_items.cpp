@@ -1,5 +1,9 @@
 #include "updater/ui/widgets/update_items.h"
 
+#include "updater/updaters/airport_update.h"
+#include "updater/updaters/airport_updater.h"
+#include "updater/updaters/airspace_update.h"
+#include "updater/updaters/airspace_updater.h"
 #include "updater/updaters/software_update.h"
 #include "updater/updaters/software_updater.h"
 #include "utils/number_text.h"
@@ -37,8 +41,28 @@ const UpdateRowKind UpdateRows::software{
     .progressOutlivesWork = true,
 };
 
+const UpdateRowKind UpdateRows::airspace{
+    .title = QStringLiteral("Airspace"),
+    .workRemains = on<AirspaceUpdate>([](const AirspaceUpdate& update) { return !update.airspaces.value().empty(); }),
+    .offer = [](const DeviceUpdate&) { return QStringLiteral("new airspace available"); },
+};
+
+const UpdateRowKind UpdateRows::airport{
+    .title = QStringLiteral("Airports"),
+    .workRemains = on<AirportUpdate>([](const AirportUpdate& update) { return !update.updated.value(); }),
+    .offer = [](const DeviceUpdate&) { return QStringLiteral("new airports available"); },
+};
+
 SoftwareUpdateItem::SoftwareUpdateItem(std::shared_ptr<Device> device, SoftwareUpdater& updater,
                                        const AssetManager& assets, QWidget* parent)
     : UpdateItem(UpdateRows::software, std::move(device), updater, assets, parent) {}
+
+AirspaceUpdateItem::AirspaceUpdateItem(std::shared_ptr<Device> device, AirspaceUpdater& updater,
+                                       const AssetManager& assets, QWidget* parent)
+    : UpdateItem(UpdateRows::airspace, std::move(device), updater, assets, parent) {}
+
+AirportUpdateItem::AirportUpdateItem(std::shared_ptr<Device> device, AirportUpdater& updater,
+                                     const AssetManager& assets, QWidget* parent)
+    : UpdateItem(UpdateRows::airport, std::move(device), updater, assets, parent) {}
 
 }  // namespace quenmar
