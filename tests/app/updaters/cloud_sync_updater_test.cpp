@@ -1,0 +1,70 @@
+#include "updater/updaters/cloud_sync_updater.h"
+
+#include <gtest/gtest.h>
+
+#include "cloud/cloud.h"
+#include "support/cloud_volumes.h"
+#include "support/log_capture.h"
+#include "support/pump.h"
+#include "support/simulated_servers.h"
+#include "toolkit/error_zone.h"
+#include "updater/devices/device.h"
+#include "utils/server_config.h"
+
+using namespace std::chrono_literals;
+using namespace quenmar;
+using testing_support::await;
+using testing_support::pumpUntil;
+
+namespace {
+
+// Records the account each analysis received.
+class WaitingUpdater : public CloudSyncUpdater {
+public:
+    explicit WaitingUpdater(Cloud& cloud) : CloudSyncUpdater(cloud) {}
+    QString tag() const override { return QStringLiteral("waiting"); }
+    QCoro::Task<> analyse(std::shared_ptr<Device> device) override { received.push_back(co_await signedIn(*device)); }
+    QCoro::Task<> runUpdate(std::shared_ptr<Device>, std::function<void()>) override { co_return; }
+
+    std::vector<std::shared_ptr<Account>> received;
+};
+
+class CloudSyncUpdaterTest : public ::testing::Test {
+protected:
+    testing_support::SimulatedServers servers;
+    testing_support::CloudVolumes volumes{servers};
+    CloudServerConfig config{QStringLiteral("release"), ServerConfig::current()};
+    Cloud cloud{config};
+    testing_support::LogCapture log;
+    testing_support::ManualClock clock;
+    WaitingUpdater updater{cloud};
+};
+
+TEST_F(CloudSyncUpdaterTest, AnalysesWaitForTheSignInAndKeepTheLatestAccount) {
+    const auto first = volumes.paired();
+    const auto second = volumes.paired();
+    toolkit::spawn(updater.analyse(first));
+    toolkit::spawn(updater.analyse(first));  // a second pass before the sign-in
+    clock.advance(10s);
+    EXPECT_TRUE(updater.received.empty());
+
+    const auto account = await(cloud.login(first));
+    ASSERT_TRUE(account);
+    EXPECT_FALSE(pumpUntil([&] { return !updater.received.empty(); }, {.timeout = 200ms}));
+    ASSERT_TRUE(pumpUntil([&] { return updater.received.size() == 2; }, {.step = 100ms}));
+    EXPECT_EQ(updater.received, (std::vector<std::shared_ptr<Account>>{account, account}));
+    EXPECT_EQ(updater.account, account);
+
+    const auto other = await(cloud.login(second));
+    await(updater.analyse(second));  // signed in already: at once
+    EXPECT_EQ(updater.account, other);
+}
+
+TEST_F(CloudSyncUpdaterTest, RefreshOnlyLogs) {
+    const auto requests = servers.state().log().size();
+    await(updater.refresh());
+    EXPECT_EQ(log.lines, QStringList{QStringLiteral("🔄 Updater for waiting refreshed")});
+    EXPECT_EQ(servers.state().log().size(), requests);
+}
+
+}  // namespace
