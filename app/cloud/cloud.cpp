@@ -3,7 +3,9 @@
 #include <QCoroNetworkReply>
 #include <QDateTime>
 
+#include "cloud/map_catalogue.h"
 #include "cloud/multipart_body.h"
+#include "cloud/notam_provider.h"
 #include "cloud/token_answer.h"
 #include "toolkit/error.h"
 #include "toolkit/scheduler.h"
@@ -234,6 +236,34 @@ QCoro::Task<std::optional<std::vector<Integration>>> Cloud::_getIntegrations(std
     }
     account->integrations = failed ? std::vector<Integration>{} : Integration::listFromJson(answer);
     co_return std::optional<std::vector<Integration>>(account->integrations);  // a copy, as above
+}
+
+QCoro::Task<std::vector<KivaraMap>> Cloud::getMaps(std::shared_ptr<Account> account) {
+    auto reading = MapCatalogue::selected<KivaraMap>(account->deviceSettings, &DeviceLinks::maps,
+                                                     &DeviceSettings::selectedMaps, limits);
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<std::vector<WeatherMap>> Cloud::getWeatherMaps(std::shared_ptr<Account> account) {
+    auto reading = MapCatalogue::selected<WeatherMap>(account->deviceSettings, &DeviceLinks::weather,
+                                                      &DeviceSettings::selectedWeatherMaps, limits);
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<std::optional<Notam>> Cloud::getNotams(std::shared_ptr<Account> account) {
+    const Integration* integration = account->integration(IntegrationType::notam);
+    if (!integration)
+        co_return std::nullopt;
+    const QNetworkRequest request = NotamProvider::request(config, integration->username.value_or(QString()));
+    std::optional<Notam> notam;
+    try {
+        auto asking = requestDocument(request, "GET", {}, limits);
+        notam = NotamProvider::descriptor(co_await std::move(asking));
+    } catch (...) {
+    }
+    if (notam)
+        notam->created = QDateTime::currentDateTimeUtc();
+    co_return notam;
 }
 
 }  // namespace quenmar

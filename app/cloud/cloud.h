@@ -14,10 +14,13 @@
 #include "cloud/authorizable.h"
 #include "cloud/cloud_server_config.h"
 #include "cloud/cloud_status.h"
+#include "cloud/kivara_map.h"
 #include "cloud/login_attempt.h"
 #include "cloud/multipart_file.h"
+#include "cloud/notam.h"
 #include "cloud/oauth2_client.h"
 #include "cloud/pair_attempt.h"
+#include "cloud/weather_map.h"
 #include "utils/network.h"
 
 namespace quenmar {
@@ -86,6 +89,15 @@ public:
     // Stores the integrations in the account: absent when the answer has no list,
     // empty when the read fails.
     QCoro::Task<std::optional<std::vector<Integration>>> _getIntegrations(std::shared_ptr<Account> account);
+
+    // The maps and weather maps selected for the account's device, in catalogue
+    // order; empty without device settings. Raise when the settings carry no
+    // catalogue address or the catalogue does not read.
+    QCoro::Task<std::vector<KivaraMap>> getMaps(std::shared_ptr<Account> account);
+    QCoro::Task<std::vector<WeatherMap>> getWeatherMaps(std::shared_ptr<Account> account);
+    // The NOTAM provider's descriptor for the account's NOTAM integration, created
+    // now (UTC); null without the integration or for any failure. Never raises.
+    QCoro::Task<std::optional<Notam>> getNotams(std::shared_ptr<Account> account);
 
     // Reports a device's state to the status server; value is a whole
     // percentage. Only a non-success status is logged; a failed connection raises.
