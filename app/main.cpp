@@ -28,6 +28,9 @@
 #include "updater/updaters/airspace_updater.h"
 #include "updater/updaters/auto_updater.h"
 #include "updater/updaters/cloud_auth_updater.h"
+#include "updater/updaters/cloud_maps_updater.h"
+#include "updater/updaters/cloud_notam_updater.h"
+#include "updater/updaters/cloud_weather_updater.h"
 #include "updater/updaters/software_updater.h"
 #include "updater/uri_store.h"
 #include "utils/emailer.h"
@@ -128,16 +131,25 @@ QCoro::Task<> runDependencyInjection() {
     auto airspaceUpdater = std::make_shared<AirspaceUpdater>();
     auto airportUpdater = std::make_shared<AirportUpdater>();
     auto cloudAuthUpdater = std::make_shared<CloudAuthUpdater>(*cloud);
+    auto cloudMapsUpdater = std::make_shared<CloudMapsUpdater>(*cloud);
+    auto cloudWeatherUpdater = std::make_shared<CloudWeatherUpdater>(*cloud);
+    auto cloudNotamUpdater = std::make_shared<CloudNotamUpdater>(*cloud);
     Injector::addSingleton(autoUpdater);
     Injector::addSingleton(softwareUpdater);
     Injector::addSingleton(airspaceUpdater);
     Injector::addSingleton(airportUpdater);
     Injector::addSingleton(cloudAuthUpdater);
+    Injector::addSingleton(cloudMapsUpdater);
+    Injector::addSingleton(cloudWeatherUpdater);
+    Injector::addSingleton(cloudNotamUpdater);
     // The sign-in analyses first: the other cloud updaters wait for its account.
     deviceManager->registerUpdater(cloudAuthUpdater);
     deviceManager->registerUpdater(softwareUpdater);
     deviceManager->registerUpdater(airspaceUpdater);
     deviceManager->registerUpdater(airportUpdater);
+    deviceManager->registerUpdater(cloudMapsUpdater);
+    deviceManager->registerUpdater(cloudWeatherUpdater);
+    deviceManager->registerUpdater(cloudNotamUpdater);
 
     // 15. to 17.
     auto tavriInfo = std::make_shared<NativeTavriInfo>();

@@ -21,6 +21,9 @@
 #include "updater/updaters/airspace_updater.h"
 #include "updater/updaters/auto_updater.h"
 #include "updater/updaters/cloud_auth_updater.h"
+#include "updater/updaters/cloud_maps_updater.h"
+#include "updater/updaters/cloud_notam_updater.h"
+#include "updater/updaters/cloud_weather_updater.h"
 #include "updater/updaters/software_updater.h"
 #include "updater/uri_store.h"
 #include "utils/emailer.h"
@@ -160,6 +163,21 @@ TEST_F(StartUpTest, TheSignInUpdaterAnalysesFirstWithTheRegisteredCloud) {
     ASSERT_FALSE(manager.updaters.empty());
     EXPECT_EQ(manager.updaters.front().get(), &updater);
     EXPECT_EQ(updater.cloud, &quenmar::Injector::get<quenmar::Cloud>());
+}
+
+TEST_F(StartUpTest, TheMapWeatherAndNotamUpdatersAnalyseLastWithTheRegisteredCloud) {
+    testing_support::await(quenmar::runDependencyInjection());
+    const std::vector<quenmar::Updater*> expected{&quenmar::Injector::get<quenmar::CloudMapsUpdater>(),
+                                                  &quenmar::Injector::get<quenmar::CloudWeatherUpdater>(),
+                                                  &quenmar::Injector::get<quenmar::CloudNotamUpdater>()};
+    const auto& registered = quenmar::Injector::get<quenmar::DeviceManager>().updaters;
+    ASSERT_GE(registered.size(), expected.size());
+    std::vector<quenmar::Updater*> last;
+    for (auto it = registered.end() - 3; it != registered.end(); ++it)
+        last.push_back(it->get());
+    EXPECT_EQ(last, expected);
+    for (const quenmar::Updater* updater : expected)
+        EXPECT_EQ(updater->cloud, &quenmar::Injector::get<quenmar::Cloud>());
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "cloud/map_record.h"
+#include "updater/updaters/device_update.h"
+
+namespace quenmar {
+
+class DownloadManager;
+struct MapSync;
+
+// The selected maps of one kind that a device lacks, and the map files on it that
+// no selected map names. The maps row offers a run while toDownload is not empty.
+class CloudMapSyncUpdate : public DeviceUpdate {
+public:
+    CloudMapSyncUpdate(const MapSync& kind, std::vector<MapRecord> toDownload, QStringList toDelete);
+
+    QString tag() const override;
+    // Stops the map being downloaded, which stays to be downloaded; the run goes
+    // on with the next map.
+    QCoro::Task<> cancel() override;
+
+    // Missing, or of another size than the catalogue's, in catalogue order.
+    std::vector<MapRecord> toDownload;
+    // File names in the kind's folder, in listing order.
+    QStringList toDelete;
+    // The downloader of the map being downloaded, a new one for every map.
+    std::shared_ptr<DownloadManager> downloader;
+
+private:
+    const MapSync& kind_;
+};
+
+// The terrain-map and weather-map updates are one class.
+using CloudMapsUpdate = CloudMapSyncUpdate;
+using CloudWeatherUpdate = CloudMapSyncUpdate;
+
+}  // namespace quenmar

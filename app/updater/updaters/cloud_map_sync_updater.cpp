@@ -1,0 +1,125 @@
+#include "updater/updaters/cloud_map_sync_updater.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "cloud/cloud.h"
+#include "cloud/download_manager.h"
+#include "toolkit/error.h"
+#include "updater/devices/device.h"
+#include "updater/updaters/cloud_map_sync_update.h"
+#include "updater/updaters/map_sync.h"
+#include "utils/file_name.h"
+#include "utils/log.h"
+#include "utils/volume_writer.h"
+#include "utils/web_address.h"
+
+namespace quenmar {
+
+namespace {
+
+void logLine(const QString& message) { log().emoji(marker::updaters, message); }
+
+// The catalogue entries that may name a file; the others are logged and dropped.
+std::vector<MapRecord> nameableMaps(std::vector<MapRecord> maps) {
+    std::erase_if(maps, [](const MapRecord& map) {
+        if (isSafeFileName(map.key))
+            return false;
+        logLine(QStringLiteral("Skipped the map \"%1\": its key is no file name").arg(map.key));
+        return true;
+    });
+    return maps;
+}
+
+bool isDownloadable(const MapRecord& map) {
+    if (isAcceptedWebAddress(map.url))
+        return true;
+    logLine(QStringLiteral("Skipped the map \"%1\": its address is no secure web address").arg(map.key));
+    return false;
+}
+
+// Judged by the length alone: map files are large, and the downloader verifies.
+bool isPresent(const QString& folder, const MapRecord& map) {
+    const QFileInfo local(QDir(folder).filePath(map.filename()));
+    return map.size && local.isFile() && !local.isSymLink() && local.size() == *map.size;
+}
+
+}  // namespace
+
+CloudMapSyncUpdater::CloudMapSyncUpdater(Cloud& cloud, const MapSync& kind) : CloudSyncUpdater(cloud), kind_(kind) {}
+
+QString CloudMapSyncUpdater::tag() const { return kind_.tag; }
+
+QString CloudMapSyncUpdater::_mapsPath(const QString& filename) const {
+    return filename.isEmpty() ? kind_.folder : kind_.folder + QLatin1Char('/') + filename;
+}
+
+QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
+    if (device->getUpdate(*this))
+        co_return;
+    const std::shared_ptr<Account> signedInAccount = co_await signedIn(*device);
+    const std::optional<QString> folder = volumeFolder(device->rootPath, _mapsPath());
+    if (!folder)
+        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(_mapsPath(), device->rootPath));
+    QStringList local = QDir(*folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
+    local.removeIf([this](const QString& name) { return !name.toLower().endsWith(kind_.suffix); });
+
+    auto reading = kind_.catalogue(*cloud, signedInAccount);
+    const std::vector<MapRecord> maps = nameableMaps(co_await std::move(reading));
+    std::vector<MapRecord> toDownload;
+    QStringList selected;
+    for (const MapRecord& map : maps) {
+        selected.append(map.filename());
+        if (!isPresent(*folder, map) && isDownloadable(map))
+            toDownload.push_back(map);
+    }
+    local.removeIf([&selected](const QString& name) { return selected.contains(name); });
+
+    const auto update = std::make_shared<CloudMapSyncUpdate>(kind_, std::move(toDownload), local);
+    device->setUpdate(update);
+    logLine(QStringLiteral("Found %1 maps to download and %2 local maps to delete")
+                .arg(update->toDownload.size())
+                .arg(update->toDelete.size()));
+}
+
+QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
+    logLine(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
+    const auto update = std::dynamic_pointer_cast<CloudMapSyncUpdate>(device->getUpdate(*this));
+    if (!update)
+        throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device->rootPath));
+
+    QStringList finished;
+    for (std::size_t i = 0; i < update->toDownload.size(); ++i) {
+        const double count = double(update->toDownload.size());
+        update->progress.setValue(double(i) / count);
+        const MapRecord map = update->toDownload[i];
+        // The downloader writes in place to resume, so only the folder and the
+        // file itself are checked (logged when refused).
+        const std::optional<QString> target = volumeTarget(device->rootPath, _mapsPath(map.filename()));
+        if (!target)
+            continue;
+        const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), *target);
+        update->downloader = downloader;
+        // Plain pointers: the callback lives in the downloader, which the update keeps.
+        auto downloading = downloader->download([this, i, count, running = update.get(), on = device.get()](qint64 held, qint64 total) {
+            if (total <= 0)
+                return;
+            running->progress.setValue((double(i) + double(held) / double(total)) / count);
+            sendStatusUpdate(kind_.status, *running, *on);
+        });
+        if (co_await std::move(downloading))
+            finished.append(map.key);
+    }
+    for (const QString& name : std::as_const(update->toDelete)) {
+        if (!removeVolumeFile(device->rootPath, _mapsPath(name)))
+            throw toolkit::Error(QStringLiteral("Cannot delete %1 on %2").arg(_mapsPath(name), device->rootPath));
+    }
+    std::erase_if(update->toDownload, [&finished](const MapRecord& map) { return finished.contains(map.key); });
+    update->toDelete.clear();
+    update->progress.setValue(std::nullopt);
+    done();
+    logLine(QStringLiteral("Update of %1 done").arg(tag()));
+}
+
+}  // namespace quenmar

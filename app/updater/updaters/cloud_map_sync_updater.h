@@ -1,0 +1,36 @@
+#pragma once
+
+#include "updater/updaters/cloud_sync_updater.h"
+
+namespace quenmar {
+
+struct MapSync;
+
+// Keeps the maps of one kind (MapSync) that the user selected in the cloud on the
+// device: the analysis compares the catalogue's sizes with the files in the kind's
+// folder, the run downloads map after map, resuming partly written files, and
+// deletes the files that no selected map names.
+class CloudMapSyncUpdater : public CloudSyncUpdater {
+public:
+    QString tag() const override;
+    // Waits for the device's sign-in, then attaches what is to download and delete,
+    // unless the device has an update of this kind. A catalogue entry whose key is
+    // no safe file name is left out (logged); one whose address is no secure web
+    // address is not downloaded (logged), but its file is kept.
+    QCoro::Task<> analyse(std::shared_ptr<Device> device) override;
+    // Downloads the maps one after the other (a cancelled or failed one stays to be
+    // downloaded), deletes the stale files and calls done. A download that raises
+    // or a deletion that fails ends the run at once, without done.
+    QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) override;
+
+    // The kind's folder below the volume root, or a file in it.
+    QString _mapsPath(const QString& filename = {}) const;
+
+protected:
+    CloudMapSyncUpdater(Cloud& cloud, const MapSync& kind);
+
+private:
+    const MapSync& kind_;
+};
+
+}  // namespace quenmar

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "cloud/notam.h"
+#include "updater/updaters/device_update.h"
+#include "utils/streamed_reply.h"
+
+namespace quenmar {
+
+// Whether a device's NOTAM file is due: the descriptor of the file to download
+// (none when nothing is due, or after a completed run) and the NOTAM files found on
+// the device, which the run replaces. The NOTAM row offers a run while remote is set.
+class CloudNotamUpdate : public DeviceUpdate {
+public:
+    static inline const QString notamTag = QStringLiteral("notam");
+
+    CloudNotamUpdate(std::optional<Notam> remote, QStringList oldFiles);
+
+    QString tag() const override { return notamTag; }
+    // Stops the download: nothing is written or deleted, and remote stays, so the
+    // row offers the download again.
+    QCoro::Task<> cancel() override;
+
+    std::optional<Notam> remote;
+    // File names in the NOTAM folder.
+    QStringList oldFiles;
+    // The running download's answer; empty until the first run.
+    std::unique_ptr<StreamedReply> subscription;
+
+    // Counts the cancels, so that a run whose answer arrives after one stops there.
+    int cancels() const { return cancels_; }
+
+private:
+    int cancels_ = 0;
+};
+
+}  // namespace quenmar

@@ -1,0 +1,238 @@
+#include "updater/updaters/cloud_notam_updater.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
+
+#include "cloud/cloud.h"
+#include "toolkit/error.h"
+#include "updater/devices/device.h"
+#include "updater/updaters/cloud_notam_update.h"
+#include "utils/file_name.h"
+#include "utils/log.h"
+#include "utils/volume_file.h"
+#include "utils/volume_writer.h"
+#include "utils/web_address.h"
+
+namespace quenmar {
+
+namespace {
+
+const QString kNotamSuffix = QStringLiteral(".cub");
+const QString kFallbackName = QStringLiteral("notam.cub");
+constexpr qint64 kRecordAge = 60 * 60;  // seconds between two downloads
+
+void logLine(const QString& message) { log().emoji(marker::updaters, message); }
+
+// The record of the NOTAM folder; null when it is missing or does not read.
+std::optional<Notam> readRecord(const QString& folder) {
+    const VolumeFileContent content = readVolumeFile(QDir(folder).filePath(CloudNotamUpdater::recordFile), volume_caps::text);
+    if (content.status != VolumeFileContent::Status::read)
+        return std::nullopt;
+    const ordered_json json = ordered_json::parse(content.bytes.constBegin(), content.bytes.constEnd(), nullptr, false);
+    try {
+        return Notam::fromJson(json);
+    } catch (const toolkit::Error&) {
+        return std::nullopt;
+    }
+}
+
+bool isDue(const std::optional<Notam>& local, const QString& folder) {
+    if (!local || !local->created)
+        return true;
+    if (!QFileInfo::exists(QDir(folder).filePath(CloudNotamUpdater::notamFileName(local->url))))
+        return true;
+    return *local->created < QDateTime::currentDateTimeUtc().addSecs(-kRecordAge);
+}
+
+// The descriptor of a file to download, or null when the provider says no or
+// points where nothing may be downloaded from.
+std::optional<Notam> downloadable(Notam remote) {
+    if (remote.download != QLatin1String("proceed"))
+        return std::nullopt;
+    if (!isAcceptedWebAddress(remote.url)) {
+        logLine(QStringLiteral("Skipped the NOTAM file: its address is no secure web address"));
+        return std::nullopt;
+    }
+    return remote;
+}
+
+QString expiryText(const std::optional<QDateTime>& expires) {
+    return expires ? expires->toString(Qt::ISODateWithMs) : QStringLiteral("null");
+}
+
+// What the body handlers of one download share. It holds the device and the
+// update only weakly: the update keeps the answer, which keeps this.
+struct Receipt {
+    Receipt(CloudNotamUpdater& updater, const std::shared_ptr<Device>& device, const std::shared_ptr<CloudNotamUpdate>& update)
+        : updater(updater), device(device), update(update), root(device->rootPath),
+          name(CloudNotamUpdater::notamFileName(update->remote->url)), remote(*update->remote) {}
+
+    CloudNotamUpdater& updater;
+    std::weak_ptr<Device> device;
+    std::weak_ptr<CloudNotamUpdate> update;
+    QString root;
+    QString name;
+    Notam remote;
+    std::unique_ptr<VolumeFileWriter> writer;
+    std::optional<qint64> total;
+    qint64 received = 0;
+    std::function<void()> done;
+
+    void receive(const QByteArray& block) {
+        const auto running = update.lock();
+        if (!running)
+            return;
+        if (!writer->write(block)) {
+            running->subscription->cancel();
+            return fail(writer->errorString());
+        }
+        received += block.size();
+        // Without an announced length there is no share to show until the end.
+        running->progress.setValue(total && *total > 0 ? std::min(1.0, double(received) / double(*total)) : 0.0);
+        if (const auto on = device.lock())
+            updater.sendStatusUpdate(CloudStatus::downloadingNotam, *running, *on);
+    }
+
+    void fail(const QString& error) {
+        writer.reset();
+        done = nullptr;
+        if (const auto running = update.lock())
+            running->progress.setValue(std::nullopt);
+        logLine(QStringLiteral("Error downloading (") + error + QLatin1Char(')'));
+    }
+
+    void finish() {
+        const auto running = update.lock();
+        if (!running)
+            return;
+        // An empty answer is the server's fault, not a NOTAM file.
+        if (received == 0)
+            return fail(QStringLiteral("the server sent an empty file"));
+        try {
+            replaceFiles(running->oldFiles);
+        } catch (...) {
+            done = nullptr;
+            logLine(toolkit::describeError(std::current_exception()).text);
+            logLine(QStringLiteral("Error updating notams"));
+            return;
+        }
+        running->remote.reset();
+        running->progress.setValue(std::nullopt);
+        const std::function<void()> finished = std::exchange(done, nullptr);
+        if (finished)
+            finished();
+    }
+
+    // The new file first, so that nothing is lost when it cannot be written; then
+    // the older files (on a FAT volume a name differing only in case is the new
+    // file itself); then the record.
+    void replaceFiles(const QStringList& oldFiles) {
+        if (!writer->commit())
+            throw toolkit::Error(writer->errorString());
+        for (const QString& old : oldFiles) {
+            if (old.compare(name, Qt::CaseInsensitive) == 0)
+                continue;
+            if (!removeVolumeFile(root, CloudNotamUpdater::_notamsPath(old)))
+                throw toolkit::Error(QStringLiteral("Cannot delete %1").arg(CloudNotamUpdater::_notamsPath(old)));
+        }
+        const QByteArray record = QByteArray::fromStdString(remote.toJson().dump());
+        if (!writeVolumeFile(root, CloudNotamUpdater::_notamsPath(CloudNotamUpdater::recordFile), record))
+            throw toolkit::Error(QStringLiteral("Cannot write %1").arg(CloudNotamUpdater::_notamsPath(CloudNotamUpdater::recordFile)));
+    }
+};
+
+}  // namespace
+
+CloudNotamUpdater::CloudNotamUpdater(Cloud& cloud) : CloudSyncUpdater(cloud) {}
+
+QString CloudNotamUpdater::tag() const { return CloudNotamUpdate::notamTag; }
+
+QString CloudNotamUpdater::_notamsPath(const QString& filename) {
+    return filename.isEmpty() ? folder : folder + QLatin1Char('/') + filename;
+}
+
+QString CloudNotamUpdater::notamFileName(const QString& url) {
+    const QString last = QUrl(url).path(QUrl::FullyEncoded).section(QLatin1Char('/'), -1);
+    const QString name = QUrl::fromPercentEncoding(last.toUtf8());
+    return isSafeFileName(name) ? name : kFallbackName;
+}
+
+QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
+    if (device->getUpdate(*this))
+        co_return;
+    const std::shared_ptr<Account> signedInAccount = co_await signedIn(*device);
+    const std::optional<QString> notams = volumeFolder(device->rootPath, _notamsPath());
+    if (!notams)
+        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(_notamsPath(), device->rootPath));
+    const bool integrated = signedInAccount->hasIntegration(IntegrationType::notam);
+    QStringList oldFiles;
+    if (integrated) {
+        oldFiles = QDir(*notams).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
+        oldFiles.removeIf([](const QString& name) { return !name.toLower().endsWith(kNotamSuffix); });
+    }
+    const std::optional<Notam> local = readRecord(*notams);
+
+    std::optional<Notam> remote;
+    if (integrated && isDue(local, *notams)) {
+        auto asking = cloud->getNotams(signedInAccount);
+        const std::optional<Notam> descriptor = co_await std::move(asking);
+        if (!descriptor) {
+            logLine(QStringLiteral("No notam descriptor for %1, asking again on the next pass").arg(device->rootPath));
+            co_return;
+        }
+        remote = downloadable(*descriptor);
+    }
+
+    device->setUpdate(std::make_shared<CloudNotamUpdate>(remote, oldFiles));
+    logLine(QStringLiteral("Found ") +
+            (local ? QStringLiteral("local notam which expires at ") + expiryText(local->expires)
+                   : QStringLiteral("no local notam")) +
+            QStringLiteral(" notam and ") + (remote ? QStringLiteral("new notam data") : QStringLiteral("no new notam data")) +
+            QStringLiteral(" to download"));
+}
+
+QCoro::Task<> CloudNotamUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
+    logLine(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
+    const auto update = std::dynamic_pointer_cast<CloudNotamUpdate>(device->getUpdate(*this));
+    if (!update)
+        throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device->rootPath));
+    if (!update->remote) {  // nothing is due
+        done();
+        co_return;
+    }
+
+    const auto receipt = std::make_shared<Receipt>(*this, device, update);
+    // Opened first: a file that cannot be written costs no download.
+    receipt->writer = VolumeFileWriter::open(receipt->root, _notamsPath(receipt->name));
+    if (!receipt->writer)
+        throw toolkit::Error(QStringLiteral("Cannot write %1 on %2").arg(_notamsPath(receipt->name), receipt->root));
+    const int cancels = update->cancels();
+    update->progress.setValue(0.0);
+    const QUrl address(receipt->remote.url);
+    std::unique_ptr<StreamedReply> reply;
+    try {
+        auto requesting = StreamedReply::get(identityRequest(address));
+        reply = co_await std::move(requesting);
+    } catch (...) {
+        update->progress.setValue(std::nullopt);
+        throw;
+    }
+    if (update->cancels() != cancels)
+        co_return;  // cancelled while the answer came
+    if (reply->status() < 200 || reply->status() > 299) {
+        receipt->fail(QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(address)).arg(reply->status()));
+        co_return;
+    }
+    receipt->total = reply->contentLength();
+    receipt->done = std::move(done);
+    update->subscription = std::move(reply);
+    update->subscription->listen({
+        .onData = [receipt](const QByteArray& block) { receipt->receive(block); },
+        .onDone = [receipt] { receipt->finish(); },
+        .onError = [receipt](const QString& error) { receipt->fail(error); },
+    });
+}
+
+}  // namespace quenmar

@@ -1,0 +1,278 @@
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include "cloud/cloud.h"
+#include "support/cloud_volumes.h"
+#include "support/local_files.h"
+#include "support/log_capture.h"
+#include "support/pump.h"
+#include "support/simulated_servers.h"
+#include "toolkit/error.h"
+#include "toolkit/error_zone.h"
+#include "updater/devices/device_manager.h"
+#include "updater/updaters/cloud_map_sync_update.h"
+#include "updater/updaters/cloud_maps_updater.h"
+#include "updater/updaters/cloud_weather_updater.h"
+#include "utils/server_config.h"
+
+using namespace std::chrono_literals;
+using namespace quenmar;
+using testing_support::await;
+using testing_support::contentOf;
+using testing_support::putFile;
+using testing_support::pumpUntil;
+namespace sim = quenmar::sim;
+
+namespace {
+
+constexpr qint64 kPiece = 8192;
+constexpr qint64 kAlpsSize = 5 * kPiece + 50;
+
+QStringList keysOf(const std::vector<MapRecord>& maps) {
+    QStringList keys;
+    for (const MapRecord& map : maps)
+        keys.append(map.key);
+    return keys;
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+class CloudMapSyncUpdaterTest : public ::testing::Test {
+protected:
+    CloudMapSyncUpdaterTest() {
+        manager.registerUpdater(maps);
+        manager.registerUpdater(weather);
+        servers.state().cloud().update([](sim::CloudContent& content) {
+            content.maps = {{"alps", "Alps", sim::RemoteFile{kAlpsSize, 0, std::nullopt}},
+                            {"dolo", "Dolomites", sim::RemoteFile{2 * kPiece + 7, 0, std::nullopt}},
+                            {"jura", "Jura", sim::RemoteFile{kPiece + 1, 0, std::nullopt}}};
+        });
+    }
+
+    // A paired device, signed in, that selected these maps and weather maps.
+    std::shared_ptr<Device> signedIn(std::vector<std::string> selected, std::vector<std::string> selectedWeather = {}) {
+        const auto device = volumes.paired();
+        servers.state().cloud().update([&](sim::CloudContent& content) {
+            content.device(volumes.key(*device))->selectedMaps = std::move(selected);
+            content.device(volumes.key(*device))->selectedWeatherMaps = std::move(selectedWeather);
+        });
+        EXPECT_TRUE(await(cloud.login(device)));
+        return device;
+    }
+    static QString onVolume(const Device& device, const QString& relative) {
+        return QDir(device.rootPath).filePath(relative);
+    }
+    QByteArray remote(const std::string& path, const std::vector<sim::CloudMap> sim::CloudContent::*list) {
+        const auto content = servers.state().cloud().content();
+        for (const sim::CloudMap& map : (*content).*list) {
+            if (path.ends_with("/" + map.key + (list == &sim::CloudContent::maps ? ".tdb" : ".wdb")))
+                return QByteArray::fromStdString(map.file.bytesFor(path));
+        }
+        return {};
+    }
+    QByteArray remoteMap(const std::string& key) { return remote("/v1/maps/" + key + ".tdb", &sim::CloudContent::maps); }
+    std::shared_ptr<CloudMapSyncUpdate> analysed(CloudMapSyncUpdater& updater, const std::shared_ptr<Device>& device) {
+        await(updater.analyse(device));
+        return std::dynamic_pointer_cast<CloudMapSyncUpdate>(device->getUpdate(updater));
+    }
+    void recordProgress(CloudMapSyncUpdate& update) {
+        update.progress.addListener([this, &update] { progress.push_back(update.progress.value()); });
+    }
+    // The status reports of the device that have arrived once they stop coming.
+    std::vector<ordered_json> reportsFor(const Device& device) {
+        std::vector<ordered_json> reports;
+        const auto collect = [&] {
+            reports.clear();
+            for (const auto& report : servers.state().statusReports())
+                if (report["id"] == volumes.key(device))
+                    reports.push_back(report);
+            return false;
+        };
+        pumpUntil([&] { collect(); return !reports.empty(); });
+        pumpUntil(collect, {.timeout = 300ms});
+        return reports;
+    }
+    std::vector<std::string> rangesOf(const std::string& path) {
+        std::vector<std::string> ranges;
+        for (const auto& request : servers.state().log().of("maps", path))
+            if (request.method == "GET")
+                ranges.push_back(request.header("Range"));
+        return ranges;
+    }
+    void setCatalogue(const ordered_json& features) {
+        servers.state().setReply("maps", "/v1/catalogues/maps", sim::Reply::json({{"features", features}}));
+    }
+
+    testing_support::SimulatedServers servers;
+    testing_support::CloudVolumes volumes{servers};
+    CloudServerConfig config{QStringLiteral("release"), ServerConfig::current()};
+    Cloud cloud{config};
+    testing_support::LogCapture log;
+    testing_support::ManualClock clock;
+    DeviceManager manager;
+    std::shared_ptr<CloudMapsUpdater> maps = std::make_shared<CloudMapsUpdater>(cloud);
+    std::shared_ptr<CloudWeatherUpdater> weather = std::make_shared<CloudWeatherUpdater>(cloud);
+    std::vector<std::optional<double>> progress;
+};
+
+TEST_F(CloudMapSyncUpdaterTest, SelectedMapsAreWrittenWholeAndStrayMapFilesDeleted) {
+    const auto device = signedIn({"alps", "dolo"});
+    const qint64 partial = 3 * kPiece + 100;
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/alps.tdb"), remoteMap("alps").left(partial)));
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/jura.tdb"), "unselected"));
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/OLD.TDB"), "stray"));
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/notes.txt"), "mine"));
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/weather/alps-wind.wdb"), "the weather updater's"));
+
+    const auto update = analysed(*maps, device);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->tag(), QStringLiteral("maps"));
+    EXPECT_EQ(keysOf(update->toDownload), (QStringList{"alps", "dolo"}));
+    EXPECT_EQ(sorted(update->toDelete), (QStringList{"OLD.TDB", "jura.tdb"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Found 2 maps to download and 2 local maps to delete")));
+    EXPECT_EQ(maps->account, cloud.isLoggedInSync(*device));
+
+    recordProgress(*update);
+    await(maps->update(device));
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/alps.tdb")), remoteMap("alps"));
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/dolo.tdb")), remoteMap("dolo"));
+    // The partial file resumed one piece before its end.
+    ASSERT_FALSE(rangesOf("/v1/maps/alps.tdb").empty());
+    EXPECT_EQ(rangesOf("/v1/maps/alps.tdb").back(), "bytes=" + std::to_string(partial - kPiece) + "-" + std::to_string(kAlpsSize));
+    EXPECT_EQ(rangesOf("/v1/maps/dolo.tdb"), std::vector<std::string>{"bytes=0-" + std::to_string(2 * kPiece + 7)});
+
+    EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/OLD.TDB")));
+    EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/jura.tdb")));
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/notes.txt")), "mine");
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/weather/alps-wind.wdb")), "the weather updater's");
+    EXPECT_TRUE(update->toDownload.empty());
+    EXPECT_TRUE(update->toDelete.isEmpty());
+    EXPECT_FALSE(manager.updatesInProgress(*device));
+
+    ASSERT_GE(progress.size(), 4u);
+    EXPECT_EQ(progress.front(), 0.0);
+    EXPECT_EQ(progress.back(), std::nullopt);
+    for (std::size_t i = 1; i + 1 < progress.size(); ++i) {
+        ASSERT_TRUE(progress[i]);
+        EXPECT_GE(*progress[i], *progress[i - 1]);
+        EXPECT_LE(*progress[i], 1.0);
+    }
+    EXPECT_TRUE(std::ranges::find(progress, std::optional<double>(0.5)) != progress.end());  // the second map's start
+    const auto reports = reportsFor(*device);
+    ASSERT_FALSE(reports.empty());
+    for (const auto& report : reports) {
+        EXPECT_EQ(report["statusId"], "DOWNLOADING_MAPS");
+        EXPECT_TRUE(report["statusValue"].is_number_integer() && report["statusValue"] >= 0 && report["statusValue"] <= 100);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updating maps for Tavri B")));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Update of maps done")));
+    EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
+}
+
+TEST_F(CloudMapSyncUpdaterTest, WeatherTwinKeepsItsOwnFolderAndLeavesMapsOfTheRightSize) {
+    const auto device = signedIn({}, {"alps-wind", "alps-thermal"});
+    const QByteArray sameSize(2 * kPiece, '\0');  // the catalogue's size, whatever the content
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/weather/alps-thermal.wdb"), sameSize));
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/weather/stale.WDB"), "stale"));
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/alps.tdb"), "a terrain map"));
+
+    const auto update = analysed(*weather, device);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->tag(), QStringLiteral("weather"));
+    EXPECT_EQ(keysOf(update->toDownload), QStringList{"alps-wind"});
+    EXPECT_EQ(update->toDelete, QStringList{"stale.WDB"});
+
+    await(weather->update(device));
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/weather/alps-wind.wdb")),
+              remote("/v1/weather/alps-wind.wdb", &sim::CloudContent::weatherMaps));
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/weather/alps-thermal.wdb")), sameSize);
+    EXPECT_TRUE(servers.state().log().of("maps", "/v1/weather/alps-thermal.wdb").empty());
+    EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/weather/stale.WDB")));
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/alps.tdb")), "a terrain map");
+    EXPECT_TRUE(update->toDownload.empty());
+    for (const auto& report : reportsFor(*device))
+        EXPECT_EQ(report["statusId"], "DOWNLOADING_WEATHER");
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Update of weather done")));
+}
+
+TEST_F(CloudMapSyncUpdaterTest, CancelStopsOnlyTheMapBeingDownloaded) {
+    const auto device = signedIn({"alps", "dolo"});
+    servers.state().faults().set("maps", "/v1/maps/alps.tdb", sim::Fault::slowBody(50ms, 512));
+    const auto update = analysed(*maps, device);
+    ASSERT_TRUE(update);
+    toolkit::spawn(maps->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return update->progress.value().value_or(0) > 0; }));
+
+    // The run goes on with the next map at once.
+    await(update->cancel());
+    ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*device); }));
+    EXPECT_EQ(keysOf(update->toDownload), QStringList{"alps"});
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/dolo.tdb")), remoteMap("dolo"));
+    EXPECT_LT(QFileInfo(onVolume(*device, "Kivara Maps/alps.tdb")).size(), kAlpsSize);
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Update of maps done")));
+}
+
+TEST_F(CloudMapSyncUpdaterTest, KeysThatAreNoFileNamesNameNothing) {
+    const auto device = signedIn({"../x", "a/b", "..", "alps", "jura"});
+    const std::string alpsUrl = servers.sim().url("maps") + "/v1/maps/alps.tdb";
+    ordered_json features = ordered_json::array();
+    for (const char* key : {"../x", "a/b", "..", "alps"})
+        features.push_back({{"properties", {{"key", key}, {"url", alpsUrl}, {"size", kAlpsSize}}}});
+    // An address that is no secure web address is not fetched, and the map's file is kept.
+    features.push_back({{"properties", {{"key", "jura"}, {"url", "file:///etc/hosts"}, {"size", 1}}}});
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/jura.tdb"), "kept"));
+    setCatalogue(features);
+
+    const auto update = analysed(*maps, device);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(keysOf(update->toDownload), QStringList{"alps"});
+    EXPECT_TRUE(update->toDelete.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Skipped the map \"../x\": its key is no file name")));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Skipped the map \"a/b\": its key is no file name")));
+    await(maps->update(device));
+
+    EXPECT_EQ(testing_support::entriesOf(onVolume(*device, "Kivara Maps")), (QStringList{"alps.tdb", "jura.tdb"}));
+    EXPECT_FALSE(QFile::exists(onVolume(*device, "x.tdb")));
+    EXPECT_FALSE(QFile::exists(onVolume(*device, "../x.tdb")));
+}
+
+TEST_F(CloudMapSyncUpdaterTest, AnalysisThatCannotReadItsCatalogueAttachesNothingUntilItCan) {
+    const auto device = signedIn({"alps"});
+    servers.state().setReply("maps", "/v1/catalogues/maps", sim::Reply::json({{"type", "FeatureCollection"}}));
+    EXPECT_THROW(await(maps->analyse(device)), toolkit::Error);
+    EXPECT_FALSE(device->getUpdate(*maps));
+
+    servers.state().clearReply("maps", "/v1/catalogues/maps");
+    const auto update = analysed(*maps, device);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(keysOf(update->toDownload), QStringList{"alps"});
+}
+
+TEST_F(CloudMapSyncUpdaterTest, DownloadWithoutConnectionEndsTheRunBeforeAnyDeletion) {
+    const auto device = signedIn({"alps", "dolo"});
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const std::string nowhere = "https://127.0.0.1:" + std::to_string(closed.serverPort()) + "/alps.tdb";
+    closed.close();
+    setCatalogue({{{"properties", {{"key", "alps"}, {"url", nowhere}, {"size", kAlpsSize}}}},
+                  {{"properties", {{"key", "dolo"}, {"url", servers.sim().url("maps") + "/v1/maps/dolo.tdb"}, {"size", 2 * kPiece + 7}}}}});
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/OLD.TDB"), "stray"));
+
+    const auto update = analysed(*maps, device);
+    ASSERT_TRUE(update);
+    EXPECT_ANY_THROW(await(maps->update(device)));
+    EXPECT_TRUE(QFile::exists(onVolume(*device, "Kivara Maps/OLD.TDB")));
+    EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/dolo.tdb")));
+    EXPECT_EQ(keysOf(update->toDownload), (QStringList{"alps", "dolo"}));
+    EXPECT_EQ(update->toDelete, QStringList{"OLD.TDB"});
+    EXPECT_EQ(update->progress.value(), 0.0);
+    EXPECT_TRUE(manager.updatesInProgress(*device));
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include "updater/updaters/cloud_notam_updater.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "cloud/cloud.h"
+#include "support/cloud_volumes.h"
+#include "support/local_files.h"
+#include "support/log_capture.h"
+#include "support/pump.h"
+#include "support/simulated_servers.h"
+#include "toolkit/error_zone.h"
+#include "updater/devices/device_manager.h"
+#include "updater/updaters/cloud_notam_update.h"
+#include "utils/server_config.h"
+
+using namespace std::chrono_literals;
+using namespace quenmar;
+using testing_support::await;
+using testing_support::contentOf;
+using testing_support::putFile;
+using testing_support::pumpUntil;
+namespace sim = quenmar::sim;
+
+namespace {
+
+const std::string kUser = "a&b+c d#é";
+const std::string kFilePath = "/notams/104233.cub";
+const std::string kDescriptorPath = "/gpsaerodataapi.asp";
+
+class CloudNotamUpdaterTest : public ::testing::Test {
+protected:
+    CloudNotamUpdaterTest() {
+        manager.registerUpdater(updater);
+        servers.state().cloud().update([](sim::CloudContent& content) {
+            content.accounts[0].integrations = {{"notam", "gpsaerodata", kUser, "{}"}};
+            content.notamUsers = {{kUser, "104233", "proceed", "2030-01-02T03:04:05Z", sim::RemoteFile{20000, 0, std::nullopt}}};
+        });
+    }
+
+    std::shared_ptr<Device> signedIn() {
+        const auto device = volumes.paired();
+        EXPECT_TRUE(await(cloud.login(device)));
+        return device;
+    }
+    static QString inFolder(const Device& device, const QString& name = {}) {
+        return QDir(device.rootPath).filePath(QStringLiteral("Kivara Cloud/GPSAeroData/") + name);
+    }
+    static QStringList folderEntries(const Device& device) { return testing_support::entriesOf(inFolder(device)); }
+    QByteArray remoteFile() {
+        return QByteArray::fromStdString(servers.state().cloud().content()->notamUsers[0].file.bytesFor(kFilePath));
+    }
+    QString fileUrl() { return QString::fromStdString(servers.sim().url("notam") + kFilePath); }
+    // A record of a download made that long ago (none: without "created").
+    void putRecord(const Device& device, std::optional<std::chrono::minutes> age, const QString& url) {
+        ordered_json record = {{"userid", "104233"}, {"download", "proceed"}, {"URL", url}, {"expires", "2030-01-02T03:04:05.000Z"}};
+        if (age)
+            record["created"] = QDateTime::currentDateTimeUtc().addSecs(-age->count() * 60).toString(Qt::ISODateWithMs);
+        ASSERT_TRUE(putFile(inFolder(device, "sync.json"), QByteArray::fromStdString(record.dump())));
+    }
+    std::shared_ptr<CloudNotamUpdate> analysed(const std::shared_ptr<Device>& device) {
+        await(updater->analyse(device));
+        return std::dynamic_pointer_cast<CloudNotamUpdate>(device->getUpdate(*updater));
+    }
+    std::size_t descriptorRequests() { return servers.state().log().of("notam", kDescriptorPath).size(); }
+
+    testing_support::SimulatedServers servers;
+    testing_support::CloudVolumes volumes{servers};
+    CloudServerConfig config{QStringLiteral("release"), ServerConfig::current()};
+    Cloud cloud{config};
+    testing_support::LogCapture log;
+    testing_support::ManualClock clock;
+    DeviceManager manager;
+    std::shared_ptr<CloudNotamUpdater> updater = std::make_shared<CloudNotamUpdater>(cloud);
+};
+
+TEST_F(CloudNotamUpdaterTest, NewFileReplacesTheOlderOnesAndIsRecorded) {
+    const auto device = signedIn();
+    ASSERT_TRUE(putFile(inFolder(*device, "older.cub"), "older"));
+    ASSERT_TRUE(putFile(inFolder(*device, "104233.cub"), "the same name, older content"));
+    ASSERT_TRUE(putFile(inFolder(*device, "readme.txt"), "mine"));
+
+    const auto update = analysed(device);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->tag(), QStringLiteral("notam"));
+    // The provider answers only for the right key and exactly this user name.
+    ASSERT_TRUE(update->remote);
+    EXPECT_EQ(update->remote->url, fileUrl());
+    EXPECT_EQ(servers.state().log().of("notam", kDescriptorPath).at(0).header("PFMSKey"), config.pocketFmsSecret.toStdString());
+    QStringList oldFiles = update->oldFiles;
+    oldFiles.sort();
+    EXPECT_EQ(oldFiles, (QStringList{"104233.cub", "older.cub"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Found no local notam notam and new notam data to download")));
+    const Notam descriptor = *update->remote;
+
+    std::vector<std::optional<double>> progress;
+    update->progress.addListener([&] { progress.push_back(update->progress.value()); });
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*device); }));
+
+    EXPECT_EQ(contentOf(inFolder(*device, "104233.cub")), remoteFile());
+    EXPECT_EQ(folderEntries(*device), (QStringList{"104233.cub", "readme.txt", "sync.json"}));
+    const ordered_json record = ordered_json::parse(contentOf(inFolder(*device, "sync.json")).toStdString());
+    EXPECT_EQ(record, descriptor.toJson());
+    EXPECT_TRUE(record["created"].get<std::string>().ends_with("Z"));
+    EXPECT_FALSE(update->remote);
+    EXPECT_FALSE(update->progress.value());
+
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), 0.0);
+    EXPECT_EQ(progress[progress.size() - 2], 1.0);
+    EXPECT_EQ(progress.back(), std::nullopt);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end() - 1));
+    ASSERT_TRUE(pumpUntil([&] { return !servers.state().statusReports().empty(); }));
+    for (const auto& report : servers.state().statusReports())
+        EXPECT_EQ(report["statusId"], "DOWNLOADING_NOTAM");
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updating notam for Tavri B")));
+    EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
+
+    // Reconnected at once: the record is fresh and names a file that is there.
+    const auto requests = descriptorRequests();
+    const auto again = analysed(testing_support::CloudVolumes::reconnected(*device));
+    EXPECT_FALSE(again->remote);
+    EXPECT_EQ(descriptorRequests(), requests);
+}
+
+TEST_F(CloudNotamUpdaterTest, FileIsFetchedAgainOnlyAnHourAfterTheLastFetch) {
+    const auto device = signedIn();
+    const struct {
+        const char* what;
+        std::optional<std::chrono::minutes> age;
+        bool filePresent;
+        bool due;
+    } cases[] = {
+        {"59 minutes old", std::chrono::minutes(59), true, false},
+        {"61 minutes old", std::chrono::minutes(61), true, true},
+        {"without created", std::nullopt, true, true},
+        {"its file deleted", std::chrono::minutes(1), false, true},
+    };
+    for (const auto& [what, age, filePresent, due] : cases) {
+        SCOPED_TRACE(what);
+        QFile::remove(inFolder(*device, "104233.cub"));
+        putRecord(*device, age, fileUrl());
+        if (filePresent) {
+            ASSERT_TRUE(putFile(inFolder(*device, "104233.cub"), "downloaded before"));
+        }
+        const auto requests = descriptorRequests();
+        const auto update = analysed(testing_support::CloudVolumes::reconnected(*device));
+        ASSERT_TRUE(update);
+        EXPECT_EQ(descriptorRequests(), requests + (due ? 1 : 0));
+        EXPECT_EQ(update->remote.has_value(), due);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "🔄 Found local notam which expires at 2030-01-02T03:04:05.000Z notam and no new notam data to download")));
+
+    // A record that does not read counts as none.
+    ASSERT_TRUE(putFile(inFolder(*device, "sync.json"), "{not json"));
+    EXPECT_TRUE(analysed(testing_support::CloudVolumes::reconnected(*device))->remote);
+}
+
+TEST_F(CloudNotamUpdaterTest, WithoutTheIntegrationNothingIsAskedOrDeleted) {
+    servers.state().cloud().update([](sim::CloudContent& content) { content.accounts[0].integrations.clear(); });
+    const auto device = signedIn();
+    ASSERT_TRUE(putFile(inFolder(*device, "older.cub"), "older"));
+    const auto update = analysed(device);
+    ASSERT_TRUE(update);
+    EXPECT_FALSE(update->remote);
+    EXPECT_TRUE(update->oldFiles.isEmpty());
+    EXPECT_EQ(descriptorRequests(), 0u);
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Found no local notam notam and no new notam data to download")));
+}
+
+TEST_F(CloudNotamUpdaterTest, RefusedDescriptorAttachesNothingAndIsAskedForAgain) {
+    const auto device = signedIn();
+    servers.state().setReply("notam", kDescriptorPath, sim::Reply::json({{"error", "quota"}}, 403));
+    await(updater->analyse(device));
+    EXPECT_FALSE(device->getUpdate(*updater));
+    EXPECT_NE(log.indexOf(QStringLiteral("🔄 No notam descriptor for ")), -1);
+    EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
+
+    await(updater->analyse(device));
+    EXPECT_EQ(descriptorRequests(), 2u);
+    servers.state().clearReply("notam", kDescriptorPath);
+    const auto update = analysed(device);
+    ASSERT_TRUE(update);
+    EXPECT_TRUE(update->remote);
+
+    // A descriptor that says no, or points where nothing may come from, is not fetched.
+    for (const auto& [download, url] : {std::pair{"Proceed", fileUrl().toStdString()}, std::pair{"proceed", std::string("file:///etc/hosts")}}) {
+        servers.state().setReply("notam", kDescriptorPath, sim::Reply::json({{"download", download}, {"URL", url}}));
+        EXPECT_FALSE(analysed(testing_support::CloudVolumes::reconnected(*device))->remote) << url;
+    }
+}
+
+TEST_F(CloudNotamUpdaterTest, BrokenFileAnswerLeavesTheOldFilesAndRecord) {
+    const auto device = signedIn();
+    auto& state = servers.state();
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"server error", [&] { state.faults().set("notam", kFilePath, sim::Fault::status(500).once()); }},
+        {"dropped mid-body", [&] { state.faults().set("notam", kFilePath, sim::Fault::dropMidBody().once()); }},
+        {"empty", [&] { state.setReply("notam", kFilePath, sim::Reply::file("")); }},
+    };
+    ASSERT_TRUE(putFile(inFolder(*device, "older.cub"), "older"));
+    putRecord(*device, std::chrono::minutes(120), QString::fromStdString(servers.sim().url("notam") + "/notams/older.cub"));
+    const QByteArray record = contentOf(inFolder(*device, "sync.json"));
+    for (const auto& [what, arrange] : cases) {
+        SCOPED_TRACE(what);
+        arrange();
+        const auto reconnected = testing_support::CloudVolumes::reconnected(*device);
+        const auto update = analysed(reconnected);
+        ASSERT_TRUE(update && update->remote);
+        log.lines.clear();
+        await(updater->update(reconnected));
+        ASSERT_TRUE(pumpUntil([&] { return log.indexOf(QStringLiteral("🔄 Error downloading (")) != -1; }));
+        EXPECT_EQ(folderEntries(*device), (QStringList{"older.cub", "sync.json"}));
+        EXPECT_EQ(contentOf(inFolder(*device, "older.cub")), "older");
+        EXPECT_EQ(contentOf(inFolder(*device, "sync.json")), record);
+        EXPECT_TRUE(update->remote);
+        EXPECT_FALSE(update->progress.value());
+        EXPECT_TRUE(manager.updatesInProgress(*reconnected));
+    }
+}
+
+TEST_F(CloudNotamUpdaterTest, CancelWritesNothingAndKeepsTheOffer) {
+    const auto device = signedIn();
+    servers.state().faults().set("notam", kFilePath, sim::Fault::slowBody(50ms, 512));
+    ASSERT_TRUE(putFile(inFolder(*device, "older.cub"), "older"));
+    const auto update = analysed(device);
+    ASSERT_TRUE(update && update->remote);
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return update->progress.value().value_or(0) > 0; }));
+    await(update->cancel());
+    EXPECT_FALSE(update->progress.value());
+    pumpUntil([] { return false; }, {.timeout = 300ms});
+    EXPECT_EQ(folderEntries(*device), QStringList{"older.cub"});
+    EXPECT_TRUE(update->remote);
+    EXPECT_FALSE(update->progress.value());
+}
+
+TEST_F(CloudNotamUpdaterTest, AddressWhoseLastSegmentIsNoFileNameWritesTheDefaultName) {
+    const auto device = signedIn();
+    const std::string base = servers.sim().url("notam") + "/notams/";
+    // The last segment, and the path the server sees for it.
+    const std::pair<std::string, std::string> cases[] = {{"..", "/"}, {"..%2Fx.cub", "/notams/../x.cub"}};
+    for (const auto& [last, served] : cases) {
+        SCOPED_TRACE(last);
+        servers.state().setReply("notam", kDescriptorPath,
+                                 sim::Reply::json({{"userid", "104233"}, {"download", "proceed"}, {"URL", base + last}}));
+        servers.state().setReply("notam", served, sim::Reply::file("NOTAM DATA"));
+        QFile::remove(inFolder(*device, "notam.cub"));
+        QFile::remove(inFolder(*device, "sync.json"));
+        const auto reconnected = testing_support::CloudVolumes::reconnected(*device);
+        EXPECT_EQ(CloudNotamUpdater::notamFileName(QString::fromStdString(base + last)), QStringLiteral("notam.cub"));
+        const auto update = analysed(reconnected);
+        ASSERT_TRUE(update && update->remote);
+        await(updater->update(reconnected));
+        ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*reconnected); }));
+        EXPECT_EQ(contentOf(inFolder(*device, "notam.cub")), "NOTAM DATA");
+        EXPECT_EQ(folderEntries(*device), (QStringList{"notam.cub", "sync.json"}));
+        EXPECT_EQ(QDir(inFolder(*device) + "..").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"GPSAeroData"});
+        EXPECT_FALSE(QFile::exists(QDir(device->rootPath).filePath("x.cub")));
+    }
+}
+
+}  // namespace
