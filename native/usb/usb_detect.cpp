@@ -25,19 +25,21 @@ void UsbDetect::Stop() {
 }
 
 void UsbDetect::SetCallback(Callback callback) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     callback_ = callback;
 }
 
 void UsbDetect::Enqueue(int event) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (callback_ != nullptr) queue_.emplace_back(callback_, event);
 }
 
 void UsbDetect::ProcessQueue() {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    // Taken out first, so that a callback that processes the queue again sees only newer events.
-    const auto events = std::exchange(queue_, {});
+    std::vector<std::pair<Callback, int>> events;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        events = std::exchange(queue_, {});
+    }
     for (const auto& [callback, event] : events) {
         if (callback != nullptr) callback(event);
     }

@@ -28,6 +28,8 @@ public:
 
     // Events that arrive while no callback is set are dropped.
     void SetCallback(Callback callback);
+    // Calls back with the queued events, without holding the queue's lock: a callback may
+    // stop the watcher or process again, and the watcher keeps queueing meanwhile.
     void ProcessQueue();
 
     int Count();
@@ -42,7 +44,7 @@ private:
     std::vector<std::string> volumes_;
     Callback callback_ = nullptr;
     std::vector<std::pair<Callback, int>> queue_;
-    std::recursive_mutex mutex_;
+    std::mutex mutex_;
 };
 
 }  // namespace updater

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include <fcntl.h>
@@ -25,31 +27,60 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 VolumeWatcher::VolumeWatcher(const VolumeBackend& backend, std::function<void(int)> onEvent)
     : backend_(backend), onEvent_(std::move(onEvent)) {
     // Without a way to wake the thread it could never be stopped.
-    if (::pipe2(wakePipe_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
-    changeSignal_ = backend.OpenChangeSignal();
+    int wakePipe[2];
+    if (::pipe2(wakePipe, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    wakeRead_ = UniqueFd(wakePipe[0]);
+    wakeWrite_ = UniqueFd(wakePipe[1]);
+    changeSignal_ = UniqueFd(backend.OpenChangeSignal());
     // Listed before the thread runs, so that a change right after starting is reported.
     known_ = backend_.List();
     thread_ = std::thread([this] { Run(); });
 }
 
 VolumeWatcher::~VolumeWatcher() {
+    {
+        const std::lock_guard<std::mutex> lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopRequested_.notify_all();
     const char stop = 0;
-    while (::write(wakePipe_[1], &stop, 1) < 0 && errno == EINTR) {
+    while (::write(wakeWrite_.Get(), &stop, 1) < 0 && errno == EINTR) {
     }
     thread_.join();
-    for (int fd : {changeSignal_, wakePipe_[0], wakePipe_[1]}) {
-        if (fd >= 0) ::close(fd);
-    }
 }
 
 void VolumeWatcher::Run() {
-    const int timeout = static_cast<int>(backend_.RescanInterval().count());
+    const auto interval = backend_.RescanInterval();
+    bool failing = false;
     while (true) {
-        pollfd fds[] = {{wakePipe_[0], POLLIN, 0}, {changeSignal_, POLLPRI, 0}};
-        if (::poll(fds, changeSignal_ >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) return;
-        if (fds[0].revents != 0) return;
+        pollfd fds[] = {{wakeRead_.Get(), POLLIN, 0}, {changeSignal_.Get(), POLLPRI, 0}};
+        const int ready = ::poll(fds, changeSignal_.Get() >= 0 ? 2 : 1, static_cast<int>(interval.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0) {
+            // Out of memory or a lowered descriptor limit passes: rescan at the interval
+            // meanwhile, and say so once per run of failures.
+            if (!failing) {
+                char buffer[128];
+                std::fprintf(stderr, "Volume watcher: poll failed (%s), retrying\n",
+                             ::strerror_r(errno, buffer, sizeof buffer));
+            }
+            failing = true;
+            if (!PauseUnlessStopped(interval))
+                return;
+        } else {
+            failing = false;
+            if (fds[0].revents != 0)
+                return;
+        }
         Report(backend_.List());
     }
+}
+
+bool VolumeWatcher::PauseUnlessStopped(std::chrono::milliseconds pause) {
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    return !stopRequested_.wait_for(lock, pause, [this] { return stopping_; });
 }
 
 void VolumeWatcher::Report(const std::vector<std::string>& now) {

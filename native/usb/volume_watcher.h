@@ -1,9 +1,14 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "common/unique_fd.h"
 
 namespace updater {
 
@@ -21,14 +26,20 @@ public:
 
 private:
     void Run();
+    // False when the watcher is stopped meanwhile.
+    bool PauseUnlessStopped(std::chrono::milliseconds pause);
     void Report(const std::vector<std::string>& now);
 
     const VolumeBackend& backend_;
     std::function<void(int)> onEvent_;
-    int changeSignal_ = -1;
-    int wakePipe_[2] = {-1, -1};
+    UniqueFd wakeRead_;
+    UniqueFd wakeWrite_;
+    UniqueFd changeSignal_;
     std::vector<std::string> known_;
-    std::thread thread_;
+    std::mutex stopMutex_;
+    std::condition_variable stopRequested_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: started once everything it reads is in place
 };
 
 }  // namespace updater

@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+
 #include "usb/usb_detect.h"
 
 namespace updater {
@@ -19,6 +22,8 @@ public:
         return volumes_;
     }
     bool Eject(const std::string&) const override { return false; }
+    // A descriptor that never signals, so the watcher polls two of them.
+    int OpenChangeSignal() const override { return ::eventfd(0, EFD_CLOEXEC); }
     std::chrono::milliseconds RescanInterval() const override { return std::chrono::milliseconds(1); }
 
     // Changes the volumes and waits until the watcher has surely listed them since.
@@ -97,6 +102,68 @@ TEST_F(UsbDetectTest, OnlyTheFirstHandleToStartIsWatched) {
     EXPECT_TRUE(received.empty());
     detect.ProcessQueue();
     EXPECT_EQ(received, std::vector<int>{1});
+}
+
+}  // namespace
+}  // namespace updater
+
+namespace updater {
+namespace {
+
+UsbDetect* stopping = nullptr;
+FakeVolumes* changing = nullptr;
+void StopOnFirstEvent(int event) {
+    received.push_back(event);
+    if (received.size() > 1)
+        return;
+    // The watcher queues this change while the callback runs, then stops without waiting for it.
+    changing->SetAndWait({"/B"});
+    stopping->Stop();
+}
+
+TEST_F(UsbDetectTest, CallbackMayStopTheWatcherAndEventsQueuedMeanwhileAreKept) {
+    stopping = &detect;
+    changing = volumes;
+    detect.SetCallback(StopOnFirstEvent);
+    detect.Start();
+    volumes->SetAndWait({"/A"});
+    detect.ProcessQueue();
+    EXPECT_EQ(received, std::vector<int>{1});
+    detect.ProcessQueue();
+    EXPECT_EQ(received, (std::vector<int>{1, 0, 1}));
+}
+
+// A descriptor limit below the two the watcher polls makes poll fail until it is raised again.
+class DescriptorLimit {
+public:
+    DescriptorLimit() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = 1;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(UsbDetectTest, PollFailureIsLoggedAndTheWatcherGoesOn) {
+    detect.SetCallback(Record);
+    detect.Start();
+    // Once the watcher has gone round, nothing on its way opens a descriptor (the sanitizers'
+    // first checks of a type do).
+    volumes->SetAndWait({});
+    testing::internal::CaptureStderr();
+    {
+        const DescriptorLimit limit;
+        volumes->SetAndWait({"/A"});
+    }
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("Volume watcher: poll failed (Invalid argument), retrying\n"), std::string::npos) << logged;
+    volumes->SetAndWait({});
+    detect.ProcessQueue();
+    EXPECT_EQ(received, (std::vector<int>{1, 0}));
 }
 
 }  // namespace
