@@ -7,6 +7,8 @@ namespace quenmar {
 
 NativeExeInfo::NativeExeInfo() : handle_(NativeLib::wineLinks().create()) {}
 
+NativeExeInfo::~NativeExeInfo() { NativeLib::wineLinks().destroy(handle_); }
+
 bool NativeExeInfo::load(const QString& path) {
     return NativeLib::wineLinks().load(handle_, path.toUtf8().constData()) == 1;
 }

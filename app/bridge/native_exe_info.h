@@ -5,10 +5,13 @@
 
 namespace quenmar {
 
-// The executable version reader of the native library. Owns one native record, never freed.
+// The executable version reader of the native library. Owns one native record.
 class NativeExeInfo : public ExeInfo {
 public:
     NativeExeInfo();
+    ~NativeExeInfo() override;
+    NativeExeInfo(const NativeExeInfo&) = delete;
+    NativeExeInfo& operator=(const NativeExeInfo&) = delete;
 
     bool load(const QString& path) override;
     QString productNumber() const override;

@@ -6,6 +6,8 @@ namespace quenmar {
 
 NativeTavriInfo::NativeTavriInfo() : handle_(NativeLib::tavriInfoLinks().create()) {}
 
+NativeTavriInfo::~NativeTavriInfo() { NativeLib::tavriInfoLinks().destroy(handle_); }
+
 bool NativeTavriInfo::load(const QString& path) {
     return NativeLib::tavriInfoLinks().load(handle_, path.toUtf8().constData()) == 1;
 }

@@ -5,10 +5,13 @@
 
 namespace quenmar {
 
-// The device info record of the native library. Owns one native record, never freed.
+// The device info record of the native library. Owns one native record.
 class NativeTavriInfo : public TavriInfoInterface {
 public:
     NativeTavriInfo();
+    ~NativeTavriInfo() override;
+    NativeTavriInfo(const NativeTavriInfo&) = delete;
+    NativeTavriInfo& operator=(const NativeTavriInfo&) = delete;
 
     bool load(const QString& path) override;
     bool save(const QString& path) override;
