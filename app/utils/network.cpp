@@ -1,6 +1,7 @@
 #include "utils/network.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 #include "toolkit/completer.h"
 #include "toolkit/error.h"
@@ -9,6 +10,10 @@
 namespace quenmar {
 
 namespace {
+
+QNetworkAccessManager* manager = nullptr;
+
+void deleteManager() { delete std::exchange(manager, nullptr); }
 
 using namespace std::chrono_literals;
 
@@ -103,8 +108,12 @@ QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, TransferLimits li
 }
 
 QNetworkAccessManager& network() {
-    // Owned by the application object, so it goes before the event loop does.
-    static QNetworkAccessManager* manager = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!manager) {
+        manager = new QNetworkAccessManager;
+        // Deleted first thing when the application object goes: its thread closes the cached TLS
+        // connections on the way out, which needs the application object still there.
+        qAddPostRoutine(deleteManager);
+    }
     return *manager;
 }
 
