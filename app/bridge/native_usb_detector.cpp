@@ -52,6 +52,13 @@ bool NativeUsbDetector::unmount(const QString& path) {
     return NativeLib::usbLinks().unmount(_self, path.toUtf8().constData()) == 1;
 }
 
+void NativeUsbDetector::reset() {
+    if (_self)
+        NativeLib::usbLinks().destroy(_self);
+    _self = nullptr;
+    _callback = nullptr;
+}
+
 void NativeUsbDetector::nativeCallback(int event) noexcept {
     toolkit::runGuarded([event] {
         log().emoji(marker::usb, QStringLiteral("USB interrupt - a device was ") +

@@ -27,6 +27,10 @@ public:
     // Unmounts and ejects the volume at path.
     bool unmount(const QString& path);
 
+    // Destroys the process's native watcher and forgets the callback, so that the next
+    // instance creates a new watcher with the back end the environment names then (tests).
+    static void reset();
+
 private:
     // Runs inside usb_process, below the native library: nothing may unwind from here.
     static void nativeCallback(int event) noexcept;

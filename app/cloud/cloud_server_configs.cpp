@@ -1,12 +1,21 @@
 #include "cloud/cloud_server_configs.h"
 
+#include <deque>
+#include <optional>
+
 #include "utils/server_config.h"
 
 namespace quenmar {
 
 const CloudServerConfig& CloudServerConfigs::release() {
-    static const CloudServerConfig set(QStringLiteral("release"), ServerConfig::current());
-    return set;
+    // Earlier sets are kept: clients hold them by reference. Production builds one.
+    static std::deque<CloudServerConfig> built;
+    static std::optional<ServerConfig> builtFrom;
+    if (builtFrom != ServerConfig::current()) {
+        builtFrom = ServerConfig::current();
+        built.emplace_back(QStringLiteral("release"), *builtFrom);
+    }
+    return built.back();
 }
 
 }  // namespace quenmar

@@ -7,7 +7,8 @@ namespace quenmar {
 // The endpoint sets of the cloud service.
 class CloudServerConfigs {
 public:
-    // Built on first read from the server configuration, then fixed.
+    // Built from the current server configuration; built again when that changes. A set
+    // handed out once stays valid for the whole run.
     static const CloudServerConfig& release();
 };
 

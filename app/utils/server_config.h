@@ -32,6 +32,8 @@ struct ServerConfig {
 
     static ServerConfig builtIn();
 
+    bool operator==(const ServerConfig&) const = default;
+
     // Applies the members of a JSON object text over this configuration. Returns
     // false (and changes nothing) when the text is not a JSON object.
     bool applyJson(const QByteArray& json);

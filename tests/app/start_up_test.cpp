@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "application.h"
+#include "bridge/native_usb_detector.h"
 #include "cloud/cloud.h"
 #include "main.h"
 #include "sim/maker_content.h"
@@ -12,9 +13,9 @@
 #include "support/pump.h"
 #include "support/simulated_servers.h"
 #include "toolkit/simulated_platform.h"
+#include "updater/devices/device_manager.h"
 #include "updater/log_manager.h"
 #include "updater/path_store.h"
-#include "updater/devices/device_manager.h"
 #include "updater/rss_manager.h"
 #include "updater/settings.h"
 #include "updater/updaters/airport_updater.h"
@@ -43,6 +44,8 @@ protected:
         quenmar::Injector::reset();
     }
     void TearDown() override {
+        // The start-up's watcher and its callback, which holds the device manager.
+        quenmar::NativeUsbDetector::reset();
         quenmar::log().onLog = nullptr;
         quenmar::Injector::reset();
         toolkit::Platform::setCurrent(nullptr);

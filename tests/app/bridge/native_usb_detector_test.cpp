@@ -19,24 +19,30 @@ using testing_support::pumpUntil;
 
 namespace {
 
-// The folder back end of the native watcher: every sub-folder is a mounted volume.
-// The library reads the folder once, when the process's one watcher is created, so
-// all tests of this process share it.
-QString volumesFolder() {
-    static QTemporaryDir folder;
-    static const bool chosen = qputenv("QUENMAR_VOLUMES_DIR", folder.path().toUtf8());
-    EXPECT_TRUE(chosen);
-    return folder.path();
-}
-
 struct Event {
     QStringList drives;
     int repeat;
 };
 
+// The folder back end of the native watcher: every sub-folder is a mounted volume. The
+// library reads the environment when the process's watcher is created, so a fresh one is
+// made for each test (and dropped after it, with the callback that holds the test's members).
+struct FolderWatcher {
+    explicit FolderWatcher(const QString& folder) {
+        EXPECT_TRUE(qputenv("QUENMAR_VOLUMES_DIR", folder.toUtf8()));
+        NativeUsbDetector::reset();
+    }
+    ~FolderWatcher() {
+        NativeUsbDetector::reset();
+        qunsetenv("QUENMAR_VOLUMES_DIR");
+    }
+};
+
 class NativeUsbDetectorTest : public ::testing::Test {
 protected:
-    const QString volumes = volumesFolder();
+    QTemporaryDir volumesFolder;
+    const QString volumes = volumesFolder.path();
+    FolderWatcher watcher{volumes};
     testing_support::ManualClock clock;
     LogCapture log;
     std::vector<Event> events;
@@ -44,8 +50,6 @@ protected:
     QTemporaryDir staging;
 
     void SetUp() override { detector.start(); }
-    // The process-wide callback must not outlive this test's members.
-    void TearDown() override { detector.setCallback([](const QStringList&, int) {}); }
 
     // A volume appears whole: made aside, then moved into the volumes folder.
     QString plugTavri(const QString& name, int serial, int type) {

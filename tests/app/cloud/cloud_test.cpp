@@ -58,6 +58,15 @@ TEST(CloudServerConfig, ReleaseIsBuiltFromTheServerConfiguration) {
     EXPECT_EQ(release.clientSecret, servers.cloudClientSecret);
     EXPECT_EQ(release.hashMinLength, servers.hashidsMinLength.toInt());
 
+    // A new server configuration gives a new set; the one handed out before stays valid.
+    auto moved = servers;
+    moved.cloudStatusUrl = QStringLiteral("https://status.example.org");
+    quenmar::ServerConfig::setCurrent(moved);
+    EXPECT_EQ(quenmar::CloudServerConfigs::release().statusUrl,
+              QStringLiteral("https://status.example.org/api/devices"));
+    EXPECT_EQ(release.statusUrl, servers.cloudStatusUrl + "/api/devices");
+    quenmar::ServerConfig::setCurrent(servers);
+
     auto unreadable = servers;
     unreadable.hashidsMinLength = QStringLiteral("1x");
     EXPECT_EQ(CloudServerConfig(QStringLiteral("test"), unreadable).hashMinLength, std::nullopt);
