@@ -24,22 +24,33 @@ bool pumpUntil(const std::function<bool()>& condition, PumpOptions options) {
     }
 }
 
-void await(QCoro::Task<> task, PumpOptions options) {
+namespace {
+
+// What the waiting coroutine reports; shared, since the coroutine outlives an await that timed out.
+struct Outcome {
     bool done = false;
     std::exception_ptr error;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = runner();
-    if (!pumpUntil([&] { return done; }, options))
+};
+
+// Parameters live in the coroutine's own frame, unlike a lambda's captures.
+QCoro::Task<> finish(QCoro::Task<> task, std::shared_ptr<Outcome> outcome) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
+}  // namespace
+
+void await(QCoro::Task<> task, PumpOptions options) {
+    const auto outcome = std::make_shared<Outcome>();
+    auto running = finish(std::move(task), outcome);
+    if (!pumpUntil([&] { return outcome->done; }, options))
         throw std::runtime_error("task did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
 }
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "toolkit/scheduler.h"
@@ -27,11 +28,13 @@ void await(QCoro::Task<> task, PumpOptions options = {});
 
 template <typename T>
 T await(QCoro::Task<T> task, PumpOptions options = {}) {
-    std::optional<T> result;
-    await([](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<> { out.emplace(co_await std::move(inner)); }(
-              std::move(task), result),
-          options);
-    return std::move(*result);
+    // Shared with the coroutine, which outlives this call when the task times out.
+    auto result = std::make_shared<std::optional<T>>();
+    const auto store = [](QCoro::Task<T> inner, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<> {
+        out->emplace(co_await std::move(inner));
+    };
+    await(store(std::move(task), result), options);
+    return std::move(**result);
 }
 
 // Installs the manual clock for the test's lifetime and restores the real one after.

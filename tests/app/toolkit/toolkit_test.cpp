@@ -120,10 +120,11 @@ TEST(Scheduler, DestroyedTimerNeverFires) {
 TEST(Scheduler, DelayResumesAfterManualTime) {
     ManualClock clock;
     bool resumed = false;
-    auto task = [&]() -> QCoro::Task<> {
+    // A parameter, not a capture: the lambda object is gone once the task suspends.
+    auto task = [](bool& done) -> QCoro::Task<> {
         co_await toolkit::Scheduler::instance().delay(2s);
-        resumed = true;
-    }();
+        done = true;
+    }(resumed);
     clock.advance(1999ms);
     EXPECT_FALSE(resumed);
     clock.advance(1ms);
@@ -132,10 +133,10 @@ TEST(Scheduler, DelayResumesAfterManualTime) {
 
 TEST(Scheduler, RealClockDelayCompletes) {
     bool resumed = false;
-    auto task = [&]() -> QCoro::Task<> {
+    auto task = [](bool& done) -> QCoro::Task<> {
         co_await toolkit::Scheduler::instance().delay(5ms);
-        resumed = true;
-    }();
+        done = true;
+    }(resumed);
     EXPECT_TRUE(pumpUntil([&] { return resumed; }));
 }
 
