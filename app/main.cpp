@@ -87,6 +87,9 @@ QCoro::Task<> runDependencyInjection() {
         Application::_getBuildNumber().value_or(Application::fallbackBuildNumber));
     Injector::addSingleton(application);
     log().emoji(marker::start, QStringLiteral("App started with arguments (") + application->arguments() + QLatin1Char(')'));
+    // Read before the log existed; the file keeps them for the support mail.
+    for (const QString& problem : ServerConfig::loadProblems())
+        log().emoji(marker::start, problem);
 
     // 4. Listened to after loading, so only a later change creates or deletes the shortcut.
     const QString settingsFile = PathStore::settings();

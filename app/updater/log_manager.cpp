@@ -7,14 +7,17 @@
 #include <QStringDecoder>
 #include <cstdio>
 
-#include "toolkit/error.h"
 
 namespace quenmar {
 
 LogManager::LogManager(QString file, Clock clock) : file_(std::move(file)), clock_(std::move(clock)) {
     const QString folder = QFileInfo(file_).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw toolkit::Error(QStringLiteral("Could not create the log folder ") + folder);
+    if (!QDir().mkpath(folder)) {
+        toStandardError_ = true;
+        std::fprintf(stderr, "Could not create the log folder %s; the log goes to standard error\n",
+                     qUtf8Printable(folder));
+        return;
+    }
     rotate();
 }
 
@@ -32,6 +35,10 @@ void LogManager::write(const QString& line) {
     // Qt keeps milliseconds only, so the fraction always has three digits.
     const QString time = QLocale::c().toString(clock_(), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
     const QByteArray entry = (time + QStringLiteral(": ") + line + QLatin1Char('\n')).toUtf8();
+    if (toStandardError_) {
+        std::fwrite(entry.constData(), 1, static_cast<size_t>(entry.size()), stderr);
+        return;
+    }
     QFile out(file_);
     if (out.open(QIODevice::WriteOnly | QIODevice::Append) && out.write(entry) == entry.size() && out.flush())
         return;

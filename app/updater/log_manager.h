@@ -14,8 +14,9 @@ public:
 
     static constexpr qint64 rotationSize = 1500000;
 
-    // Creates the file's folder (raises when it cannot) and rotates the file
-    // when it is over rotationSize bytes; a failed rotation is ignored.
+    // Creates the file's folder and rotates the file when it is over rotationSize
+    // bytes; a failed rotation is ignored. A folder that cannot be created does
+    // not stop the program: the entries then go to standard error.
     explicit LogManager(QString file, Clock clock = &QDateTime::currentDateTime);
 
     // Appends "<local ISO-8601 time>: <line>\n". Synchronous (open, append, flush,
@@ -33,6 +34,7 @@ private:
 
     QString file_;
     Clock clock_;
+    bool toStandardError_ = false;
 };
 
 }  // namespace quenmar

@@ -18,6 +18,11 @@ ServerConfig& installed() {
     return config;
 }
 
+QStringList& problemsOfLoad() {
+    static QStringList problems;
+    return problems;
+}
+
 void trustAuthority(const QString& path) {
     if (path.isEmpty())
         return;
@@ -57,11 +62,14 @@ ServerConfig ServerConfig::builtIn() {
     return config;
 }
 
-bool ServerConfig::applyJson(const QByteArray& json) {
+bool ServerConfig::applyJson(const QByteArray& json, QStringList* problems) {
     const auto document = nlohmann::json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
     if (!document.is_object())
         return false;
-    ServerConfig next = *this;
+    const auto skip = [problems](const char* key, const char* expected) {
+        if (problems)
+            problems->append(QStringLiteral("member \"%1\" skipped: not %2").arg(QLatin1String(key), QLatin1String(expected)));
+    };
     const std::pair<const char*, QString ServerConfig::*> texts[] = {
         {"download_url", &ServerConfig::downloadUrl},
         {"cache_url", &ServerConfig::cacheUrl},
@@ -87,19 +95,19 @@ bool ServerConfig::applyJson(const QByteArray& json) {
         const auto member = document.find(key);
         if (member == document.end())
             continue;
-        if (!member->is_string())
-            return false;
-        next.*field = QString::fromStdString(member->get<std::string>());
+        if (member->is_string())
+            this->*field = QString::fromStdString(member->get<std::string>());
+        else
+            skip(key, "a text");
     }
     if (const auto iv = document.find("mail_iv"); iv != document.end()) {
-        if (!iv->is_string())
-            return false;
-        const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(iv->get<std::string>()));
-        if (bytes.size() != 16)
-            return false;
-        next.mailIv = bytes;
+        const QByteArray bytes =
+            iv->is_string() ? QByteArray::fromHex(QByteArray::fromStdString(iv->get<std::string>())) : QByteArray();
+        if (bytes.size() == 16)
+            mailIv = bytes;
+        else
+            skip("mail_iv", "16 bytes in hexadecimal");
     }
-    *this = next;
     return true;
 }
 
@@ -110,16 +118,32 @@ void ServerConfig::setCurrent(const ServerConfig& config) {
     trustAuthority(config.caCertificate);
 }
 
+const QStringList& ServerConfig::loadProblems() { return problemsOfLoad(); }
+
 void ServerConfig::load() {
     QString path = qEnvironmentVariable("QUENMAR_SERVERS");
-    if (path.isEmpty())
+    const bool named = !path.isEmpty();
+    if (!named)
         path = QDir(toolkit::Platform::current().applicationSupportPath()).filePath(QStringLiteral("servers.json"));
     ServerConfig config = builtIn();
+    QStringList problems;
     QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly) || !config.applyJson(file.readAll()))
-            std::fprintf(stderr, "Ignoring the server configuration %s: not a valid JSON object\n", qUtf8Printable(path));
+    if (!file.exists()) {
+        // Only the file in the data folder is optional.
+        if (named)
+            problems.append(QStringLiteral("The server configuration %1 named by QUENMAR_SERVERS does not exist").arg(path));
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        problems.append(QStringLiteral("Ignoring the server configuration %1: %2").arg(path, file.errorString()));
+    } else {
+        QStringList skipped;
+        if (!config.applyJson(file.readAll(), &skipped))
+            problems.append(QStringLiteral("Ignoring the server configuration %1: not a JSON object").arg(path));
+        for (const QString& member : skipped)
+            problems.append(QStringLiteral("Server configuration %1: %2").arg(path, member));
     }
+    for (const QString& problem : problems)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(problem));
+    problemsOfLoad() = problems;
     setCurrent(config);
 }
 

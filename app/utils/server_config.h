@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace quenmar {
 
@@ -35,14 +36,19 @@ struct ServerConfig {
     bool operator==(const ServerConfig&) const = default;
 
     // Applies the members of a JSON object text over this configuration. Returns
-    // false (and changes nothing) when the text is not a JSON object.
-    bool applyJson(const QByteArray& json);
+    // false (and changes nothing) when the text is not a JSON object. A member of
+    // the wrong type is skipped alone, its value kept; what was skipped is added
+    // to problems when given (by name: the values may be secrets).
+    bool applyJson(const QByteArray& json, QStringList* problems = nullptr);
 
     // The process-wide configuration: built-in values until load() runs.
     static const ServerConfig& current();
     // Reads QUENMAR_SERVERS, else servers.json in the application data folder;
-    // also adds the extra certificate authority to the TLS defaults.
+    // also adds the extra certificate authority to the TLS defaults. What is wrong
+    // with the file is printed to standard error at once and kept in
+    // loadProblems(), for the log file once it exists.
     static void load();
+    static const QStringList& loadProblems();
     static void setCurrent(const ServerConfig& config);  // tests
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include "updater/path_store.h"
 #include "updater/rss_manager.h"
 #include "updater/settings.h"
+#include "updater/ui/updater_widget.h"
 #include "updater/updaters/airport_updater.h"
 #include "updater/updaters/airspace_updater.h"
 #include "updater/updaters/auto_updater.h"
@@ -181,6 +183,50 @@ TEST_F(StartUpTest, TheMapWeatherAndNotamUpdatersAnalyseLastWithTheRegisteredClo
     EXPECT_EQ(last, expected);
     for (const quenmar::Updater* updater : expected)
         EXPECT_EQ(updater->cloud, &quenmar::Injector::get<quenmar::Cloud>());
+}
+
+TEST_F(StartUpTest, ProblemsOfTheServerConfigurationReachTheLogFile) {
+    QFile simulated(QString::fromStdString(servers.sim().serversFile().string()));
+    ASSERT_TRUE(simulated.open(QIODevice::ReadOnly));
+    auto document = nlohmann::ordered_json::parse(simulated.readAll().toStdString());
+    document["notam_key"] = 7;
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("servers.json"));
+    QFile edited(file);
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+    edited.write(QByteArray::fromStdString(document.dump()));
+    edited.close();
+    qputenv("QUENMAR_SERVERS", QFile::encodeName(file));
+    ::testing::internal::CaptureStderr();
+    quenmar::ServerConfig::load();
+    ::testing::internal::GetCapturedStderr();
+
+    testing_support::await(quenmar::runDependencyInjection());
+    EXPECT_TRUE(quenmar::Injector::get<quenmar::LogManager>().content().contains(
+        QStringLiteral(": ✨ Server configuration %1: member \"notam_key\" skipped: not a text\n").arg(file)));
+    qunsetenv("QUENMAR_SERVERS");
+    quenmar::ServerConfig::load();
+}
+
+TEST_F(StartUpTest, ADataFolderThatCannotBeCreatedLeavesAWorkingWindow) {
+    QFile blocker(QDir(folder.path()).filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    platform->supportPath = QDir(blocker.fileName()).filePath(QStringLiteral("Quenmar Updater"));
+
+    ::testing::internal::CaptureStderr();
+    testing_support::await(quenmar::runDependencyInjection());
+    testing_support::await(quenmar::launchApplication());
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find(": ✨ App started with arguments ("), std::string::npos) << printed;
+
+    QWidget* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<quenmar::UpdaterWidget*>(widget))
+            window = widget;
+    }
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    delete window;
 }
 
 }  // namespace

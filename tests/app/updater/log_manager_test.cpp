@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "toolkit/error.h"
 #include "updater/log_manager.h"
 #include "utils/log.h"
 
@@ -75,9 +74,15 @@ TEST_F(LogManagerTest, AFailedRotationLosesNothing) {
     EXPECT_EQ(QFileInfo(file).size(), 1500001);
 }
 
-TEST_F(LogManagerTest, AFolderThatCannotBeCreatedFailsTheConstructor) {
+TEST_F(LogManagerTest, AFolderThatCannotBeCreatedSendsTheLogToStandardError) {
     fill(path("blocked"), 1);
-    EXPECT_THROW(LogManager(path("blocked/main.log"), clock), toolkit::Error);
+    ::testing::internal::CaptureStderr();
+    LogManager manager(path("blocked/main.log"), clock);
+    manager.write(QStringLiteral("✨ App started with arguments ()"));
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Could not create the log folder"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("2020-12-01T14:03:07.512: ✨ App started with arguments ()\n"), std::string::npos) << errors;
+    EXPECT_EQ(manager.content(), "");
 }
 
 TEST_F(LogManagerTest, AFailedAppendIsPrintedOnceAndNeverLoggedAgain) {
