@@ -275,6 +275,7 @@ TEST_F(SoftwareUpdaterTest, AnUpdateFolderLinkedOutOfTheVolumeIsNeitherReadNorWr
     ASSERT_TRUE(update);
     EXPECT_FALSE(update->latestInstaller.value());  // the complete file outside is not taken for the installer
     complete.remove();
+    log.lines.clear();
     await(updater->update(device));
     ASSERT_TRUE(pumpUntil([&] { return log.indexOf(QStringLiteral("🔄 Refused update/QuadrelRig.upg")) >= 0; }));
     EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
