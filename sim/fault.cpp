@@ -22,6 +22,7 @@ Fault Fault::notJson() { return ofKind(FaultKind::NotJson); }
 Fault Fault::dropMidBody() { return ofKind(FaultKind::DropMidBody); }
 Fault Fault::noContentLength() { return ofKind(FaultKind::NoContentLength); }
 Fault Fault::ignoreRange() { return ofKind(FaultKind::IgnoreRange); }
+Fault Fault::stall() { return ofKind(FaultKind::Stall); }
 
 Fault Fault::slowBody(std::chrono::milliseconds pause, std::size_t pieceSize) {
     Fault fault = ofKind(FaultKind::SlowBody);

@@ -12,6 +12,7 @@ enum class FaultKind {
     NoContentLength,  // send the body without Content-Length and close the connection after it
     IgnoreRange,      // answer a Range request with 200 and the whole body
     SlowBody,         // send the body in pieces of pieceSize with a pause before each
+    Stall,            // run the route, then send nothing until State::releaseStalls
 };
 
 // A failure that a route plays instead of its normal answer.
@@ -28,6 +29,7 @@ struct Fault {
     static Fault noContentLength();
     static Fault ignoreRange();
     static Fault slowBody(std::chrono::milliseconds pause = std::chrono::milliseconds(20), std::size_t pieceSize = 1024);
+    static Fault stall();
 
     // The same fault for the next request only.
     Fault once() const;

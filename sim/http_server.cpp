@@ -99,6 +99,9 @@ void HttpServer::answer(const httplib::Request& request, httplib::Response& resp
     mutableRequest.ranges.clear();
 
     const auto fault = state_.faults().take(name_, request.path);
+    // Taken before the request is logged, so that a release right after the log frees it.
+    const bool stalled = fault && fault->kind == FaultKind::Stall;
+    const std::uint64_t stallGeneration = stalled ? state_.stallGeneration() : 0;
     Reply reply;
     if (fault && fault->kind == FaultKind::Status)
         reply = statusOnly(fault->statusCode);
@@ -114,6 +117,8 @@ void HttpServer::answer(const httplib::Request& request, httplib::Response& resp
         mutableRequest.headers.erase("Accept-Encoding");
     }
     record(request, reply.status);
+    if (stalled)
+        state_.holdStalled(stallGeneration);
     ReplyWriter::write(response, reply, fault, state_);
 }
 

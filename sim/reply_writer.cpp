@@ -43,7 +43,8 @@ void ReplyWriter::write(httplib::Response& response, const Reply& reply, const s
     const std::string type = reply.contentType.empty() ? "application/octet-stream" : reply.contentType;
 
     const FaultKind kind = fault ? fault->kind : FaultKind::Status;
-    if (!fault || kind == FaultKind::Status || kind == FaultKind::NotJson || kind == FaultKind::IgnoreRange) {
+    if (!fault || kind == FaultKind::Status || kind == FaultKind::NotJson || kind == FaultKind::IgnoreRange ||
+        kind == FaultKind::Stall) {
         if (!reply.contentType.empty())
             response.set_header("Content-Type", reply.contentType);
         response.body = reply.body;

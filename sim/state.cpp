@@ -61,6 +61,24 @@ bool State::pause(std::chrono::milliseconds duration) {
     return !stopped_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
+std::uint64_t State::stallGeneration() const {
+    std::lock_guard lock(mutex_);
+    return releases_;
+}
+
+void State::holdStalled(std::uint64_t generation) {
+    std::unique_lock lock(mutex_);
+    stopped_.wait(lock, [&] { return stopping_ || releases_ != generation; });
+}
+
+void State::releaseStalls() {
+    {
+        std::lock_guard lock(mutex_);
+        ++releases_;
+    }
+    stopped_.notify_all();
+}
+
 void State::stopping() {
     {
         std::lock_guard lock(mutex_);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +59,11 @@ public:
     // Returns false once the simulator is stopping.
     bool pause(std::chrono::milliseconds duration);
     void stopping();
+    // Stalled answers wait here until a release that comes after the generation
+    // they took, or until the simulator stops.
+    std::uint64_t stallGeneration() const;
+    void holdStalled(std::uint64_t generation);
+    void releaseStalls();
 
 private:
     const Credentials credentials_;
@@ -72,6 +78,7 @@ private:
     std::map<std::string, std::string> urls_;
     std::vector<nlohmann::ordered_json> statusReports_;
     bool stopping_ = false;
+    std::uint64_t releases_ = 0;
     std::condition_variable stopped_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +78,19 @@ TEST_F(SimulatorTest, SlowBodyPausesBeforeEachPiece) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(slow.body.size(), 40000u);
     EXPECT_GE(elapsed, 5 * 10ms);  // five pieces, each after a pause
+}
+
+TEST_F(SimulatorTest, StallAnswersOnlyOnceReleased) {
+    const std::string table = url("web", MakerPaths::versionTable);
+    sim.state().faults().set("web", std::string(MakerPaths::versionTable), Fault::stall().once());
+    auto stalled = std::async(std::launch::async, [&] { return http.get(table); });
+    while (sim.state().log().of("web").empty())  // logged before the answer is held
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(stalled.wait_for(50ms), std::future_status::timeout);
+    sim.state().releaseStalls();
+    const HttpResult answer = stalled.get();
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, http.get(table).body);
 }
 
 TEST_F(SimulatorTest, FaultsCanApplyOnceOrToEveryPathOfAServer) {
