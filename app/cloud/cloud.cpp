@@ -27,6 +27,27 @@ Cloud::Entries tokenFields(const CloudServerConfig& config, const QString& keyNa
     return {{QStringLiteral("grant_type"), config.grantType}, {QStringLiteral("redirect_uri"), config.redirectUri}, {keyName, key}};
 }
 
+// Takes everything by value: nobody waits for a status report.
+QCoro::Task<> postStatus(QUrl url, QString statusId, QString deviceKey, std::optional<int> value) {
+    Json body;
+    body["id"] = deviceKey.toStdString();
+    body["statusId"] = statusId.toStdString();
+    body["statusValue"] = value ? Json(*value) : Json(nullptr);
+    body["lastUpdate"] = QDateTime::currentMSecsSinceEpoch();
+
+    QNetworkRequest request{url};
+    // Without it Qt would declare a form body.
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain; charset=utf-8"));
+    const ReplyPtr reply(network().post(request, QByteArray::fromStdString(body.dump())));
+    co_await reply.get();
+
+    throwIfUnanswered(*reply);
+    const int code = httpStatus(*reply);
+    if (!isSuccess(code))
+        log().emoji(marker::cloud, QStringLiteral("Status update (") + statusId + QStringLiteral(") sent for ") +
+                                       deviceKey + QStringLiteral(" with response ") + QString::number(code));
+}
+
 }  // namespace
 
 Cloud::Cloud(const CloudServerConfig& config) : config(config) {}
@@ -86,30 +107,8 @@ QCoro::Task<std::optional<Json>> Cloud::_unauthorizedPost(const QString& address
     co_return decoded;
 }
 
-QCoro::Task<> Cloud::sendStatusUpdate(const CloudStatus& status, const Device& device, std::optional<int> value) {
-    // Read before the first suspension: the caller does not wait for us.
-    if (!device.deviceKey)
-        co_return;
-    const QString deviceKey = *device.deviceKey;
-    const QString statusId = status.value;
-
-    Json body;
-    body["id"] = deviceKey.toStdString();
-    body["statusId"] = statusId.toStdString();
-    body["statusValue"] = value ? Json(*value) : Json(nullptr);
-    body["lastUpdate"] = QDateTime::currentMSecsSinceEpoch();
-
-    QNetworkRequest request{QUrl(config.statusUrl)};
-    // Without it Qt would declare a form body.
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain; charset=utf-8"));
-    const ReplyPtr reply(network().post(request, QByteArray::fromStdString(body.dump())));
-    co_await reply.get();
-
-    throwIfUnanswered(*reply);
-    const int code = httpStatus(*reply);
-    if (!isSuccess(code))
-        log().emoji(marker::cloud, QStringLiteral("Status update (") + statusId + QStringLiteral(") sent for ") +
-                                       deviceKey + QStringLiteral(" with response ") + QString::number(code));
+QCoro::Task<> Cloud::sendStatusUpdate(const CloudStatus& status, QString deviceKey, std::optional<int> value) {
+    return postStatus(QUrl(config.statusUrl), status.value, std::move(deviceKey), value);
 }
 
 }  // namespace quenmar

@@ -99,9 +99,10 @@ public:
     // now (UTC); null without the integration or for any failure. Never raises.
     QCoro::Task<std::optional<Notam>> getNotams(std::shared_ptr<Account> account);
 
-    // Reports a device's state to the status server; value is a whole
-    // percentage. Only a non-success status is logged; a failed connection raises.
-    QCoro::Task<> sendStatusUpdate(const CloudStatus& status, const Device& device, std::optional<int> value);
+    // Reports the state of the device with this cloud key to the status server;
+    // value is a whole percentage. Only a non-success status is logged; a failed
+    // connection raises. The report owns what it sends: the caller need not wait.
+    QCoro::Task<> sendStatusUpdate(const CloudStatus& status, QString deviceKey, std::optional<int> value);
 
 private:
     // The sign-in's steps; raise on any failure.

@@ -3,11 +3,16 @@
 #include <QCoroTask>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "toolkit/value_notifier.h"
 
 namespace quenmar {
+
+class CloudStatus;
+class StatusReportQueue;
 
 // The state of one kind of content on one device, created by its updater's analysis
 // and attached to the device under the updater's tag.
@@ -29,9 +34,19 @@ public:
     // forwardChanges; set by the device the update is attached to.
     std::function<void()> onChange;
 
+    // Where this object's reports of status wait to be sent; shared with the
+    // sending, which may outlive the object.
+    std::shared_ptr<StatusReportQueue> statusReports(const CloudStatus& status) const;
+    // A run starts: the values reported in earlier runs no longer count as repeats.
+    void startReportRun();
+
 protected:
     // Makes every change of notifier call onChange (as set at that moment).
     void forwardChanges(toolkit::Listenable& notifier);
+
+private:
+    // Bookkeeping of the reports, not state of the update: kept apart from constness.
+    mutable std::map<const CloudStatus*, std::shared_ptr<StatusReportQueue>> statusReports_;
 };
 
 }  // namespace quenmar

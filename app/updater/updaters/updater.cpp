@@ -8,14 +8,39 @@
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/device_update.h"
+#include "updater/updaters/status_report_queue.h"
 #include "utils/injector.h"
 #include "utils/log.h"
 
 namespace quenmar {
 
 namespace {
+
 constexpr toolkit::Duration kRefreshInterval = std::chrono::minutes(10);
+
+// Sends value, then whatever the queue has waiting behind it, one at a time. Each
+// report goes through the owner's cloud client, looked up again after every
+// report: an owner that is gone ends the sending.
+QCoro::Task<> sendQueued(std::weak_ptr<Updater> owner, std::shared_ptr<StatusReportQueue> queue,
+                         const CloudStatus* status, QString deviceKey, StatusReportQueue::Value value) {
+    for (std::optional<StatusReportQueue::Value> next = value; next; next = queue->next()) {
+        std::optional<QCoro::Task<>> report;
+        if (const auto updater = owner.lock(); updater && updater->cloud)
+            report = updater->cloud->sendStatusUpdate(*status, deviceKey, *next);
+        if (!report) {
+            while (queue->next()) {
+            }
+            co_return;
+        }
+        try {
+            co_await std::move(*report);
+        } catch (...) {
+            toolkit::reportError(std::current_exception());
+        }
+    }
 }
+
+}  // namespace
 
 Updater::Updater()
     : refreshTimer_(toolkit::Scheduler::instance().periodic(kRefreshInterval, [this] { toolkit::spawn(periodicRefresh()); })) {}
@@ -29,6 +54,7 @@ QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
     if (!deviceManager)
         throw toolkit::Error(QStringLiteral("Updater %1 is not registered with the device manager").arg(tag()));
     deviceManager->registerUpdate(running, *device);
+    running->startReportRun();
     // Named first: GCC 12 destroys some temporaries of a co_await expression
     // twice, which here dropped the device's last reference early.
     std::function<void()> done = [this, running, device] { deviceManager->unregisterUpdate(running, *device); };
@@ -39,12 +65,20 @@ QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
 void Updater::sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& update, const Device& device) {
     if (!cloud)
         toolkit::runGuarded([this] { cloud = &Injector::get<Cloud>(); });
-    if (!cloud)
+    if (!cloud || !device.deviceKey)
         return;
     std::optional<int> value;
     if (const auto progress = update.progress.value())
         value = static_cast<int>(std::lround(*progress * 100.0));  // halves away from zero
-    toolkit::spawn(cloud->sendStatusUpdate(status, device, value));
+    std::weak_ptr<Updater> owner = weak_from_this();
+    if (owner.expired()) {
+        toolkit::runGuarded(
+            [this] { throw toolkit::Error(QStringLiteral("Updater %1 is not held by a shared pointer").arg(tag())); });
+        return;
+    }
+    const auto queue = update.statusReports(status);
+    if (queue->offer(value))
+        toolkit::spawn(sendQueued(std::move(owner), queue, &status, *device.deviceKey, value));
 }
 
 QCoro::Task<> Updater::periodicRefresh() {

@@ -17,8 +17,9 @@ class DeviceUpdate;
 
 // Base of the device updaters: one per kind of content. It fetches the remote state
 // (refresh, also every 10 minutes), attaches an update object to each device
-// (analyse) and performs it (runUpdate).
-class Updater {
+// (analyse) and performs it (runUpdate). Owned through a shared pointer, so that its
+// detached work can tell whether it is still there.
+class Updater : public std::enable_shared_from_this<Updater> {
 public:
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
@@ -39,6 +40,8 @@ public:
     QCoro::Task<> update(std::shared_ptr<Device> device);
     // Reports the update's progress as a whole percentage to the cloud, without
     // waiting: a failed report ends in the error zone and never stops the update.
+    // Reports are coalesced per update object and status (StatusReportQueue); a
+    // run started by update begins with a fresh memory of values.
     void sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& update, const Device& device);
 
     // Set when the device manager registers the updater.

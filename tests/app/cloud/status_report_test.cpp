@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QTemporaryDir>
 
 #include "cloud/cloud.h"
-#include "devices/volume_files.h"
 #include "sim/fault.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
-#include "updater/devices/device.h"
 
 using nlohmann::ordered_json;
 using quenmar::Cloud;
@@ -19,21 +16,6 @@ using quenmar::CloudStatus;
 using testing_support::await;
 
 namespace {
-
-// A device whose volume carries the given cloud key, or none.
-class Volume {
-public:
-    explicit Volume(const std::optional<QByteArray>& key) {
-        if (key)
-            volume_files::write(dir_.path(), ".kivara/device_key.txt", *key + "\n");
-        device_ = quenmar::Device::create(quenmar::DeviceType::tavriB, dir_.path(), QStringLiteral("123"));
-    }
-    const quenmar::Device& device() const { return *device_; }
-
-private:
-    QTemporaryDir dir_;
-    std::shared_ptr<quenmar::Device> device_;
-};
 
 class StatusReport : public ::testing::Test {
 protected:
@@ -45,10 +27,9 @@ protected:
 };
 
 TEST_F(StatusReport, ArrivesWithItsMembersInOrderAsText) {
-    const Volume volume("dev-1");
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    await(cloud.sendStatusUpdate(CloudStatus::updatingFirmware, volume.device(), 46));
-    await(cloud.sendStatusUpdate(CloudStatus::loggedIn, volume.device(), std::nullopt));
+    await(cloud.sendStatusUpdate(CloudStatus::updatingFirmware, QStringLiteral("dev-1"), 46));
+    await(cloud.sendStatusUpdate(CloudStatus::loggedIn, QStringLiteral("dev-1"), std::nullopt));
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
 
     const auto reports = servers.state().statusReports();
@@ -71,19 +52,13 @@ TEST_F(StatusReport, ArrivesWithItsMembersInOrderAsText) {
     EXPECT_FALSE(requests[0].hasHeader("Authorization"));
 }
 
-TEST_F(StatusReport, DeviceWithoutKeySendsNothing) {
-    await(cloud.sendStatusUpdate(CloudStatus::paired, Volume(std::nullopt).device(), 1));
-    EXPECT_TRUE(received().empty());
-}
-
 TEST_F(StatusReport, OnlyAFailureStatusIsLogged) {
-    const Volume volume("k9");
     testing_support::LogCapture log;
-    await(cloud.sendStatusUpdate(CloudStatus::downloadingMaps, volume.device(), 5));
+    await(cloud.sendStatusUpdate(CloudStatus::downloadingMaps, QStringLiteral("k9"), 5));
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(u'\n').toStdString();
 
     servers.state().faults().set("status", "/api/devices", quenmar::sim::Fault::status(404));
-    await(cloud.sendStatusUpdate(CloudStatus::downloadingMaps, volume.device(), 5));
+    await(cloud.sendStatusUpdate(CloudStatus::downloadingMaps, QStringLiteral("k9"), 5));
     EXPECT_EQ(log.lines, QStringList{QStringLiteral("☁️ Status update (DOWNLOADING_MAPS) sent for k9 with response 404")});
 }
 
@@ -96,7 +71,7 @@ TEST_F(StatusReport, NoConnectionRaises) {
     }
     const CloudServerConfig config(QStringLiteral("test"), unreachable);
     Cloud offline(config);
-    EXPECT_THROW(await(offline.sendStatusUpdate(CloudStatus::paired, Volume("k").device(), 1)), toolkit::Error);
+    EXPECT_THROW(await(offline.sendStatusUpdate(CloudStatus::paired, QStringLiteral("k"), 1)), toolkit::Error);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "utils/server_config.h"
 
 using namespace quenmar;
+using nlohmann::ordered_json;
 using testing_support::await;
 using testing_support::pumpUntil;
 namespace sim = quenmar::sim;
@@ -134,7 +135,10 @@ TEST_F(SoftwareUpdaterTest, ModelMissingFromTheTableGetsNoUpdate) {
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Error: missing latest version info for Drovo")));
 }
 
-TEST_F(SoftwareUpdaterTest, UpdateWritesTheInstallerAndReportsEveryStep) {
+TEST_F(SoftwareUpdaterTest, UpdateWritesTheInstallerAndReportsItsProgress) {
+    servers.state().updateContent([](sim::MakerContent& content) {
+        content.downloads[std::string(sim::MakerPaths::tavriInstaller)].size = 64 << 20;
+    });
     await(updater->refresh());
     const auto device = volume("tavriB");
     const auto update = analysed(device);
@@ -144,10 +148,11 @@ TEST_F(SoftwareUpdaterTest, UpdateWritesTheInstallerAndReportsEveryStep) {
             steps.push_back(*update->progress.value());
     });
     await(updater->update(device));
-    ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Copying done")); }));
+    const testing_support::PumpOptions patient{.timeout = std::chrono::seconds(120)};
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Copying done")); }, patient));
 
     const QByteArray expected = installer(sim::MakerPaths::tavriInstaller);
-    EXPECT_EQ(fileAt(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))), expected);
+    EXPECT_TRUE(fileAt(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))) == expected);
     EXPECT_TRUE(update->latestInstaller.value());
     EXPECT_FALSE(update->progress.value());
     EXPECT_FALSE(manager.updatesInProgress(*device));
@@ -160,13 +165,20 @@ TEST_F(SoftwareUpdaterTest, UpdateWritesTheInstallerAndReportsEveryStep) {
     EXPECT_LT(steps.back(), 1.0);
     const auto chunks = (expected.size() + 2047) / 2048;
     EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](double step) { return step > 0.5; }), chunks - 1);
-    // One report per step; the copy's first step (0.5) repeats the download's last.
-    const std::size_t reports = steps.size() + 1;
-    ASSERT_TRUE(pumpUntil([&] { return servers.state().statusReports().size() >= reports; }));
-    const auto sent = servers.state().statusReports();
-    EXPECT_EQ(sent.size(), reports);
-    for (const auto& report : sent)
+
+    // The cloud hears rising percentages without repeats, ending with the last step's.
+    const auto lastValue = [&] {
+        const auto sent = servers.state().statusReports();
+        return sent.empty() ? ordered_json() : sent.back()["statusValue"];
+    };
+    ASSERT_TRUE(pumpUntil([&] { return lastValue() == 100; }, patient));
+    std::vector<int> values;
+    for (const auto& report : servers.state().statusReports()) {
         EXPECT_EQ(report["statusId"], "UPDATING_FIRMWARE");
+        values.push_back(report["statusValue"].get<int>());
+    }
+    EXPECT_EQ(std::adjacent_find(values.begin(), values.end(), std::greater_equal<int>()), values.end());
+    EXPECT_LE(values.size(), 101u);
 
     // The next analysis of the device finds the installer complete.
     EXPECT_TRUE(analysed(Device::create(device->type, device->rootPath, QStringLiteral("4711")))->latestInstaller.value());

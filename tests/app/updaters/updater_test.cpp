@@ -1,8 +1,12 @@
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "cloud/cloud.h"
 #include "devices/volume_files.h"
+#include "sim/fault.h"
 #include "support/loopback_server.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
@@ -13,9 +17,10 @@
 
 using namespace quenmar;
 using nlohmann::ordered_json;
+using test_updater::TestUpdate;
+using test_updater::TestUpdater;
 using testing_support::LoopbackServer;
 using testing_support::pumpUntil;
-using test_updater::TestUpdater;
 
 namespace {
 
@@ -101,9 +106,71 @@ TEST_F(UpdaterTest, WithoutCloudTheReportFailsIntoTheErrorZoneOnly) {
     }
     const CloudServerConfig config(QStringLiteral("test"), servers);
     Cloud cloud(config);
-    TestUpdater cloudUpdater(cloud);
-    cloudUpdater.sendStatusUpdate(CloudStatus::downloadingMaps, *device->getUpdate(*updater), *device);
+    const auto cloudUpdater = std::make_shared<TestUpdater>(cloud);
+    cloudUpdater->sendStatusUpdate(CloudStatus::downloadingMaps, *device->getUpdate(*updater), *device);
     EXPECT_TRUE(pumpUntil([&] { return caught.errors.size() == 2; }));
+}
+
+TEST_F(UpdaterTest, ReportsWaitBehindAStalledOneWithoutRepeats) {
+    testing_support::SimulatedServers servers;
+    const CloudServerConfig config(QStringLiteral("test"), servers.config());
+    Injector::addSingleton(std::make_shared<Cloud>(config));
+    manager.registerUpdater(updater);
+    servers.state().faults().set("status", "/api/devices", sim::Fault::stall());
+
+    // A run cancelled after its 40th step, the same status for a second device,
+    // and two sign-ins of the first device, the second paired twice.
+    auto& run = *device->getUpdate(*updater);
+    QTemporaryDir otherVolume;
+    volume_files::write(otherVolume.path(), ".kivara/device_key.txt", "key-8\n");
+    const auto otherDevice = Device::create(DeviceType::tavriC, otherVolume.path(), QStringLiteral("98"));
+    TestUpdate other(QStringLiteral("test"));
+    TestUpdate firstSignIn(QStringLiteral("auth"));
+    TestUpdate secondSignIn(QStringLiteral("auth"));
+    testing_support::await(updater->update(device));
+    for (int step = 1; step <= 40; ++step) {
+        run.progress.setValue(step / 100.0);
+        other.progress.setValue(step / 200.0);
+        updater->sendStatusUpdate(CloudStatus::updatingFirmware, run, *device);
+        updater->sendStatusUpdate(CloudStatus::updatingFirmware, other, *otherDevice);
+    }
+    testing_support::await(run.cancel());
+    updater->sendStatusUpdate(CloudStatus::loggedIn, firstSignIn, *device);
+    updater->sendStatusUpdate(CloudStatus::loggedIn, secondSignIn, *device);
+    updater->sendStatusUpdate(CloudStatus::paired, secondSignIn, *device);
+    updater->sendStatusUpdate(CloudStatus::paired, secondSignIn, *device);
+
+    // While the endpoint stalls it holds one report per update object and status.
+    const auto reports = [&] { return servers.state().statusReports(); };
+    ASSERT_TRUE(pumpUntil([&] { return reports().size() >= 5; }));
+    EXPECT_FALSE(pumpUntil([&] { return reports().size() > 5; }, {.timeout = std::chrono::milliseconds(300)}));
+
+    const qint64 released = QDateTime::currentMSecsSinceEpoch();
+    servers.state().faults().clearAll();
+    servers.state().releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return reports().size() == 8; }));
+
+    // A new run may send its first value again; a repeat within the run is dropped.
+    testing_support::await(updater->update(device));
+    run.progress.setValue(0.4);
+    updater->sendStatusUpdate(CloudStatus::updatingFirmware, run, *device);
+    ASSERT_TRUE(pumpUntil([&] { return reports().size() == 9; }));
+    updater->sendStatusUpdate(CloudStatus::updatingFirmware, run, *device);
+    run.progress.setValue(0.41);
+    updater->sendStatusUpdate(CloudStatus::updatingFirmware, run, *device);
+    ASSERT_TRUE(pumpUntil([&] { return reports().size() >= 10; }));
+
+    std::map<std::string, std::vector<ordered_json>> values;  // by device key and status
+    for (const auto& report : reports())
+        values[report["id"].get<std::string>() + " " + report["statusId"].get<std::string>()].push_back(
+            report["statusValue"]);
+    EXPECT_EQ(values["key-7 UPDATING_FIRMWARE"], (std::vector<ordered_json>{1, 40, 40, 41}));
+    EXPECT_EQ(values["key-8 UPDATING_FIRMWARE"], (std::vector<ordered_json>{1, 20}));
+    EXPECT_EQ(values["key-7 LOGGED_IN"], (std::vector<ordered_json>{nullptr, nullptr}));
+    EXPECT_EQ(values["key-7 PAIRED"], (std::vector<ordered_json>{nullptr, nullptr}));
+    // Those that waited are stamped when sent.
+    for (std::size_t i = 5; i < 8; ++i)
+        EXPECT_GE(reports()[i]["lastUpdate"].get<qint64>(), released);
 }
 
 }  // namespace
