@@ -17,10 +17,25 @@ void PictureView::setPicture(std::shared_ptr<const Picture> picture) {
     const bool shown = attached_;
     detach();
     picture_ = std::move(picture);
-    setFixedSize(picture_ ? picture_->size() : QSize(0, 0));
+    fitSize();
     if (shown)
         attach();
     update();
+}
+
+void PictureView::setHeight(std::optional<int> height) {
+    if (height == height_)
+        return;
+    height_ = height;
+    fitSize();
+    update();
+}
+
+void PictureView::fitSize() {
+    QSize size = picture_ ? picture_->size() : QSize(0, 0);
+    if (height_ && !size.isEmpty())
+        size = QSize(qRound(double(size.width()) * *height_ / size.height()), *height_);
+    setFixedSize(size);
 }
 
 void PictureView::paintEvent(QPaintEvent*) {

@@ -70,7 +70,7 @@ protected:
 
     void TearDown() override {
         // Xvfb is asked to end so that it removes its lock file and socket.
-        for (QProcess* process : {&runner_, &windowManager_, &server_}) {
+        for (QProcess* process : {&runner_, &simulator_, &windowManager_, &server_}) {
             if (process->state() == QProcess::NotRunning)
                 continue;
             process->terminate();
@@ -103,18 +103,29 @@ protected:
         ASSERT_TRUE(windowManager_.waitForStarted(10000));
     }
 
+    // The simulator plays every outside server; its servers.json appears once all listen.
+    QString startSimulator() {
+        const QString state = QDir(home_.path()).filePath(QStringLiteral("sim"));
+        simulator_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        simulator_.setStandardOutputFile(QProcess::nullDevice());
+        simulator_.start(QStringLiteral(QUENMAR_SIM), {QStringLiteral("serve"), state});
+        const QString servers = QDir(state).filePath(QStringLiteral("servers.json"));
+        const QDeadlineTimer deadline(20s);
+        while (!QFileInfo::exists(servers) && simulator_.state() != QProcess::NotRunning && !deadline.hasExpired())
+            simulator_.waitForFinished(20);
+        return QFileInfo::exists(servers) ? servers : QString();
+    }
+
     void startRunner(const QStringList& arguments = {},
                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
         const QDir home(home_.path());
         auto environment = QProcessEnvironment::systemEnvironment();
-        // The web address document is asked of a closed loopback port, so the start
-        // never waits on the outside world.
-        const QString servers = home.filePath(QStringLiteral("servers.json"));
-        QFile serversFile(servers);
-        ASSERT_TRUE(serversFile.open(QIODevice::WriteOnly));
-        serversFile.write(R"({"download_url":"https://127.0.0.1:1"})");
-        serversFile.close();
+        const QString servers = startSimulator();
+        ASSERT_FALSE(servers.isEmpty()) << "the simulator did not start";
         environment.insert(QStringLiteral("QUENMAR_SERVERS"), servers);
+        // Volumes are the sub-folders of a folder of the test's, never the machine's.
+        QDir().mkpath(volumes());
+        environment.insert(QStringLiteral("QUENMAR_VOLUMES_DIR"), volumes());
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.insert(QStringLiteral("DISPLAY"), display_);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -149,6 +160,8 @@ protected:
         return tree.contains(QLatin1Char('"') + title + QLatin1Char('"'));
     }
 
+    QString volumes() const { return QDir(home_.path()).filePath(QStringLiteral("volumes")); }
+
     QString applicationData() const {
         return QDir(home_.path()).filePath(QStringLiteral("xdg_data_home/Quenmar/Quenmar Updater"));
     }
@@ -181,6 +194,7 @@ protected:
     QString display_;
     QProcess server_;
     QProcess windowManager_;
+    QProcess simulator_;
     QProcess runner_;
 };
 
@@ -207,8 +221,8 @@ TEST_F(RunnerOnDisplay, StartsWithItsEmbeddedFontsAndPictures) {
         GTEST_SKIP() << "ImageMagick's import is not installed";
     startRunner({}, QProcess::MergedChannels);
     ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("✨ App started")) && !windowId().isEmpty(); }));
-    // Start-up has nothing left to wait for after that line but a refused loopback
-    // connection; the time below is ample for what remains of it.
+    // Start-up has nothing left to wait for after that line but a few loopback
+    // requests to the simulator; the time below is ample for what remains of it.
     QByteArray output;
     const QDeadlineTimer settled(3s);
     while (!settled.hasExpired() && runner_.state() == QProcess::Running) {

@@ -2,12 +2,16 @@
 
 #include <QVBoxLayout>
 
+#include "updater/ui/pages/main_page.h"
+
 namespace quenmar {
 
 UpdaterWidget::UpdaterWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("UpdaterWidget"));
     setWindowTitle(QStringLiteral("Quenmar Updater"));
-    new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MainPage());
 }
 
 }  // namespace quenmar

@@ -10,6 +10,8 @@
 #include "main.h"
 #include "support/known_folders.h"
 #include "support/pump.h"
+#include "support/services.h"
+#include "support/simulated_servers.h"
 #include "toolkit/engine.h"
 #include "toolkit/simulated_platform.h"
 #include "updater/path_store.h"
@@ -37,9 +39,10 @@ QByteArray readFile(const QString& path) {
 class Launch : public ::testing::Test {
 protected:
     void start(OperatingSystem os, const QString& arguments) {
-        platform = std::make_shared<toolkit::SimulatedPlatform>(os);
         // Each start on a machine of its own.
         const QString root = dir.filePath(QString::number(++starts));
+        registerServices(root);
+        platform = std::make_shared<toolkit::SimulatedPlatform>(os);
         platform->supportPath = root;
         platform->windowsFacilities.knownFolders[testing_support::programDataFolderId] = root;
         platform->windowsFacilities.programs[QStringLiteral("tasklist")] = [](const QStringList& arguments) {
@@ -61,6 +64,18 @@ protected:
         quenmar::setExitHook([this](int code) { exitCode = code; });
     }
 
+    // The root widget's page looks up every service; they are registered here as
+    // on this machine (the native library is this machine's), while the
+    // application is the test's own.
+    void registerServices(const QString& root) {
+        view.reset();
+        testing_support::releaseServices();
+        auto here = std::make_shared<toolkit::SimulatedPlatform>(OperatingSystem::Linux);
+        here->supportPath = root;
+        toolkit::Platform::setCurrent(here);
+        await(quenmar::runDependencyInjection());
+    }
+
     void recordFirstInstance() {
         QFile file(lockFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -70,12 +85,14 @@ protected:
     bool shown() const { return view->findChild<quenmar::UpdaterWidget*>() != nullptr; }
 
     ~Launch() override {
+        view.reset();
+        testing_support::releaseServices();
         quenmar::setExitHook(nullptr);
-        Injector::reset();
         toolkit::Platform::setCurrent(nullptr);
     }
 
     QTemporaryDir dir;
+    testing_support::SimulatedServers servers;
     int starts = 0;
     std::shared_ptr<toolkit::SimulatedPlatform> platform;
     std::shared_ptr<RecordingApplication> runner;

@@ -45,9 +45,7 @@ void WidgetHost::movePointerAway() {
 
 QImage WidgetHost::image() {
     settle();
-    QImage image = window_.grab().toImage();
-    image.setDevicePixelRatio(1);
-    return image;
+    return grabWindow(window_);
 }
 
 QColor WidgetHost::colorAt(QWidget* widget, QPoint point) {
@@ -63,15 +61,26 @@ QString testOutputFolder() {
     return QDir::cleanPath(folder);
 }
 
-QString WidgetHost::saveScreenshot(const QString& suffix) {
+QImage grabWindow(QWidget& window) {
+    QImage image = window.grab().toImage();
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+QString saveScreenshotOf(QWidget& window, const QString& suffix) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QString name = test ? QString::fromUtf8(test->name()) : QStringLiteral("screenshot");
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     if (!suffix.isEmpty())
         name += QLatin1Char('-') + suffix;
     const QString path = QDir(testOutputFolder()).filePath(name + QStringLiteral(".png"));
-    image().save(path);
+    grabWindow(window).save(path);
     return path;
+}
+
+QString WidgetHost::saveScreenshot(const QString& suffix) {
+    settle();
+    return saveScreenshotOf(window_, suffix);
 }
 
 }  // namespace testing_support

@@ -42,5 +42,9 @@ private:
 
 // The screenshot folder of the running test suite.
 QString testOutputFolder();
+// A window as drawn, at one pixel per logical pixel.
+QImage grabWindow(QWidget& window);
+// Saves a window as <build>/test-output/<suite>/<test>[-suffix].png and returns the path.
+QString saveScreenshotOf(QWidget& window, const QString& suffix = QString());
 
 }  // namespace testing_support

@@ -4,6 +4,9 @@ namespace quenmar {
 
 BrandText::BrandText(const QString& text, const TextStyle& style, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
+    // Inside a click area (a button to Qt) a label would draw in the button's text
+    // role; the style's colour is the window text.
+    setForegroundRole(QPalette::WindowText);
     configure(text, style);
 }
 

@@ -1,0 +1,223 @@
+#include "updater/ui/pages/main_page_state.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "application.h"
+#include "cloud/cloud.h"
+#include "toolkit/error_zone.h"
+#include "toolkit/page_frame.h"
+#include "toolkit/rebuilder.h"
+#include "updater/devices/device.h"
+#include "updater/log_manager.h"
+#include "updater/rss_manager.h"
+#include "updater/settings.h"
+#include "updater/ui/asset_manager.h"
+#include "updater/ui/brand_dialog.h"
+#include "updater/ui/brand_styles.h"
+#include "updater/ui/pages/header_bar.h"
+#include "updater/ui/pages/main_body.h"
+#include "updater/ui/pages/news_footer.h"
+#include "updater/updaters/airport_updater.h"
+#include "updater/updaters/airspace_updater.h"
+#include "updater/updaters/auto_updater.h"
+#include "updater/updaters/cloud_auth_updater.h"
+#include "updater/updaters/software_updater.h"
+#include "updater/uri_store.h"
+#include "utils/emailer.h"
+#include "utils/injector.h"
+#include "utils/number_text.h"
+
+namespace quenmar {
+
+namespace {
+
+// A change callback that outlives the page asks nothing of it.
+std::function<void()> rebuildOf(const std::shared_ptr<toolkit::Rebuilder>& rebuilder) {
+    return [weak = std::weak_ptr<toolkit::Rebuilder>(rebuilder)] {
+        if (const auto alive = weak.lock())
+            alive->request();
+    };
+}
+
+QCoro::Task<> refreshNews(RssManager& news) { co_await news.refresh(); }
+
+QCoro::Task<> ejectAfterCancelling(DeviceManager& manager, std::shared_ptr<Device> device) {
+    co_await manager.cancellAllUpdates();
+    manager.unmount(device);
+    manager.refresh();
+}
+
+QCoro::Task<> acceptUpdate(Settings* settings, std::function<void()> callback) {
+    // Stored (and the file written) before the update starts.
+    if (settings)
+        settings->autoUpdate.setValue(true);
+    callback();
+    co_return;
+}
+
+}  // namespace
+
+MainPageState::MainPageState()
+    : application(Injector::get<Application>()),
+      logManager(Injector::get<LogManager>()),
+      settings(Injector::get<Settings>()),
+      uriStore(Injector::get<UriStore>()),
+      deviceManager(Injector::get<DeviceManager>()),
+      softwareUpdater(Injector::get<SoftwareUpdater>()),
+      airspaceUpdater(Injector::get<AirspaceUpdater>()),
+      airportUpdater(Injector::get<AirportUpdater>()),
+      cloudAuthUpdater(Injector::get<CloudAuthUpdater>()),
+      cloud(Injector::get<Cloud>()),
+      emailer(Injector::get<Emailer>()),
+      rssManager(Injector::get<RssManager>()),
+      assetManager(Injector::get<AssetManager>()),
+      autoUpdater(Injector::get<AutoUpdater>()),
+      rebuilder_(std::make_shared<toolkit::Rebuilder>([this] { build(); })) {
+    auto* frame = new toolkit::PageFrame();
+    frame_ = frame;
+    pageMenu.key = frame;
+    frame->setBackground(BrandStyles::pageBackgroundColor);
+
+    auto* column = new QWidget();
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    header_ = new HeaderBar(
+        assetManager,
+        QStringLiteral("v") + versionText(application.version) + QStringLiteral("   build ") + application.buildNumber,
+        [this] { pageMenu.openMenu(); });
+    bodies_ = new QStackedWidget();
+    emptyBody_ = new QWidget();
+    bodies_->addWidget(emptyBody_);
+    footer_ = new NewsFooter(assetManager, [this] { toolkit::spawn(rssManager.open()); });
+    layout->addWidget(header_);
+    layout->addWidget(bodies_, 1);
+    layout->addWidget(footer_);
+    frame->setBody(column);
+}
+
+MainPageState::~MainPageState() {
+    deviceManager.devices.removeListener(devicesListener_);
+    rssManager.item.removeListener(newsListener_);
+    settings.onChange = nullptr;
+    autoUpdater.onShowDialog = nullptr;
+}
+
+void MainPageState::initState() {
+    settings.onChange = rebuildOf(rebuilder_);
+    devicesListener_ = deviceManager.devices.addListener([this] { onDevices(); });
+    toolkit::spawn(deviceManager.init());
+    newsListener_ = rssManager.item.addListener([this] { setState([this] { newsItem = rssManager.item.value(); }); });
+    toolkit::spawn(refreshNews(rssManager));
+    autoUpdater.onShowDialog = [this](std::function<void()> accept) { _showUpdateDialog(std::move(accept)); };
+    // Every page change closes the side menu; the same page again changes nothing.
+    page.addListener([this] { setState([this] { pageMenu.closeMenu(); }); });
+    build();
+}
+
+void MainPageState::onDevices() {
+    const bool changed = deviceManager.isChanged(devices);
+    setState([this] {
+        devices = deviceManager.devices.value();
+        for (const auto& device : *devices)
+            device->onChange = rebuildOf(rebuilder_);
+        const auto same = std::find_if(devices->begin(), devices->end(), [this](const auto& device) {
+            return selectedDevice && *device == *selectedDevice;
+        });
+        if (same != devices->end())
+            selectedDevice = *same;
+        else
+            selectedDevice = devices->empty() ? nullptr : devices->front();
+    });
+    if (changed)
+        application.bringToFront();
+}
+
+void MainPageState::setState(const std::function<void()>& change) {
+    if (change)
+        change();
+    rebuilder_->request();
+}
+
+void MainPageState::build() {
+    if (!frame_)
+        return;
+    PagePart* shown = body(page.value());
+    bodies_->setCurrentWidget(shown ? static_cast<QWidget*>(shown) : emptyBody_);
+    if (shown)
+        shown->rebuild();
+    footer_->configure(newsItem);
+}
+
+PagePart* MainPageState::body(UpdaterPage shown) {
+    const auto built = builtBodies_.find(shown);
+    if (built != builtBodies_.end())
+        return built->second;
+    PagePart* part = nullptr;
+    switch (shown) {
+    case UpdaterPage::main:
+        part = buildMainPage();
+        break;
+    case UpdaterPage::settings:
+    case UpdaterPage::support:
+    case UpdaterPage::restore:
+        break;
+    }
+    if (part)
+        bodies_->addWidget(part);
+    builtBodies_.emplace(shown, part);
+    return part;
+}
+
+PagePart* MainPageState::shownBody() const {
+    const auto built = builtBodies_.find(page.value());
+    return built == builtBodies_.end() ? nullptr : built->second;
+}
+
+PagePart* MainPageState::buildMainPage() { return new MainBody(*this); }
+
+void MainPageState::ejectDevice(std::shared_ptr<Device> device) {
+    if (!device)
+        return;
+    if (deviceManager.updatesInProgress(*device)) {
+        _showEjectDialog(std::move(device));
+        return;
+    }
+    deviceManager.unmount(device);
+    deviceManager.refresh();
+}
+
+void MainPageState::_showEjectDialog(std::shared_ptr<Device> device) {
+    if (!frame_)
+        return;
+    DeviceManager& manager = deviceManager;
+    BrandDialog::open(frame_,
+                      {.icon = assetManager.iconTriangle,
+                       .title = QStringLiteral("Update in progress"),
+                       .message = QStringLiteral("You can safely eject your device, however the new data "
+                                                 "will not be copied to the device."),
+                       .messageWidth = frame_->width() / 2,
+                       .buttons = {{.text = QStringLiteral("Eject"),
+                                    .action = [&manager, device] { return ejectAfterCancelling(manager, device); }},
+                                   {.text = QStringLiteral("Continue Updating"), .invert = true}}});
+}
+
+void MainPageState::_showUpdateDialog(std::function<void()> callback) {
+    if (!frame_)
+        return;
+    const auto start = [callback](Settings* store) {
+        return [callback, store] { return acceptUpdate(store, callback); };
+    };
+    BrandDialog::open(frame_,
+                      {.icon = assetManager.iconTriangle,
+                       .title = QStringLiteral("Update Application"),
+                       .message = QStringLiteral("A new version of Quenmar Updater is avaiable.\n"
+                                                 "Would you like to update?"),
+                       .buttons = {{.text = QStringLiteral("No")},
+                                   {.text = QStringLiteral("Yes"), .border = true, .action = start(nullptr)},
+                                   {.text = QStringLiteral("Always"), .invert = true, .action = start(&settings)}}});
+}
+
+}  // namespace quenmar
