@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "sim/device_identity.h"
+#include "support/fake_runner.h"
 #include "support/main_page_window.h"
 #include "toolkit/page_frame.h"
 #include "toolkit/picture_view.h"
@@ -81,7 +82,10 @@ protected:
 };
 
 TEST_F(MainPageTest, WithoutDeviceTheCardAloneAsksToConnectOne) {
+    const int raised = fake_runner::bringToFrontCalls;
     page.start();
+    // Nothing to show: the window stays where it is (minimised after a start at log-in).
+    EXPECT_EQ(fake_runner::bringToFrontCalls, raised);
     EXPECT_EQ(state().selectedDevice, nullptr);
     EXPECT_TRUE(state().devices && state().devices->empty());
     const quenmar::DeviceCard* card = body().deviceCard();
@@ -122,8 +126,10 @@ TEST_F(MainPageTest, EachModelShowsItsCardRowsAndPanels) {
     };
     for (const DeviceCase& each : cases) {
         SCOPED_TRACE(each.name);
+        const int raised = fake_runner::bringToFrontCalls;
         const auto device = show(volume(each.model, each.serial));
         ASSERT_TRUE(device);
+        EXPECT_EQ(fake_runner::bringToFrontCalls, raised + 1);
         const quenmar::DeviceCard* card = body().deviceCard();
         EXPECT_EQ(card->name()->text(), QString::fromLatin1(each.title));
         EXPECT_EQ(card->serialLine()->text(), QString::fromLatin1(each.serialLine));
@@ -147,6 +153,7 @@ TEST_F(MainPageTest, EachModelShowsItsCardRowsAndPanels) {
         page.saveScreenshot(QString::fromLatin1(each.name));
         ASSERT_TRUE(QDir(device->rootPath).removeRecursively());
         ASSERT_TRUE(page.waitFor([&] { return state().selectedDevice == nullptr; }));
+        EXPECT_EQ(fake_runner::bringToFrontCalls, raised + 2);
     }
 }
 

@@ -118,7 +118,10 @@ void MainPageState::initState() {
 }
 
 void MainPageState::onDevices() {
-    const bool changed = deviceManager.isChanged(devices);
+    // The first list without a device brings nothing to show: raising the window
+    // for it would undo the minimise of a start at log-in.
+    const bool firstAndEmpty = !devices && deviceManager.devices.value()->empty();
+    const bool changed = deviceManager.isChanged(devices) && !firstAndEmpty;
     setState([this] {
         devices = deviceManager.devices.value();
         for (const auto& device : *devices)
