@@ -7,7 +7,6 @@
 #include <QStringDecoder>
 #include <cstdio>
 
-
 namespace quenmar {
 
 LogManager::LogManager(QString file, Clock clock) : file_(std::move(file)), clock_(std::move(clock)) {

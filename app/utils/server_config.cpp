@@ -68,7 +68,8 @@ bool ServerConfig::applyJson(const QByteArray& json, QStringList* problems) {
         return false;
     const auto skip = [problems](const char* key, const char* expected) {
         if (problems)
-            problems->append(QStringLiteral("member \"%1\" skipped: not %2").arg(QLatin1String(key), QLatin1String(expected)));
+            problems->append(
+                QStringLiteral("member \"%1\" skipped: not %2").arg(QLatin1String(key), QLatin1String(expected)));
     };
     const std::pair<const char*, QString ServerConfig::*> texts[] = {
         {"download_url", &ServerConfig::downloadUrl},
@@ -131,7 +132,8 @@ void ServerConfig::load() {
     if (!file.exists()) {
         // Only the file in the data folder is optional.
         if (named)
-            problems.append(QStringLiteral("The server configuration %1 named by QUENMAR_SERVERS does not exist").arg(path));
+            problems.append(
+                QStringLiteral("The server configuration %1 named by QUENMAR_SERVERS does not exist").arg(path));
     } else if (!file.open(QIODevice::ReadOnly)) {
         problems.append(QStringLiteral("Ignoring the server configuration %1: %2").arg(path, file.errorString()));
     } else {

@@ -68,7 +68,8 @@ TEST_F(ServerConfigLoad, AFileThatIsNoObjectIsIgnoredWholeAndAMissingNamedFileIs
     const QString missing = folder.filePath(QStringLiteral("missing.json"));
     load(missing, nullptr);
     EXPECT_EQ(ServerConfig::loadProblems(),
-              QStringList{QStringLiteral("The server configuration %1 named by QUENMAR_SERVERS does not exist").arg(missing)});
+              QStringList{
+                  QStringLiteral("The server configuration %1 named by QUENMAR_SERVERS does not exist").arg(missing)});
     // The file in the data folder is optional.
     qunsetenv("QUENMAR_SERVERS");
     ServerConfig::load();
