@@ -8,6 +8,8 @@
 #include "toolkit/error.h"
 #include "utils/server_config.h"
 
+#include <vector>
+
 using namespace std::chrono_literals;
 using namespace quenmar;
 using testing_support::await;
@@ -211,6 +213,10 @@ TEST_F(SignInTest, KeylessDeviceIsNeverLoggedInAndWaitsWithoutError) {
     pumpUntil([] { return false; }, {.timeout = 50ms});
     EXPECT_FALSE(finished);
     EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
+    // The wait never ends; its timer goes with the manual clock, so it is never resumed. Kept
+    // reachable to the end of the run (never destroyed) rather than reported as a leak.
+    static auto* const neverEnding = new std::vector<QCoro::Task<>>;
+    neverEnding->push_back(std::move(waiting));
 }
 
 TEST_F(SignInTest, PairingOpensTheAddressAndIgnoresTheCallbacksError) {

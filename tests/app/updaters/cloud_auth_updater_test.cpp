@@ -87,7 +87,8 @@ protected:
         platform = std::make_shared<BrowserPlatform>(browser);
         toolkit::Platform::setCurrent(platform);
         auto update = analysed(device);
-        update->pairState.addListener([this, update] { states.push_back(update->pairState.value()); });
+        // Not the update itself: its own listener would keep it alive for good.
+        update->pairState.addListener([this, raw = update.get()] { states.push_back(raw->pairState.value()); });
         toolkit::spawn(updater->update(device));
         return update;
     }
