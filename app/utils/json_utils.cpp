@@ -195,30 +195,9 @@ std::optional<bool> readBool(const QString& text) {
     return std::nullopt;
 }
 
-// ISO-8601: a date, optionally a time (after "T" or a blank) with seconds, a
-// fraction and a zone ("Z" or a signed offset).
 std::optional<QDateTime> readDateTime(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^([+-]?\d{4,6})-(\d\d)-(\d\d)(?:[T ](\d\d):(\d\d)(?::(\d\d)(?:[.,](\d+))?)? ?([zZ]|[+-]\d\d(?::?\d\d)?)?)?$)"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    const QString fraction = (match.captured(7) + QStringLiteral("00")).left(3);
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt(), fraction.toInt());
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    const QString zone = match.captured(8);
-    if (zone.isEmpty())
-        return QDateTime(date, time, Qt::LocalTime);
-    int offsetSeconds = 0;
-    if (zone.compare(QStringLiteral("z"), Qt::CaseInsensitive) != 0) {
-        const QString digits = zone.mid(1).remove(QLatin1Char(':'));
-        offsetSeconds = digits.left(2).toInt() * 3600 + digits.mid(2).toInt() * 60;
-        if (zone.startsWith(QLatin1Char('-')))
-            offsetSeconds = -offsetSeconds;
-    }
-    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    const std::optional<DateTime> time = DateTime::parse(text);
+    return time ? std::optional<QDateTime>(time->toQDateTime()) : std::nullopt;
 }
 
 std::chrono::milliseconds readDuration(const QString& text) {

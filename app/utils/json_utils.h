@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "utils/date_time.h"
 #include "utils/number_text.h"
 
 // Lets QString go in and out of JSON values as UTF-8 text.
@@ -61,7 +62,7 @@ std::optional<T> narrowInteger(N value) {
 }  // namespace json_detail
 
 // Member key of json, read through its text form and converted to T (bool, an
-// integer type, a floating-point type, QDateTime, std::chrono::milliseconds,
+// integer type, a floating-point type, QDateTime, DateTime, std::chrono::milliseconds,
 // QColor or QString). Null when the member is missing or its text does not
 // convert; raises for a duration that is not an integer and for any other T.
 template <typename T>
@@ -83,6 +84,8 @@ std::optional<T> parse(const ordered_json& json, const std::string& key) {
         return number ? std::optional<T>(static_cast<T>(*number)) : std::nullopt;
     } else if constexpr (std::is_same_v<T, QDateTime>) {
         return readDateTime(text);
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        return DateTime::parse(text);
     } else if constexpr (std::is_same_v<T, std::chrono::milliseconds>) {
         return readDuration(text);
     } else if constexpr (std::is_same_v<T, QColor>) {
