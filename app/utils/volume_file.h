@@ -19,6 +19,8 @@ inline constexpr qint64 credential = qint64(64) << 10;  // the device key and th
 inline constexpr qint64 text = qint64(1) << 20;         // info.txt, deviceInfo.fcf
 inline constexpr qint64 xml = qint64(4) << 20;          // the Drovo settings file
 inline constexpr qint64 archive = qint64(256) << 20;    // a legacy airport archive
+inline constexpr qint64 record = qint64(4) << 20;       // a sync record ("sync.json")
+inline constexpr qint64 flight = qint64(64) << 20;      // a flight log, sent whole in one request
 }  // namespace volume_caps
 
 // Opens without following a final symbolic link and without blocking, requires a

@@ -1,0 +1,150 @@
+#include "cloud/upload_history.h"
+
+#include <QFile>
+#include <cmath>
+
+#include "cloud/account.h"
+#include "cloud/flight.h"
+#include "updater/devices/device.h"
+#include "utils/record_file.h"
+
+namespace quenmar {
+
+namespace {
+
+constexpr double kMicrosecondsPerDay = 86400000000.0;
+// About 27 000 years either side of 1900: no file time lies further out.
+constexpr double kMaxDays = 1e7;
+
+qint64 localEpoch1900() { return DateTime::local(1900, 1, 1).microsecondsSinceEpoch(); }
+
+// The members of json's object member key; null when it is not an object.
+std::optional<ordered_json> objectAt(const ordered_json& json, const char* key) {
+    if (!json.is_object())
+        return std::nullopt;
+    const auto member = json.find(key);
+    if (member == json.end() || !member->is_object())
+        return std::nullopt;
+    return *member;
+}
+
+std::optional<UploadHistory::FileEntry> fileFromJson(const ordered_json& json) {
+    const std::optional<QString> hash = parse<QString>(json, "hash");
+    const std::optional<qint64> size = parse<qint64>(json, "size");
+    const std::optional<double> changedDays = parse<double>(json, "changed");
+    const std::optional<double> uploadedDays = parse<double>(json, "uploaded");
+    if (!hash || !size || !changedDays || !uploadedDays)
+        return std::nullopt;
+    const std::optional<DateTime> changed = fromDayNumber(*changedDays);
+    const std::optional<DateTime> uploaded = fromDayNumber(*uploadedDays);
+    if (!changed || !uploaded)
+        return std::nullopt;
+    return UploadHistory::FileEntry{*hash, *size, *changed, *uploaded};
+}
+
+std::optional<UploadHistory::DeviceEntry> deviceFromJson(const ordered_json& json) {
+    const std::optional<ordered_json> files = objectAt(json, "files");
+    if (!files)
+        return std::nullopt;
+    UploadHistory::DeviceEntry device;
+    for (const auto& [name, value] : files->items()) {
+        std::optional<UploadHistory::FileEntry> file = fileFromJson(value);
+        if (!file)
+            return std::nullopt;
+        device.files.set(QString::fromStdString(name), std::move(*file));
+    }
+    return device;
+}
+
+std::optional<UploadHistory::AccountEntry> accountFromJson(const ordered_json& json) {
+    const std::optional<ordered_json> devices = objectAt(json, "devices");
+    if (!devices)
+        return std::nullopt;
+    UploadHistory::AccountEntry account;
+    for (const auto& [key, value] : devices->items()) {
+        std::optional<UploadHistory::DeviceEntry> device = deviceFromJson(value);
+        if (!device)
+            return std::nullopt;
+        account.devices.set(QString::fromStdString(key), std::move(*device));
+    }
+    return account;
+}
+
+}  // namespace
+
+double toDayNumber(const DateTime& time) {
+    return double(time.microsecondsSinceEpoch() - localEpoch1900()) / kMicrosecondsPerDay;
+}
+
+std::optional<DateTime> fromDayNumber(double days) {
+    if (!std::isfinite(days) || std::abs(days) > kMaxDays)
+        return std::nullopt;
+    // llround: halves away from zero.
+    return DateTime::fromMicrosecondsSinceEpoch(localEpoch1900() + std::llround(days * kMicrosecondsPerDay));
+}
+
+UploadHistory UploadHistory::fromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    // Malformed UTF-8 inside a text fails the parse as well.
+    ordered_json json = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return {};
+    return fromJson(json);
+}
+
+UploadHistory UploadHistory::fromJson(const std::optional<ordered_json>& json) {
+    UploadHistory history;
+    const std::optional<ordered_json> accounts = json ? objectAt(*json, "accounts") : std::nullopt;
+    if (!accounts)
+        return history;
+    for (const auto& [id, value] : accounts->items()) {
+        std::optional<AccountEntry> account = accountFromJson(value);
+        if (!account)
+            break;
+        history.accounts.set(QString::fromStdString(id), std::move(*account));
+    }
+    return history;
+}
+
+bool UploadHistory::isUploaded(const Flight& flight, const Account& account, const Device& device) const {
+    const AccountEntry* accountEntry = account.numericId ? accounts.find(*account.numericId) : nullptr;
+    const DeviceEntry* deviceEntry = accountEntry ? accountEntry->devices.find(device.deviceKey.value_or(QString())) : nullptr;
+    return deviceEntry && deviceEntry->files.contains(flight.filename);
+}
+
+void UploadHistory::setAsUploaded(const Flight& flight, const Account& account, const Device& device) {
+    const std::optional<QString> hash = flight.hash();
+    if (!hash || !account.numericId)
+        return;
+    DeviceEntry& deviceEntry = accounts[*account.numericId].devices[device.deviceKey.value_or(QString())];
+    deviceEntry.files.set(flight.filename, FileEntry{*hash, flight.content->size(), flight.modified, DateTime::now()});
+}
+
+ordered_json UploadHistory::toJson() const {
+    ordered_json accountsJson = ordered_json::object();
+    for (const auto& [id, account] : accounts) {
+        ordered_json devicesJson = ordered_json::object();
+        for (const auto& [key, device] : account.devices) {
+            ordered_json filesJson = ordered_json::object();
+            for (const auto& [name, file] : device.files) {
+                // Day numbers stay floating-point: a whole day is written 1.0.
+                filesJson[name.toStdString()] = {
+                    {"hash", file.hash},
+                    {"size", file.size},
+                    {"changed", toDayNumber(file.changed)},
+                    {"uploaded", toDayNumber(file.uploaded)},
+                };
+            }
+            devicesJson[key.toStdString()] = {{"files", std::move(filesJson)}};
+        }
+        accountsJson[id.toStdString()] = {{"devices", std::move(devicesJson)}};
+    }
+    return {{"accounts", std::move(accountsJson)}};
+}
+
+void UploadHistory::toFile(const QString& path) const { writeRecordFile(path, QByteArray::fromStdString(toJson().dump())); }
+
+}  // namespace quenmar

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "utils/date_time.h"
+#include "utils/json_utils.h"
+#include "utils/ordered_map.h"
+
+namespace quenmar {
+
+class Account;
+class Device;
+class Flight;
+
+// Days since local midnight at the start of 1 January 1900, the fraction carrying
+// the time of day; local time follows the platform's time-zone rules.
+double toDayNumber(const DateTime& time);
+// Rounded to the microsecond; null for a number too far from 1900 to be a time.
+std::optional<DateTime> fromDayNumber(double days);
+
+// The record "Hist.json" of the flights uploaded, per account and device, kept in
+// the application's folder, so that a flight is uploaded only once.
+class UploadHistory {
+public:
+    struct FileEntry {
+        QString hash;
+        qint64 size = 0;
+        DateTime changed;
+        DateTime uploaded;
+    };
+    struct DeviceEntry {
+        OrderedMap<FileEntry> files;  // by flight file name
+    };
+    struct AccountEntry {
+        OrderedMap<DeviceEntry> devices;  // by device key
+    };
+
+    // Never fails: a missing, unreadable or damaged record gives an empty or partly
+    // read one.
+    static UploadHistory fromFile(const QString& path);
+    // The accounts read whole before the first error.
+    static UploadHistory fromJson(const std::optional<ordered_json>& json);
+
+    // Whether the flight's name is recorded for this account and device.
+    bool isUploaded(const Flight& flight, const Account& account, const Device& device) const;
+    // Records the flight (with its content) for this account and device, replacing
+    // an entry of that name in place. A flight without content, or an account
+    // without a numeric id, has nothing to record under.
+    void setAsUploaded(const Flight& flight, const Account& account, const Device& device);
+
+    ordered_json toJson() const;
+    // Replaces the record whole through a temporary file; raises on failure.
+    void toFile(const QString& path) const;
+
+    // By numeric account id.
+    OrderedMap<AccountEntry> accounts;
+};
+
+}  // namespace quenmar
