@@ -14,6 +14,9 @@
 #include "cloud/authorizable.h"
 #include "cloud/cloud_server_config.h"
 #include "cloud/cloud_status.h"
+#include "cloud/collection.h"
+#include "cloud/collection_file.h"
+#include "cloud/flight.h"
 #include "cloud/kivara_map.h"
 #include "cloud/login_attempt.h"
 #include "cloud/multipart_file.h"
@@ -103,6 +106,29 @@ public:
     // value is a whole percentage. Only a non-success status is logged; a failed
     // connection raises. The report owns what it sends: the caller need not wait.
     QCoro::Task<> sendStatusUpdate(const CloudStatus& status, QString deviceKey, std::optional<int> value);
+
+    // The account's waypoint collections, from page on to the last, 100 a page, one
+    // request after the other; deduplicated, only the first of each name (letter
+    // case ignored) stays. Items that do not read are skipped. Raises on a failed
+    // request, an answer that is not JSON, and a page without an integer "total"
+    // or without its list.
+    QCoro::Task<std::vector<Collection>> getCollections(std::shared_ptr<const Account> account, bool deduplicate = true,
+                                                        qint64 page = 0);
+    // Streams the collection's first waypoint file into the file relativePath of
+    // the volume at volumeRoot, replacing it once whole; false when the collection
+    // has none. Raises on a failed request, a missing file listing, a file answer
+    // outside 200..299 or empty, and a failed write; nothing of a failed download
+    // is left on the volume.
+    QCoro::Task<bool> downloadCollection(Collection collection, std::shared_ptr<const Account> account,
+                                         QString volumeRoot, QString relativePath);
+    // The collection's waypoint files, in listing order.
+    QCoro::Task<std::vector<CollectionFile>> _getFiles(Collection collection, std::shared_ptr<const Account> account);
+    QCoro::Task<> _downloadFile(CollectionFile file, std::shared_ptr<const Account> account, QString volumeRoot,
+                                QString relativePath);
+
+    // Sends the flight, its content loaded, to the account; true when the flight
+    // server accepted it. Logs the outcome; never raises.
+    QCoro::Task<bool> uploadFlight(Flight flight, std::shared_ptr<const Account> account);
 
 private:
     // The sign-in's steps; raise on any failure.

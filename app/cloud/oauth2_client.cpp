@@ -25,13 +25,12 @@ std::optional<QString> challengeParameter(const QString& challenge, const QStrin
 OAuth2Client::OAuth2Client(QString accessToken) : accessToken_(std::move(accessToken)) {}
 
 QCoro::Task<DocumentAnswer> OAuth2Client::get(QUrl url, TransferLimits limits) {
-    DocumentAnswer answer = co_await requestDocument(authorized(url), "GET", {}, limits);
+    DocumentAnswer answer = co_await requestDocument(authorized(QNetworkRequest(url)), "GET", {}, limits);
     checkAuthorization(answer);
     co_return answer;
 }
 
-QNetworkRequest OAuth2Client::authorized(const QUrl& url) const {
-    QNetworkRequest request(url);
+QNetworkRequest OAuth2Client::authorized(QNetworkRequest request) const {
     request.setRawHeader("authorization", QByteArrayLiteral("Bearer ") + accessToken_.toUtf8());
     return request;
 }

@@ -22,9 +22,10 @@ public:
     // token (a 401 whose challenge carries an "error" parameter), TransferError
     // when the transfer fails or breaks the limits.
     QCoro::Task<DocumentAnswer> get(QUrl url, TransferLimits limits = documentLimits());
+    // The request with the bearer header, for a transfer made elsewhere.
+    QNetworkRequest authorized(QNetworkRequest request) const;
 
 private:
-    QNetworkRequest authorized(const QUrl& url) const;
     static void checkAuthorization(const DocumentAnswer& answer);
 
     QString accessToken_;

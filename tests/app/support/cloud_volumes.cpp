@@ -7,20 +7,20 @@ namespace testing_support {
 using quenmar::Device;
 using quenmar::DeviceType;
 
-std::shared_ptr<Device> CloudVolumes::make(bool identity) {
+std::shared_ptr<Device> CloudVolumes::make(bool identity, const DeviceType& type) {
     quenmar::sim::VolumeOptions options;
-    options.model = "tavriB";
+    options.model = type.value.toStdString();
     options.serial = 5000 + ++made_;
     options.identity = identity;
     const QString root = folder_.filePath(QStringLiteral("volume%1").arg(made_));
     quenmar::sim::VolumeMaker(*servers_.state().content()).make(options, root.toStdString());
-    return Device::create(DeviceType::tavriB, root, QString::number(options.serial));
+    return Device::create(type, root, QString::number(options.serial));
 }
 
-std::shared_ptr<Device> CloudVolumes::paired() {
-    auto device = make(true);
+std::shared_ptr<Device> CloudVolumes::paired(const DeviceType& type, std::uint64_t account) {
+    auto device = make(true, type);
     servers_.state().cloud().update([&](quenmar::sim::CloudContent& content) {
-        content.devices.push_back(quenmar::sim::CloudDevice::paired(key(*device), defaultAccount));
+        content.devices.push_back(quenmar::sim::CloudDevice::paired(key(*device), account));
     });
     return device;
 }

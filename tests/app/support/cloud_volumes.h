@@ -11,7 +11,8 @@
 namespace testing_support {
 
 // Device volumes made by the simulator in a temporary folder, each identified as
-// a Tavri B with its own serial, and the simulated cloud told how each is paired.
+// its model (a Tavri B unless named) with its own serial, and the simulated cloud
+// told how each is paired.
 class CloudVolumes {
 public:
     // The account every simulated cloud starts with.
@@ -21,7 +22,8 @@ public:
 
     // Paired with the default account; selections and settings as the test sets
     // them in the simulator afterwards (see key()).
-    std::shared_ptr<quenmar::Device> paired();
+    std::shared_ptr<quenmar::Device> paired(const quenmar::DeviceType& type = quenmar::DeviceType::tavriB,
+                                            std::uint64_t account = defaultAccount);
     // A device the cloud has not been told about: it signs in as not paired.
     std::shared_ptr<quenmar::Device> unpaired();
     // A volume without the cloud key and credential files.
@@ -32,7 +34,7 @@ public:
     static std::string key(const quenmar::Device& device) { return device.deviceKey.value_or(QString()).toStdString(); }
 
 private:
-    std::shared_ptr<quenmar::Device> make(bool identity);
+    std::shared_ptr<quenmar::Device> make(bool identity, const quenmar::DeviceType& type = quenmar::DeviceType::tavriB);
 
     SimulatedServers& servers_;
     QTemporaryDir folder_;

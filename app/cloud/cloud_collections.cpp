@@ -1,0 +1,103 @@
+#include <QSet>
+#include <QUrl>
+
+#include "cloud/cloud.h"
+#include "toolkit/error.h"
+#include "utils/volume_download.h"
+
+namespace quenmar {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr qint64 kPageSize = 100;
+
+// The assets API names its embedded lists after the assets server's address in its
+// plain HTTP form: http://host:port/rel/<name>.
+std::string linkRelation(const CloudServerConfig& config, const QString& name) {
+    QUrl address(config.cloudApiUrl);
+    address.setScheme(QStringLiteral("http"));
+    address.setPath(QStringLiteral("/rel/") + name);
+    return address.toString().toStdString();
+}
+
+// Ids come from the server: inserted as one path segment, never as a path.
+QString segment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+
+// The list an answer embeds under relation; raises when it has none.
+Json embeddedList(const Json& answer, const std::string& relation, const char* what) {
+    std::optional<Json> list = getJsonValue<Json>(answer, {"_embedded", relation});
+    if (!list || !list->is_array())
+        throw toolkit::Error(QStringLiteral("The cloud's %1 answer has no list").arg(QLatin1String(what)));
+    return std::move(*list);
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<Collection>> Cloud::getCollections(std::shared_ptr<const Account> account, bool deduplicate,
+                                                           qint64 page) {
+    if (!account->numericId)
+        throw toolkit::Error("The account has no numeric id");
+    const std::string relation = linkRelation(config, QStringLiteral("assets"));
+    std::vector<Collection> collections;
+    for (;; ++page) {
+        const QString address = config.cloudApiUrl + QStringLiteral("/v1/accounts/") + *account->numericId +
+                                QStringLiteral("/assets?share=my&q=type:waypoint&page=%1&limit=%2").arg(page).arg(kPageSize);
+        const Json answer = co_await _get(address, *account);
+        const std::optional<qint64> total = getJsonValue<qint64>(answer, {"total"});
+        if (!total)
+            throw toolkit::Error("A collections page of the cloud has no total");
+        const Json items = embeddedList(answer, relation, "collections");
+        for (const Json& item : items) {
+            if (std::optional<Collection> collection = Collection::fromJson(item))
+                collections.push_back(std::move(*collection));
+        }
+        // An empty page ends the listing too, so a wrong total cannot make it endless.
+        if (items.empty() || (page + 1) * kPageSize >= *total)
+            break;
+    }
+    if (deduplicate) {
+        QSet<QString> seen;
+        std::erase_if(collections, [&seen](const Collection& collection) {
+            const QString name = collection.name.toLower();
+            if (seen.contains(name))
+                return true;
+            seen.insert(name);
+            return false;
+        });
+    }
+    co_return collections;
+}
+
+QCoro::Task<bool> Cloud::downloadCollection(Collection collection, std::shared_ptr<const Account> account,
+                                            QString volumeRoot, QString relativePath) {
+    const std::vector<CollectionFile> files = co_await _getFiles(collection, account);
+    if (files.empty())
+        co_return false;
+    co_await _downloadFile(files.front(), account, std::move(volumeRoot), std::move(relativePath));
+    co_return true;
+}
+
+QCoro::Task<std::vector<CollectionFile>> Cloud::_getFiles(Collection collection, std::shared_ptr<const Account> account) {
+    const QString address = config.cloudApiUrl + QStringLiteral("/v1/assets/") + segment(collection.id) + QStringLiteral("/files");
+    const Json answer = co_await _get(address, *account);
+    std::vector<CollectionFile> files;
+    for (const Json& item : embeddedList(answer, linkRelation(config, QStringLiteral("files")), "files")) {
+        std::optional<CollectionFile> file = CollectionFile::fromJson(item);
+        if (file && file->isWaypointFile())
+            files.push_back(std::move(*file));
+    }
+    co_return files;
+}
+
+QCoro::Task<> Cloud::_downloadFile(CollectionFile file, std::shared_ptr<const Account> account, QString volumeRoot,
+                                   QString relativePath) {
+    const auto client = _client(*account);
+    if (!client)
+        throw toolkit::Error("No cloud client for this access token");
+    const QUrl address(config.cloudApiUrl + QStringLiteral("/v1/files/") + segment(file.id) + QStringLiteral("/data"));
+    co_await downloadToVolume(client->authorized(identityRequest(address)), std::move(volumeRoot), std::move(relativePath));
+}
+
+}  // namespace quenmar
