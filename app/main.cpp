@@ -28,6 +28,8 @@
 #include "updater/updaters/airspace_updater.h"
 #include "updater/updaters/auto_updater.h"
 #include "updater/updaters/cloud_auth_updater.h"
+#include "updater/updaters/cloud_collection_updater.h"
+#include "updater/updaters/cloud_flight_updater.h"
 #include "updater/updaters/cloud_maps_updater.h"
 #include "updater/updaters/cloud_notam_updater.h"
 #include "updater/updaters/cloud_weather_updater.h"
@@ -134,6 +136,8 @@ QCoro::Task<> runDependencyInjection() {
     auto airspaceUpdater = std::make_shared<AirspaceUpdater>();
     auto airportUpdater = std::make_shared<AirportUpdater>();
     auto cloudAuthUpdater = std::make_shared<CloudAuthUpdater>(*cloud);
+    auto cloudFlightUpdater = std::make_shared<CloudFlightUpdater>(*cloud);
+    auto cloudCollectionUpdater = std::make_shared<CloudCollectionUpdater>(*cloud);
     auto cloudMapsUpdater = std::make_shared<CloudMapsUpdater>(*cloud);
     auto cloudWeatherUpdater = std::make_shared<CloudWeatherUpdater>(*cloud);
     auto cloudNotamUpdater = std::make_shared<CloudNotamUpdater>(*cloud);
@@ -142,6 +146,8 @@ QCoro::Task<> runDependencyInjection() {
     Injector::addSingleton(airspaceUpdater);
     Injector::addSingleton(airportUpdater);
     Injector::addSingleton(cloudAuthUpdater);
+    Injector::addSingleton(cloudFlightUpdater);
+    Injector::addSingleton(cloudCollectionUpdater);
     Injector::addSingleton(cloudMapsUpdater);
     Injector::addSingleton(cloudWeatherUpdater);
     Injector::addSingleton(cloudNotamUpdater);
@@ -150,6 +156,8 @@ QCoro::Task<> runDependencyInjection() {
     deviceManager->registerUpdater(softwareUpdater);
     deviceManager->registerUpdater(airspaceUpdater);
     deviceManager->registerUpdater(airportUpdater);
+    deviceManager->registerUpdater(cloudFlightUpdater);
+    deviceManager->registerUpdater(cloudCollectionUpdater);
     deviceManager->registerUpdater(cloudMapsUpdater);
     deviceManager->registerUpdater(cloudWeatherUpdater);
     deviceManager->registerUpdater(cloudNotamUpdater);

@@ -1,16 +1,28 @@
 #include "utils/file_name.h"
 
+#include <algorithm>
+
 namespace quenmar {
 
-bool isSafeFileName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
+namespace {
+
+bool isRefused(QChar character) {
     static const QString refused = QStringLiteral("\"*/:<>?\\|");
-    for (const QChar character : name) {
-        if (character.unicode() < 0x20 || refused.contains(character))
-            return false;
-    }
-    return true;
+    return character.unicode() < 0x20 || refused.contains(character);
+}
+
+bool isComponent(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+}  // namespace
+
+bool isSafeFileName(const QString& name) { return isComponent(name) && std::ranges::none_of(name, isRefused); }
+
+std::optional<QString> toSafeFileName(const QString& name) {
+    QString safe = name;
+    std::ranges::replace_if(safe, isRefused, QChar(u'_'));
+    return isComponent(safe) ? std::optional<QString>(safe) : std::nullopt;
 }
 
 }  // namespace quenmar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace quenmar {
 
@@ -9,5 +10,9 @@ namespace quenmar {
 // volumes refuse (control characters and " * / : < > ? \ |). Anything else could
 // leave the folder or fail to be written.
 bool isSafeFileName(const QString& name);
+
+// The name with every character that FAT volumes refuse replaced by "_"; null when
+// that leaves no single path component (an empty name, "." or "..").
+std::optional<QString> toSafeFileName(const QString& name);
 
 }  // namespace quenmar

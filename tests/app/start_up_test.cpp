@@ -24,6 +24,8 @@
 #include "updater/updaters/airspace_updater.h"
 #include "updater/updaters/auto_updater.h"
 #include "updater/updaters/cloud_auth_updater.h"
+#include "updater/updaters/cloud_collection_updater.h"
+#include "updater/updaters/cloud_flight_updater.h"
 #include "updater/updaters/cloud_maps_updater.h"
 #include "updater/updaters/cloud_notam_updater.h"
 #include "updater/updaters/cloud_weather_updater.h"
@@ -170,19 +172,19 @@ TEST_F(StartUpTest, TheSignInUpdaterAnalysesFirstWithTheRegisteredCloud) {
     EXPECT_EQ(updater.cloud, &quenmar::Injector::get<quenmar::Cloud>());
 }
 
-TEST_F(StartUpTest, TheMapWeatherAndNotamUpdatersAnalyseLastWithTheRegisteredCloud) {
+TEST_F(StartUpTest, TheNineUpdatersAnalyseInTheirOrderAndTheCloudOnesHoldTheRegisteredCloud) {
     testing_support::await(quenmar::runDependencyInjection());
-    const std::vector<quenmar::Updater*> expected{&quenmar::Injector::get<quenmar::CloudMapsUpdater>(),
-                                                  &quenmar::Injector::get<quenmar::CloudWeatherUpdater>(),
-                                                  &quenmar::Injector::get<quenmar::CloudNotamUpdater>()};
-    const auto& registered = quenmar::Injector::get<quenmar::DeviceManager>().updaters;
-    ASSERT_GE(registered.size(), expected.size());
-    std::vector<quenmar::Updater*> last;
-    for (auto it = registered.end() - 3; it != registered.end(); ++it)
-        last.push_back(it->get());
-    EXPECT_EQ(last, expected);
-    for (const quenmar::Updater* updater : expected)
-        EXPECT_EQ(updater->cloud, &quenmar::Injector::get<quenmar::Cloud>());
+    QStringList tags;
+    for (const auto& registered : quenmar::Injector::get<quenmar::DeviceManager>().updaters)
+        tags.append(registered->tag());
+    EXPECT_EQ(tags, (QStringList{"auth", "software", "airspace", "airport", "upload", "download", "maps", "weather", "notam"}));
+    const std::vector<quenmar::Updater*> cloudUpdaters{&quenmar::Injector::get<quenmar::CloudFlightUpdater>(),
+                                                       &quenmar::Injector::get<quenmar::CloudCollectionUpdater>(),
+                                                       &quenmar::Injector::get<quenmar::CloudMapsUpdater>(),
+                                                       &quenmar::Injector::get<quenmar::CloudWeatherUpdater>(),
+                                                       &quenmar::Injector::get<quenmar::CloudNotamUpdater>()};
+    for (const quenmar::Updater* updater : cloudUpdaters)
+        EXPECT_EQ(updater->cloud, &quenmar::Injector::get<quenmar::Cloud>()) << updater->tag().toStdString();
 }
 
 TEST_F(StartUpTest, ProblemsOfTheServerConfigurationReachTheLogFile) {

@@ -1,6 +1,10 @@
 #include "updater/updaters/cloud_sync_updater.h"
 
 #include "cloud/cloud.h"
+#include "toolkit/error.h"
+#include "updater/devices/device.h"
+#include "updater/updaters/streamed_run.h"
+#include "updater/updaters/subscribed_update.h"
 #include "utils/log.h"
 
 namespace quenmar {
@@ -16,6 +20,34 @@ QCoro::Task<std::shared_ptr<Account>> CloudSyncUpdater::signedIn(const Device& d
     std::shared_ptr<Account> signedInAccount = co_await cloud->isLoggedIn(device);
     account = signedInAccount;
     co_return signedInAccount;
+}
+
+std::shared_ptr<DeviceUpdate> CloudSyncUpdater::attached(const Device& device) const { return device.getUpdate(*this); }
+
+void CloudSyncUpdater::missingUpdate(const Device& device) const {
+    throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device.rootPath));
+}
+
+void CloudSyncUpdater::startRun(const std::shared_ptr<Device>& device, const std::shared_ptr<SubscribedUpdate>& update,
+                                const CloudStatus& status, std::function<void()> done, const Work& work) {
+    log().emoji(marker::updaters, QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
+    auto run = std::make_shared<StreamedRun>(*this, status, update, device, std::move(done));
+    update->subscription = run->subscription();
+    StreamedRun::start(run, logFailure(work(run), update));
+}
+
+QCoro::Task<> CloudSyncUpdater::logFailure(QCoro::Task<> work, std::weak_ptr<DeviceUpdate> update) const {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    log().emoji(marker::updaters, QStringLiteral("Update of %1 failed: %2").arg(tag(), toolkit::describeError(failure).text));
+    if (const auto idle = update.lock())
+        idle->progress.setValue(std::nullopt);
 }
 
 }  // namespace quenmar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "updater/updaters/updater.h"
@@ -7,6 +8,8 @@
 namespace quenmar {
 
 class Account;
+class StreamedRun;
+class SubscribedUpdate;
 
 // Base of the cloud updaters that work for a signed-in device (flights, collections,
 // maps, weather maps, NOTAM): their analyses wait until the sign-in updater has
@@ -20,11 +23,33 @@ public:
     std::shared_ptr<Account> account;
 
 protected:
+    using Work = std::function<QCoro::Task<>(std::shared_ptr<StreamedRun> run)>;
+
     explicit CloudSyncUpdater(Cloud& cloud);
 
     // Waits, once a second and without limit, until the device is signed in; keeps
     // the account in `account` and returns it.
     QCoro::Task<std::shared_ptr<Account>> signedIn(const Device& device);
+
+    // The device's update of this updater as its class; raises when none is attached.
+    template <typename Update>
+    std::shared_ptr<Update> attachedUpdate(const Device& device) const {
+        auto update = std::dynamic_pointer_cast<Update>(attached(device));
+        if (!update)
+            missingUpdate(device);
+        return update;
+    }
+
+    // Logs the start of the device's run and runs work as the update's streamed
+    // run, which reports status. An error of the work is logged with its text and
+    // leaves the update idle without calling done, its undone items still listed.
+    void startRun(const std::shared_ptr<Device>& device, const std::shared_ptr<SubscribedUpdate>& update,
+                  const CloudStatus& status, std::function<void()> done, const Work& work);
+
+private:
+    std::shared_ptr<DeviceUpdate> attached(const Device& device) const;
+    [[noreturn]] void missingUpdate(const Device& device) const;
+    QCoro::Task<> logFailure(QCoro::Task<> work, std::weak_ptr<DeviceUpdate> update) const;
 };
 
 }  // namespace quenmar

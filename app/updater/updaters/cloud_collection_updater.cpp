@@ -1,0 +1,141 @@
+#include "updater/updaters/cloud_collection_updater.h"
+
+#include <QDir>
+#include <QSet>
+
+#include "cloud/cloud.h"
+#include "toolkit/error.h"
+#include "updater/devices/device.h"
+#include "updater/updaters/cloud_collection_update.h"
+#include "updater/updaters/streamed_run.h"
+#include "utils/file_name.h"
+#include "utils/log.h"
+#include "utils/volume_writer.h"
+
+namespace quenmar {
+
+namespace {
+
+void logLine(const QString& message) { log().emoji(marker::updaters, message); }
+
+// The local files of the folder that take part: regular files whose name ends in
+// ".cup" in any letter case. A link or a folder is never deleted.
+QStringList waypointFiles(const QString& folder) {
+    QStringList names;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        if (name.toLower().endsWith(QLatin1String(".cup")))
+            names.append(name);
+    }
+    return names;
+}
+
+void writeSyncRecord(const SyncHistory& history, const QString& folder) {
+    if (!history.toFile(folder, CloudCollectionUpdater::syncRecord))
+        throw toolkit::Error(QStringLiteral("Cannot write %1 in %2").arg(CloudCollectionUpdater::syncRecord, folder));
+}
+
+}  // namespace
+
+CloudCollectionUpdater::CloudCollectionUpdater(Cloud& cloud) : CloudSyncUpdater(cloud) {}
+
+QString CloudCollectionUpdater::tag() const { return CloudCollectionUpdate::downloadTag; }
+
+QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
+    if (device->getUpdate(*this))
+        co_return;
+    std::shared_ptr<Account> account = co_await signedIn(*device);
+    const std::optional<QString> folder = volumeFolder(device->rootPath, collectionsFolder);
+    if (!folder)
+        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(collectionsFolder, device->rootPath));
+    const QStringList local = waypointFiles(*folder);
+    const std::vector<Collection> collections = co_await cloud->getCollections(account);
+    SyncHistory history = SyncHistory::fromFile(*folder + QLatin1Char('/') + syncRecord);
+
+    // One file per local name; FAT volumes do not tell letter case apart.
+    QSet<QString> taken;
+    std::vector<Collection> toDownload;
+    for (const Collection& collection : collections) {
+        const std::optional<QString> name = toSafeFileName(collection.name);
+        if (!name) {
+            logLine(QStringLiteral("Collection \"%1\" skipped: its name is no file name").arg(collection.name));
+            continue;
+        }
+        if (taken.contains(name->toLower())) {
+            logLine(QStringLiteral("Collection \"%1\" skipped: another collection is written as %2").arg(collection.name, *name));
+            continue;
+        }
+        taken.insert(name->toLower());
+        if (!history.isUpToDate(collection, *folder + QLatin1Char('/') + *name))
+            toDownload.push_back(collection);
+    }
+    QStringList toDelete;
+    for (const QString& name : local) {
+        if (!taken.contains(name.toLower()))
+            toDelete.append(name);
+    }
+
+    const auto downloads = toDownload.size();
+    const auto deletions = toDelete.size();
+    device->setUpdate(std::make_shared<CloudCollectionUpdate>(std::move(toDownload), std::move(toDelete),
+                                                              std::move(history), std::move(account)));
+    logLine(QStringLiteral("Found %1 collections to download and %2 local files to delete").arg(downloads).arg(deletions));
+}
+
+QCoro::Task<> CloudCollectionUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
+    const auto update = attachedUpdate<CloudCollectionUpdate>(*device);
+    const std::optional<QString> folder = volumeFolder(device->rootPath, collectionsFolder);
+    if (!folder)
+        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(collectionsFolder, device->rootPath));
+    startRun(device, update, CloudStatus::downloadingCollections, std::move(done),
+             [this, folder = *folder, update](std::shared_ptr<StreamedRun> run) { return process(std::move(run), folder, update); });
+    co_return;
+}
+
+QCoro::Task<> CloudCollectionUpdater::process(std::shared_ptr<StreamedRun> run, QString folder,
+                                              std::weak_ptr<CloudCollectionUpdate> weakUpdate) {
+    std::vector<Collection> downloads;
+    QStringList deletions;
+    std::shared_ptr<const Account> account;
+    if (const auto update = weakUpdate.lock()) {
+        downloads = update->toDownload;
+        deletions = update->toDelete;
+        account = update->account;
+    }
+    const double total = double(downloads.size() + std::size_t(deletions.size()));
+    std::size_t step = 0;
+    for (const Collection& collection : downloads) {
+        if (!run->goesOn())
+            co_return;
+        run->step(double(step++) / total);
+        // Held through the step: a file written is recorded also when the device goes meanwhile.
+        const auto update = weakUpdate.lock();
+        const QString name = *toSafeFileName(collection.name);
+        const bool written = co_await cloud->downloadCollection(collection, account, folder, name);
+        // Without a waypoint file there is nothing to write or record; a collection
+        // without any time cannot be found up to date anyway.
+        const std::optional<DateTime> remote = collection.remoteUpdatedAt();
+        if (written && remote) {
+            update->syncHistory.setAsDownloaded(name, *remote, DateTime::now());
+            // After each file, so that a cancelled or failed run leaves a true record.
+            writeSyncRecord(update->syncHistory, folder);
+        }
+        std::erase_if(update->toDownload, [&](const Collection& listed) { return listed.id == collection.id; });
+    }
+    for (const QString& name : deletions) {
+        if (!run->goesOn())
+            co_return;
+        run->step(double(step++) / total);
+        if (!removeVolumeFile(folder, name))
+            throw toolkit::Error(QStringLiteral("Cannot delete %1 in %2").arg(name, folder));
+        if (const auto update = weakUpdate.lock())
+            update->toDelete.removeOne(name);
+    }
+    if (!run->goesOn())
+        co_return;
+    run->step(1.0);
+    if (const auto update = weakUpdate.lock())
+        writeSyncRecord(update->syncHistory, folder);
+    run->end();
+}
+
+}  // namespace quenmar

@@ -1,0 +1,104 @@
+#include "updater/updaters/cloud_flight_updater.h"
+
+#include <QDir>
+
+#include "cloud/cloud.h"
+#include "toolkit/error.h"
+#include "updater/devices/device.h"
+#include "updater/path_store.h"
+#include "updater/updaters/cloud_flight_update.h"
+#include "updater/updaters/streamed_run.h"
+#include "utils/log.h"
+#include "utils/volume_writer.h"
+
+namespace quenmar {
+
+namespace {
+
+void logLine(const QString& message) { log().emoji(marker::updaters, message); }
+
+}  // namespace
+
+CloudFlightUpdater::CloudFlightUpdater(Cloud& cloud) : CloudSyncUpdater(cloud) {}
+
+QString CloudFlightUpdater::tag() const { return CloudFlightUpdate::uploadTag; }
+
+QString CloudFlightUpdater::flightsFolder(const Device& device) {
+    return device.type == DeviceType::drovo ? QStringLiteral("flights") : QStringLiteral("Flights");
+}
+
+QCoro::Task<> CloudFlightUpdater::analyse(std::shared_ptr<Device> device) {
+    if (device->getUpdate(*this))
+        co_return;
+    std::shared_ptr<Account> account = co_await signedIn(*device);
+    const std::optional<QString> folder = volumeFolder(device->rootPath, flightsFolder(*device));
+    if (!folder)
+        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(flightsFolder(*device), device->rootPath));
+    const UploadHistory history = UploadHistory::fromFile(PathStore::uploadHistory());
+    std::vector<Flight> toUpload;
+    // Only regular files are flights: a folder or a link is passed over.
+    for (const QString& name : QDir(*folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        std::optional<Flight> flight = Flight::fromFile(*folder + QLatin1Char('/') + name);
+        if (flight && !history.isUploaded(*flight, *account, *device))
+            toUpload.push_back(std::move(*flight));
+    }
+    const auto count = toUpload.size();
+    device->setUpdate(std::make_shared<CloudFlightUpdate>(std::move(toUpload), history, std::move(account)));
+    logLine(QStringLiteral("Found %1 flights to upload").arg(count));
+    co_return;
+}
+
+QCoro::Task<> CloudFlightUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
+    const auto update = attachedUpdate<CloudFlightUpdate>(*device);
+    const QString folder = device->rootPath + QLatin1Char('/') + flightsFolder(*device);
+    startRun(device, update, CloudStatus::uploadingFlights, std::move(done),
+             [this, folder, update, device](std::shared_ptr<StreamedRun> run) {
+                 return upload(std::move(run), folder, update, device);
+             });
+    co_return;
+}
+
+QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QString folder,
+                                         std::weak_ptr<CloudFlightUpdate> weakUpdate, std::weak_ptr<Device> weakDevice) {
+    std::vector<Flight> flights;
+    std::shared_ptr<const Account> account;
+    if (const auto update = weakUpdate.lock()) {
+        flights = update->toUpload;
+        account = update->account;
+    }
+    for (std::size_t i = 0; i < flights.size(); ++i) {
+        if (!run->goesOn())
+            co_return;
+        run->step(double(i) / double(flights.size()));
+        // Held through the step: an accepted upload is recorded also when the
+        // device goes meanwhile.
+        const auto update = weakUpdate.lock();
+        const auto device = weakDevice.lock();
+        // Read just before its upload, so that one flight is held at a time.
+        const std::optional<Flight> flight = Flight::fromFile(folder + QLatin1Char('/') + flights[i].filename, true);
+        if (!flight) {
+            logLine(QStringLiteral("Flight %1 could not be read").arg(flights[i].filename));
+            continue;
+        }
+        const bool uploaded = co_await cloud->uploadFlight(*flight, account);
+        if (!uploaded)
+            continue;
+        record(*flight, *update, *device);
+        std::erase_if(update->toUpload, [&](const Flight& listed) { return listed.filename == flight->filename; });
+    }
+    if (!run->goesOn())
+        co_return;
+    // The record was written after each upload.
+    run->step(1.0);
+    run->end();
+}
+
+void CloudFlightUpdater::record(const Flight& flight, CloudFlightUpdate& update, const Device& device) {
+    const QString path = PathStore::uploadHistory();
+    UploadHistory history = UploadHistory::fromFile(path);
+    history.setAsUploaded(flight, *update.account, device);
+    history.toFile(path);
+    update.uploadHistory = std::move(history);
+}
+
+}  // namespace quenmar
