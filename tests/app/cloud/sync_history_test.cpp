@@ -8,7 +8,7 @@
 
 #include "cloud/collection.h"
 #include "support/pinned_time_zone.h"
-#include "support/test_files.h"
+#include "support/local_files.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST_F(SyncHistoryTest, DamagedRecordsGiveWhatReadsUpToTheDamage) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        putFile(onVolume(QStringLiteral("sync.json")), test.bytes);
+        ASSERT_TRUE(putFile(onVolume(QStringLiteral("sync.json")), test.bytes));
         QStringList names;
         for (const auto& [name, file] : SyncHistory::fromFile(onVolume(QStringLiteral("sync.json"))).files)
             names.append(name);
@@ -83,7 +83,7 @@ TEST_F(SyncHistoryTest, DamagedRecordsGiveWhatReadsUpToTheDamage) {
 TEST_F(SyncHistoryTest, CollectionIsUpToDateUntilItChangesAfterTheCopy) {
     SyncHistory history;
     history.setAsDownloaded(QStringLiteral("A.cup"), utc("2021-05-01T10:00:00Z"), DateTime::now());
-    putFile(onVolume(QStringLiteral("A.cup")), "name,code\r\n");
+    ASSERT_TRUE(putFile(onVolume(QStringLiteral("A.cup")), "name,code\r\n"));
     struct Case {
         const char* name;
         std::optional<DateTime> updatedAt;
@@ -99,7 +99,7 @@ TEST_F(SyncHistoryTest, CollectionIsUpToDateUntilItChangesAfterTheCopy) {
         {"file gone", utc("2021-05-01T10:00:00Z"), onVolume(QStringLiteral("gone/A.cup")), false},
         {"not recorded", utc("2021-05-01T10:00:00Z"), onVolume(QStringLiteral("B.cup")), false},
     };
-    putFile(onVolume(QStringLiteral("B.cup")), "name,code\r\n");
+    ASSERT_TRUE(putFile(onVolume(QStringLiteral("B.cup")), "name,code\r\n"));
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const Collection collection{QStringLiteral("c1"), QStringLiteral("ignored"), utc("2021-01-01T00:00:00Z"), test.updatedAt};

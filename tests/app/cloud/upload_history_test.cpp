@@ -9,7 +9,7 @@
 #include "cloud/account.h"
 #include "cloud/flight.h"
 #include "support/pinned_time_zone.h"
-#include "support/test_files.h"
+#include "support/local_files.h"
 #include "updater/devices/device.h"
 
 namespace {
@@ -28,7 +28,7 @@ protected:
     }
     std::shared_ptr<Device> device(const char* key) {
         const QString root = folder.filePath(QString::fromUtf8(key));
-        putFile(QDir(root).filePath(QStringLiteral(".kivara/device_key.txt")), key);
+        EXPECT_TRUE(putFile(QDir(root).filePath(QStringLiteral(".kivara/device_key.txt")), key));
         return Device::create(DeviceType::tavriB, root, QStringLiteral("1"));
     }
     QString record() const { return folder.filePath(QStringLiteral("Hist.json")); }
@@ -100,7 +100,7 @@ TEST_F(UploadHistoryTest, DamagedRecordsKeepTheAccountsReadBefore) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        putFile(record(), QByteArray::fromStdString(test.bytes));
+        ASSERT_TRUE(putFile(record(), QByteArray::fromStdString(test.bytes)));
         std::vector<std::string> ids;
         for (const auto& [id, entry] : UploadHistory::fromFile(record()).accounts)
             ids.push_back(id.toStdString());
@@ -111,7 +111,7 @@ TEST_F(UploadHistoryTest, DamagedRecordsKeepTheAccountsReadBefore) {
 
 TEST_F(UploadHistoryTest, FlightHashIsTheContentsDigestWithoutPadding) {
     const QString path = folder.filePath(QStringLiteral("Flights/empty.igc"));
-    putFile(path, {});
+    ASSERT_TRUE(putFile(path, {}));
     const auto loaded = Flight::fromFile(path, true);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->filename, QStringLiteral("empty.igc"));

@@ -10,7 +10,7 @@
 #include "support/log_capture.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
-#include "support/test_files.h"
+#include "support/local_files.h"
 #include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device_manager.h"
@@ -26,7 +26,8 @@ namespace sim = quenmar::sim;
 
 namespace {
 
-using testing_support::fileAt;
+using testing_support::contentOf;
+using testing_support::entriesOf;
 using testing_support::putFile;
 
 // Bytes that tell collections apart.
@@ -59,9 +60,6 @@ protected:
     }
     static QString folderOf(const Device& device) {
         return QDir(device.rootPath).filePath(CloudCollectionUpdater::collectionsFolder);
-    }
-    static QStringList filesIn(const QString& folder) {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
     static QStringList recorded(const Device& device) {
         QStringList names;
@@ -97,9 +95,9 @@ TEST_F(CloudCollectionUpdaterTest, CollectionsAreWrittenRecordedAndFoundUpToDate
     collections[30].name = "Task 30";    // not a waypoint file name, still written
     seed(collections);
     const auto device = signedIn();
-    putFile(QDir(folderOf(*device)).filePath(QStringLiteral("OLD.CUP")), "stray");
-    putFile(QDir(folderOf(*device)).filePath(QStringLiteral("notes.txt")), "kept");
-    putFile(QDir(folderOf(*device)).filePath(QStringLiteral("C5.cup")), "older copy");
+    ASSERT_TRUE(putFile(QDir(folderOf(*device)).filePath(QStringLiteral("OLD.CUP")), "stray"));
+    ASSERT_TRUE(putFile(QDir(folderOf(*device)).filePath(QStringLiteral("notes.txt")), "kept"));
+    ASSERT_TRUE(putFile(QDir(folderOf(*device)).filePath(QStringLiteral("C5.cup")), "older copy"));
 
     const auto update = analysed(device);
     ASSERT_TRUE(update);
@@ -134,13 +132,13 @@ TEST_F(CloudCollectionUpdaterTest, CollectionsAreWrittenRecordedAndFoundUpToDate
     for (const auto& collection : collections) {
         if (collection.id == "c120")
             continue;
-        EXPECT_EQ(fileAt(QDir(folder).filePath(QString::fromStdString(collection.name))),
+        EXPECT_EQ(contentOf(QDir(folder).filePath(QString::fromStdString(collection.name))),
                   QByteArray::fromStdString(waypoints(collection.id)))
             << collection.name;
     }
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("OLD.CUP"))));
-    EXPECT_EQ(fileAt(QDir(folder).filePath(QStringLiteral("notes.txt"))), "kept");
-    QStringList expected = filesIn(folder);
+    EXPECT_EQ(contentOf(QDir(folder).filePath(QStringLiteral("notes.txt"))), "kept");
+    QStringList expected = entriesOf(folder);
     expected.removeAll(QStringLiteral("sync.json"));
     expected.removeAll(QStringLiteral("notes.txt"));
     QStringList names = recorded(*device);
@@ -163,7 +161,7 @@ TEST_F(CloudCollectionUpdaterTest, NamesBecomeFileNamesInsideTheFolder) {
           seeded("c5", ".."), seeded("c6", "tab\t<1>|\"*\".cup")});
     const auto device = signedIn();
     const QString outside = QFileInfo(device->rootPath).path();
-    const QStringList around = filesIn(outside);
+    const QStringList around = entriesOf(outside);
 
     const auto update = analysed(device);
     EXPECT_EQ(namesOf(update->toDownload), (QStringList{"../x.cup", "a/b.cup", "a:b?.cup", "tab\t<1>|\"*\".cup"}));
@@ -174,11 +172,11 @@ TEST_F(CloudCollectionUpdaterTest, NamesBecomeFileNamesInsideTheFolder) {
     ASSERT_TRUE(finished());
 
     const QString folder = folderOf(*device);
-    EXPECT_EQ(filesIn(folder), (QStringList{".._x.cup", "a_b.cup", "a_b_.cup", "sync.json", "tab__1_____.cup"}));
-    EXPECT_EQ(fileAt(QDir(folder).filePath(QStringLiteral("a_b.cup"))), QByteArray::fromStdString(waypoints("c2")));
+    EXPECT_EQ(entriesOf(folder), (QStringList{".._x.cup", "a_b.cup", "a_b_.cup", "sync.json", "tab__1_____.cup"}));
+    EXPECT_EQ(contentOf(QDir(folder).filePath(QStringLiteral("a_b.cup"))), QByteArray::fromStdString(waypoints("c2")));
     EXPECT_EQ(recorded(*device), (QStringList{".._x.cup", "a_b.cup", "a_b_.cup", "tab__1_____.cup"}));
-    EXPECT_EQ(filesIn(outside), around);
-    EXPECT_EQ(filesIn(QFileInfo(folder).path()), QStringList{QStringLiteral("Waypoints and Tasks")});
+    EXPECT_EQ(entriesOf(outside), around);
+    EXPECT_EQ(entriesOf(QFileInfo(folder).path()), QStringList{QStringLiteral("Waypoints and Tasks")});
 
     EXPECT_TRUE(analysed(testing_support::CloudVolumes::reconnected(*device))->toDownload.empty());
 }
@@ -197,7 +195,7 @@ TEST_F(CloudCollectionUpdaterTest, AFailedFileStopsTheRunWithoutWritingOrRecordi
     EXPECT_FALSE(update->progress.value());
     EXPECT_TRUE(manager.updatesInProgress(*device));  // done was not called
     EXPECT_EQ(namesOf(update->toDownload), (QStringList{"Alps.cup", "Jura.cup"}));
-    EXPECT_TRUE(filesIn(folderOf(*device)).isEmpty());
+    EXPECT_TRUE(entriesOf(folderOf(*device)).isEmpty());
 
     // Run again once the server has mended: both are fetched.
     servers.state().faults().clearAll();
@@ -211,7 +209,7 @@ TEST_F(CloudCollectionUpdaterTest, AFailedFileStopsTheRunWithoutWritingOrRecordi
 TEST_F(CloudCollectionUpdaterTest, ACancelLeavesARecordOfExactlyTheFilesWritten) {
     seed({seeded("c1", "Alps.cup"), seeded("c2", "Jura.cup"), seeded("c3", "Vosges.cup")});
     const auto device = signedIn();
-    putFile(QDir(folderOf(*device)).filePath(QStringLiteral("OLD.cup")), "stray");
+    ASSERT_TRUE(putFile(QDir(folderOf(*device)).filePath(QStringLiteral("OLD.cup")), "stray"));
     const auto update = analysed(device);
     servers.state().faults().set("assets", "/v1/files/f-c2/data", sim::Fault::slowBody(50ms, 8).once());
 
@@ -228,7 +226,7 @@ TEST_F(CloudCollectionUpdaterTest, ACancelLeavesARecordOfExactlyTheFilesWritten)
     EXPECT_FALSE(finished());
     EXPECT_TRUE(manager.updatesInProgress(*device));
     // The file under way was finished; the rest is left to the next run.
-    EXPECT_EQ(filesIn(folderOf(*device)), (QStringList{"Alps.cup", "Jura.cup", "OLD.cup", "sync.json"}));
+    EXPECT_EQ(entriesOf(folderOf(*device)), (QStringList{"Alps.cup", "Jura.cup", "OLD.cup", "sync.json"}));
     EXPECT_EQ(recorded(*device), (QStringList{"Alps.cup", "Jura.cup"}));
     EXPECT_EQ(namesOf(update->toDownload), QStringList{QStringLiteral("Vosges.cup")});
     EXPECT_EQ(update->toDelete, QStringList{QStringLiteral("OLD.cup")});

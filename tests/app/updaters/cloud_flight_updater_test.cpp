@@ -11,7 +11,7 @@
 #include "support/log_capture.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
-#include "support/test_files.h"
+#include "support/local_files.h"
 #include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/simulated_platform.h"
@@ -29,7 +29,7 @@ namespace sim = quenmar::sim;
 
 namespace {
 
-using testing_support::fileAt;
+using testing_support::contentOf;
 using testing_support::putFile;
 
 QStringList namesOf(const std::vector<Flight>& flights) {
@@ -125,9 +125,10 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
         EXPECT_TRUE(folder.endsWith(type == &DeviceType::drovo ? QStringLiteral("/flights") : QStringLiteral("/Flights")));
         const QStringList made = flightFiles(*device);
         ASSERT_EQ(made.size(), 2);
-        putFile(QDir(folder).filePath(QStringLiteral("empty.igc")), {});
-        putFile(QDir(folder).filePath(QStringLiteral("Flug über den Ölberg.igc")), "AXQM\r\nHFDTE010721\r\n");
-        putFile(QDir(folder).filePath(QStringLiteral("copy.IGC")), fileAt(QDir(folder).filePath(made[0])));  // answered 409
+        ASSERT_TRUE(putFile(QDir(folder).filePath(QStringLiteral("empty.igc")), {}));
+        ASSERT_TRUE(putFile(QDir(folder).filePath(QStringLiteral("Flug über den Ölberg.igc")), "AXQM\r\nHFDTE010721\r\n"));
+        // Answered 409: the account holds its content already.
+        ASSERT_TRUE(putFile(QDir(folder).filePath(QStringLiteral("copy.IGC")), contentOf(QDir(folder).filePath(made[0]))));
         ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("archive")));
         ASSERT_TRUE(QFile::link(QDir(folder).filePath(made[1]), QDir(folder).filePath(QStringLiteral("link.igc"))));
         const QStringList expected = {made[0], made[1], "Flug über den Ölberg.igc", "copy.IGC", "empty.igc"};
@@ -155,7 +156,7 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
         ASSERT_EQ(uploads.size(), 4u);
         for (const auto& upload : uploads) {
             const QString name = QString::fromStdString(upload.filename);
-            EXPECT_EQ(QByteArray::fromStdString(upload.bytes), fileAt(QDir(folder).filePath(name))) << upload.filename;
+            EXPECT_EQ(QByteArray::fromStdString(upload.bytes), contentOf(QDir(folder).filePath(name))) << upload.filename;
             EXPECT_EQ(upload.account, test.account);
             EXPECT_EQ(QString::fromStdString(upload.hash), Flight::fromFile(QDir(folder).filePath(name), true)->hash());
         }
@@ -171,7 +172,7 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
 
 TEST_F(CloudFlightUpdaterTest, ACancelLetsTheUploadUnderWayFinishAndKeepsTheRecord) {
     const auto device = signedIn();
-    putFile(QDir(folderOf(*device)).filePath(QStringLiteral("2021-06-30-third.IGC")), "AXQM\r\nthird\r\n");
+    ASSERT_TRUE(putFile(QDir(folderOf(*device)).filePath(QStringLiteral("2021-06-30-third.IGC")), "AXQM\r\nthird\r\n"));
     const auto update = analysed(device);
     ASSERT_EQ(update->toUpload.size(), 3u);
     // Every answer comes slowly; the route runs first, so each upload is accepted.
