@@ -42,8 +42,9 @@ QCoro::Task<std::vector<Collection>> Cloud::getCollections(std::shared_ptr<const
     const std::string relation = linkRelation(config, QStringLiteral("assets"));
     std::vector<Collection> collections;
     for (;; ++page) {
-        const QString address = config.cloudApiUrl + QStringLiteral("/v1/accounts/") + *account->numericId +
-                                QStringLiteral("/assets?share=my&q=type:waypoint&page=%1&limit=%2").arg(page).arg(kPageSize);
+        const QString address =
+            config.cloudApiUrl + QStringLiteral("/v1/accounts/") + *account->numericId +
+            QStringLiteral("/assets?share=my&q=type:waypoint&page=%1&limit=%2").arg(page).arg(kPageSize);
         const Json answer = co_await _get(address, *account);
         const std::optional<qint64> total = getJsonValue<qint64>(answer, {"total"});
         if (!total)
@@ -79,8 +80,10 @@ QCoro::Task<bool> Cloud::downloadCollection(Collection collection, std::shared_p
     co_return true;
 }
 
-QCoro::Task<std::vector<CollectionFile>> Cloud::_getFiles(Collection collection, std::shared_ptr<const Account> account) {
-    const QString address = config.cloudApiUrl + QStringLiteral("/v1/assets/") + segment(collection.id) + QStringLiteral("/files");
+QCoro::Task<std::vector<CollectionFile>> Cloud::_getFiles(Collection collection,
+                                                          std::shared_ptr<const Account> account) {
+    const QString address =
+        config.cloudApiUrl + QStringLiteral("/v1/assets/") + segment(collection.id) + QStringLiteral("/files");
     const Json answer = co_await _get(address, *account);
     std::vector<CollectionFile> files;
     for (const Json& item : embeddedList(answer, linkRelation(config, QStringLiteral("files")), "files")) {
@@ -97,7 +100,8 @@ QCoro::Task<> Cloud::_downloadFile(CollectionFile file, std::shared_ptr<const Ac
     if (!client)
         throw toolkit::Error("No cloud client for this access token");
     const QUrl address(config.cloudApiUrl + QStringLiteral("/v1/files/") + segment(file.id) + QStringLiteral("/data"));
-    co_await downloadToVolume(client->authorized(identityRequest(address)), std::move(volumeRoot), std::move(relativePath));
+    co_await downloadToVolume(client->authorized(identityRequest(address)), std::move(volumeRoot),
+                              std::move(relativePath));
 }
 
 }  // namespace quenmar

@@ -24,9 +24,10 @@ QCoro::Task<bool> Cloud::uploadFlight(Flight flight, std::shared_ptr<const Accou
                                                std::move(headers), std::move(file)))
                        .has_value();
     }
-    log().emoji(marker::cloud, QStringLiteral("Flight %1 %2 on %3's cloud")
-                                   .arg(flight.filename, uploaded ? QStringLiteral("uploaded") : QStringLiteral("not uploaded"),
-                                        account->email.value_or(QStringLiteral("null"))));
+    log().emoji(marker::cloud,
+                QStringLiteral("Flight %1 %2 on %3's cloud")
+                    .arg(flight.filename, uploaded ? QStringLiteral("uploaded") : QStringLiteral("not uploaded"),
+                         account->email.value_or(QStringLiteral("null"))));
     co_return uploaded;
 }
 

@@ -111,7 +111,8 @@ UploadHistory UploadHistory::fromJson(const std::optional<ordered_json>& json) {
 
 bool UploadHistory::isUploaded(const Flight& flight, const Account& account, const Device& device) const {
     const AccountEntry* accountEntry = account.numericId ? accounts.find(*account.numericId) : nullptr;
-    const DeviceEntry* deviceEntry = accountEntry ? accountEntry->devices.find(device.deviceKey.value_or(QString())) : nullptr;
+    const DeviceEntry* deviceEntry =
+        accountEntry ? accountEntry->devices.find(device.deviceKey.value_or(QString())) : nullptr;
     return deviceEntry && deviceEntry->files.contains(flight.filename);
 }
 
@@ -145,6 +146,8 @@ ordered_json UploadHistory::toJson() const {
     return {{"accounts", std::move(accountsJson)}};
 }
 
-void UploadHistory::toFile(const QString& path) const { writeRecordFile(path, QByteArray::fromStdString(toJson().dump())); }
+void UploadHistory::toFile(const QString& path) const {
+    writeRecordFile(path, QByteArray::fromStdString(toJson().dump()));
+}
 
 }  // namespace quenmar

@@ -16,7 +16,8 @@ qint64 floorDiv(qint64 value, qint64 divisor) {
 QString yearText(int year) {
     if (year >= 0 && year <= 9999)
         return QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
-    return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QStringLiteral("%1").arg(std::abs(year), 6, 10, QLatin1Char('0'));
+    return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+           QStringLiteral("%1").arg(std::abs(year), 6, 10, QLatin1Char('0'));
 }
 
 }  // namespace

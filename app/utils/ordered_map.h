@@ -16,7 +16,8 @@ public:
     using Entry = std::pair<QString, Value>;
 
     const Value* find(const QString& key) const {
-        const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.first == key; });
+        const auto found =
+            std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.first == key; });
         return found == entries_.end() ? nullptr : &found->second;
     }
     Value* find(const QString& key) { return const_cast<Value*>(std::as_const(*this).find(key)); }

@@ -177,7 +177,8 @@ TEST_F(StartUpTest, TheNineUpdatersAnalyseInTheirOrderAndTheCloudOnesHoldTheRegi
     QStringList tags;
     for (const auto& registered : quenmar::Injector::get<quenmar::DeviceManager>().updaters)
         tags.append(registered->tag());
-    EXPECT_EQ(tags, (QStringList{"auth", "software", "airspace", "airport", "upload", "download", "maps", "weather", "notam"}));
+    EXPECT_EQ(tags, (QStringList{"auth", "software", "airspace", "airport", "upload", "download", "maps", "weather",
+                                 "notam"}));
     const std::vector<quenmar::Updater*> cloudUpdaters{&quenmar::Injector::get<quenmar::CloudFlightUpdater>(),
                                                        &quenmar::Injector::get<quenmar::CloudCollectionUpdater>(),
                                                        &quenmar::Injector::get<quenmar::CloudMapsUpdater>(),

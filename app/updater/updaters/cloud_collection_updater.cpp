@@ -61,7 +61,8 @@ QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
             continue;
         }
         if (taken.contains(name->toLower())) {
-            logLine(QStringLiteral("Collection \"%1\" skipped: another collection is written as %2").arg(collection.name, *name));
+            logLine(QStringLiteral("Collection \"%1\" skipped: another collection is written as %2")
+                        .arg(collection.name, *name));
             continue;
         }
         taken.insert(name->toLower());
@@ -78,7 +79,8 @@ QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
     const auto deletions = toDelete.size();
     device->setUpdate(std::make_shared<CloudCollectionUpdate>(std::move(toDownload), std::move(toDelete),
                                                               std::move(history), std::move(account)));
-    logLine(QStringLiteral("Found %1 collections to download and %2 local files to delete").arg(downloads).arg(deletions));
+    logLine(
+        QStringLiteral("Found %1 collections to download and %2 local files to delete").arg(downloads).arg(deletions));
 }
 
 QCoro::Task<> CloudCollectionUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
@@ -87,7 +89,9 @@ QCoro::Task<> CloudCollectionUpdater::runUpdate(std::shared_ptr<Device> device, 
     if (!folder)
         throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(collectionsFolder, device->rootPath));
     startRun(device, update, CloudStatus::downloadingCollections, std::move(done),
-             [this, folder = *folder, update](std::shared_ptr<StreamedRun> run) { return process(std::move(run), folder, update); });
+             [this, folder = *folder, update](std::shared_ptr<StreamedRun> run) {
+                 return process(std::move(run), folder, update);
+             });
     co_return;
 }
 

@@ -29,7 +29,8 @@ public:
 private:
     // The run's work in the collections folder: each collection fetched, then each
     // stray file deleted, each step announced before it is taken.
-    QCoro::Task<> process(std::shared_ptr<StreamedRun> run, QString folder, std::weak_ptr<CloudCollectionUpdate> weakUpdate);
+    QCoro::Task<> process(std::shared_ptr<StreamedRun> run, QString folder,
+                          std::weak_ptr<CloudCollectionUpdate> weakUpdate);
 };
 
 }  // namespace quenmar

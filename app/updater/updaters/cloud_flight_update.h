@@ -17,7 +17,8 @@ class CloudFlightUpdate : public SubscribedUpdate {
 public:
     static inline const QString uploadTag = QStringLiteral("upload");
 
-    CloudFlightUpdate(std::vector<Flight> toUpload, UploadHistory uploadHistory, std::shared_ptr<const Account> account);
+    CloudFlightUpdate(std::vector<Flight> toUpload, UploadHistory uploadHistory,
+                      std::shared_ptr<const Account> account);
 
     QString tag() const override { return uploadTag; }
 

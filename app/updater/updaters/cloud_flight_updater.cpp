@@ -33,7 +33,8 @@ QCoro::Task<> CloudFlightUpdater::analyse(std::shared_ptr<Device> device) {
     std::shared_ptr<Account> account = co_await signedIn(*device);
     const std::optional<QString> folder = volumeFolder(device->rootPath, flightsFolder(*device));
     if (!folder)
-        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(flightsFolder(*device), device->rootPath));
+        throw toolkit::Error(
+            QStringLiteral("Cannot use the folder %1 on %2").arg(flightsFolder(*device), device->rootPath));
     const UploadHistory history = UploadHistory::fromFile(PathStore::uploadHistory());
     std::vector<Flight> toUpload;
     // Only regular files are flights: a folder or a link is passed over.
@@ -59,7 +60,8 @@ QCoro::Task<> CloudFlightUpdater::runUpdate(std::shared_ptr<Device> device, std:
 }
 
 QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QString folder,
-                                         std::weak_ptr<CloudFlightUpdate> weakUpdate, std::weak_ptr<Device> weakDevice) {
+                                         std::weak_ptr<CloudFlightUpdate> weakUpdate,
+                                         std::weak_ptr<Device> weakDevice) {
     std::vector<Flight> flights;
     std::shared_ptr<const Account> account;
     if (const auto update = weakUpdate.lock()) {

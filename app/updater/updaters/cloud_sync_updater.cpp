@@ -45,7 +45,8 @@ QCoro::Task<> CloudSyncUpdater::logFailure(QCoro::Task<> work, std::weak_ptr<Dev
     }
     if (!failure)
         co_return;
-    log().emoji(marker::updaters, QStringLiteral("Update of %1 failed: %2").arg(tag(), toolkit::describeError(failure).text));
+    log().emoji(marker::updaters,
+                QStringLiteral("Update of %1 failed: %2").arg(tag(), toolkit::describeError(failure).text));
     if (const auto idle = update.lock())
         idle->progress.setValue(std::nullopt);
 }

@@ -18,7 +18,8 @@ namespace sim = quenmar::sim;
 
 namespace {
 
-sim::CloudCollection collection(const std::string& id, const std::string& name, std::vector<sim::CloudFile> files = {}) {
+sim::CloudCollection collection(const std::string& id, const std::string& name,
+                                std::vector<sim::CloudFile> files = {}) {
     return {id, name, "waypoint", "2021-03-01T10:00:00Z", "2021-04-01T10:00:00.250Z", std::move(files)};
 }
 
@@ -39,7 +40,8 @@ protected:
     CollectionsTest() { account = await(cloud.login(volumes.paired())); }
 
     void seed(std::vector<sim::CloudCollection> collections) {
-        servers.state().cloud().update([&](sim::CloudContent& content) { content.accounts[0].collections = std::move(collections); });
+        servers.state().cloud().update(
+            [&](sim::CloudContent& content) { content.accounts[0].collections = std::move(collections); });
     }
     std::vector<std::string> pagesAsked() {
         std::vector<std::string> queries;
@@ -52,7 +54,8 @@ protected:
         servers.state().setReply("assets", "/v1/accounts/1001/assets", sim::Reply::json(json));
     }
     std::string assetsRelation() const {
-        return "http" + config.cloudApiUrl.mid(config.cloudApiUrl.indexOf(QStringLiteral("://"))).toStdString() + "/rel/assets";
+        return "http" + config.cloudApiUrl.mid(config.cloudApiUrl.indexOf(QStringLiteral("://"))).toStdString() +
+               "/rel/assets";
     }
     QByteArray onVolume(const QString& name) const {
         QFile file(QDir(volume.path()).filePath(name));
@@ -109,7 +112,9 @@ TEST_F(CollectionsTest, NamesDifferingInCaseOnTwoPagesKeepTheFirst) {
 
 TEST_F(CollectionsTest, DamagedPagesFailTheListingAndDamagedItemsAreSkipped) {
     const std::string relation = assetsRelation();
-    const auto list = [&](nlohmann::ordered_json items) { return nlohmann::ordered_json{{relation, std::move(items)}}; };
+    const auto list = [&](nlohmann::ordered_json items) {
+        return nlohmann::ordered_json{{relation, std::move(items)}};
+    };
     const struct {
         const char* name;
         nlohmann::ordered_json page;
@@ -151,7 +156,8 @@ TEST_F(CollectionsTest, TheFirstWaypointFileOfACollectionIsWritten) {
         const char* written;  // null: no waypoint file
     } cases[] = {
         {"a file without format after one of another type",
-         {cupFile("f1", "application/pdf", "files/1/map.pdf", "pdf"), cupFile("f2", std::nullopt, "files/2/x", "second")},
+         {cupFile("f1", "application/pdf", "files/1/map.pdf", "pdf"),
+          cupFile("f2", std::nullopt, "files/2/x", "second")},
          "second"},
         {"another type whose address ends in .cup",
          {cupFile("f3", "text/plain", "files/3/Alps.cup", "third"), cupFile("f4", std::nullopt, "files/4/x", "fourth")},
@@ -167,9 +173,11 @@ TEST_F(CollectionsTest, TheFirstWaypointFileOfACollectionIsWritten) {
         const auto listed = await(cloud.getCollections(account));
         ASSERT_EQ(listed.size(), 1u);
         QFile::remove(QDir(volume.path()).filePath(QStringLiteral("Alps.cup")));
-        const bool written = await(cloud.downloadCollection(listed[0], account, volume.path(), QStringLiteral("Alps.cup")));
+        const bool written =
+            await(cloud.downloadCollection(listed[0], account, volume.path(), QStringLiteral("Alps.cup")));
         EXPECT_EQ(written, test.written != nullptr);
-        EXPECT_EQ(onVolume(QStringLiteral("Alps.cup")), test.written ? QByteArray(test.written) : QByteArray("<missing>"));
+        EXPECT_EQ(onVolume(QStringLiteral("Alps.cup")),
+                  test.written ? QByteArray(test.written) : QByteArray("<missing>"));
         std::size_t dataRequests = 0;
         for (const auto& request : servers.state().log().of("assets"))
             dataRequests += request.path.ends_with("/data") ? 1 : 0;

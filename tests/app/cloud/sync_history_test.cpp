@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 
 #include "cloud/collection.h"
-#include "support/pinned_time_zone.h"
 #include "support/local_files.h"
+#include "support/pinned_time_zone.h"
 
 namespace {
 
@@ -35,25 +35,28 @@ protected:
 
 TEST_F(SyncHistoryTest, WritesTheCompactRecordInFirstWrittenOrder) {
     SyncHistory history;
-    history.setAsDownloaded(onVolume(QStringLiteral("A.cup")), utc("2021-05-01T10:00:00Z"), DateTime::local(2021, 5, 1, 12));
+    history.setAsDownloaded(onVolume(QStringLiteral("A.cup")), utc("2021-05-01T10:00:00Z"),
+                            DateTime::local(2021, 5, 1, 12));
     history.setAsDownloaded(QStringLiteral("elsewhere/B.cup"), utc("2021-05-02T10:00:00.123456Z"),
                             DateTime::local(2021, 5, 2, 12, 0, 0, 250));
     // Replacing keeps the place.
-    const auto& replaced = history.setAsDownloaded(QStringLiteral("A.cup"), utc("2021-06-01T08:00:00.5Z"),
-                                                   DateTime::local(2021, 6, 1, 9));
+    const auto& replaced =
+        history.setAsDownloaded(QStringLiteral("A.cup"), utc("2021-06-01T08:00:00.5Z"), DateTime::local(2021, 6, 1, 9));
     EXPECT_EQ(replaced.name, QStringLiteral("A.cup"));
     ASSERT_TRUE(history.toFile(volume.path(), QStringLiteral("sync.json")));
-    EXPECT_EQ(written().toStdString(),
-              R"({"files":{"A.cup":{"id":"","name":"A.cup","remote_updated_at":"2021-06-01T08:00:00.500Z",)"
-              R"("local_updated_at":"2021-06-01T09:00:00.000"},"B.cup":{"id":"","name":"B.cup",)"
-              R"("remote_updated_at":"2021-05-02T10:00:00.123456Z","local_updated_at":"2021-05-02T12:00:00.000250"}}})");
+    EXPECT_EQ(
+        written().toStdString(),
+        R"({"files":{"A.cup":{"id":"","name":"A.cup","remote_updated_at":"2021-06-01T08:00:00.500Z",)"
+        R"("local_updated_at":"2021-06-01T09:00:00.000"},"B.cup":{"id":"","name":"B.cup",)"
+        R"("remote_updated_at":"2021-05-02T10:00:00.123456Z","local_updated_at":"2021-05-02T12:00:00.000250"}}})");
 
     const SyncHistory read = SyncHistory::fromFile(onVolume(QStringLiteral("sync.json")));
     EXPECT_EQ(read.toJson(), history.toJson());
 }
 
 TEST_F(SyncHistoryTest, DamagedRecordsGiveWhatReadsUpToTheDamage) {
-    const QByteArray entry = R"({"id":"x","remote_updated_at":"2021-05-01T10:00:00Z","local_updated_at":"2021-05-01T12:00:00"})";
+    const QByteArray entry =
+        R"({"id":"x","remote_updated_at":"2021-05-01T10:00:00Z","local_updated_at":"2021-05-01T12:00:00"})";
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -64,7 +67,9 @@ TEST_F(SyncHistoryTest, DamagedRecordsGiveWhatReadsUpToTheDamage) {
         {"not an object", "[1]", {}},
         {"malformed UTF-8", "{\"files\":{\"\xff.cup\":" + entry + "}}", {}},
         {"no files", "{\"other\":{}}", {}},
-        {"second entry not an object", "{\"files\":{\"A.cup\":" + entry + ",\"B.cup\":5,\"C.cup\":" + entry + "}}", {"A.cup"}},
+        {"second entry not an object",
+         "{\"files\":{\"A.cup\":" + entry + ",\"B.cup\":5,\"C.cup\":" + entry + "}}",
+         {"A.cup"}},
         {"entry without its copy time dropped",
          "{\"files\":{\"A.cup\":{\"remote_updated_at\":\"2021-05-01T10:00:00Z\"},\"B.cup\":" + entry + "}}",
          {"B.cup"}},
@@ -102,7 +107,8 @@ TEST_F(SyncHistoryTest, CollectionIsUpToDateUntilItChangesAfterTheCopy) {
     ASSERT_TRUE(putFile(onVolume(QStringLiteral("B.cup")), "name,code\r\n"));
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const Collection collection{QStringLiteral("c1"), QStringLiteral("ignored"), utc("2021-01-01T00:00:00Z"), test.updatedAt};
+        const Collection collection{QStringLiteral("c1"), QStringLiteral("ignored"), utc("2021-01-01T00:00:00Z"),
+                                    test.updatedAt};
         EXPECT_EQ(history.isUpToDate(collection, test.file), test.upToDate);
     }
 }

@@ -8,8 +8,8 @@
 
 #include "cloud/account.h"
 #include "cloud/flight.h"
-#include "support/pinned_time_zone.h"
 #include "support/local_files.h"
+#include "support/pinned_time_zone.h"
 #include "updater/devices/device.h"
 
 namespace {
@@ -21,8 +21,9 @@ using namespace quenmar;
 class UploadHistoryTest : public ::testing::Test {
 protected:
     std::shared_ptr<Account> account(const char* numericId) {
-        auto made = std::make_shared<Account>(Account::fromJson(
-            {{"id", "-"}, {"_links", ordered_json::object()}}, QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"), 0, {}));
+        auto made =
+            std::make_shared<Account>(Account::fromJson({{"id", "-"}, {"_links", ordered_json::object()}},
+                                                        QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"), 0, {}));
         made->numericId = QString::fromUtf8(numericId);
         return made;
     }
@@ -94,7 +95,10 @@ TEST_F(UploadHistoryTest, DamagedRecordsKeepTheAccountsReadBefore) {
     const Case cases[] = {
         {"whole", R"({"accounts":{"1":)" + account + R"(,"2":)" + account + "}}", {"1", "2"}},
         {"second account not an object", R"({"accounts":{"1":)" + account + R"(,"2":7,"3":)" + account + "}}", {"1"}},
-        {"a day number missing", R"({"accounts":{"1":)" + account + R"(,"2":{"devices":{"k":{"files":{"b.igc":{"hash":"h","size":3,"changed":1.5}}}}}}})", {"1"}},
+        {"a day number missing",
+         R"({"accounts":{"1":)" + account +
+             R"(,"2":{"devices":{"k":{"files":{"b.igc":{"hash":"h","size":3,"changed":1.5}}}}}}})",
+         {"1"}},
         {"no accounts", R"({"other":1})", {}},
         {"not JSON", "{\"accounts\":", {}},
     };

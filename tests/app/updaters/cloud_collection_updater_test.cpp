@@ -7,10 +7,10 @@
 
 #include "cloud/cloud.h"
 #include "support/cloud_volumes.h"
+#include "support/local_files.h"
 #include "support/log_capture.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
-#include "support/local_files.h"
 #include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device_manager.h"
@@ -34,7 +34,11 @@ using testing_support::putFile;
 std::string waypoints(const std::string& id) { return "name,code,country\r\n\"" + id + "\",\"" + id + "\",CH\r\n"; }
 
 sim::CloudCollection seeded(const std::string& id, const std::string& name) {
-    return {id, name, "waypoint", "2021-03-01T10:00:00Z", "2021-04-01T10:00:00Z",
+    return {id,
+            name,
+            "waypoint",
+            "2021-03-01T10:00:00Z",
+            "2021-04-01T10:00:00Z",
             {{"f-" + id, "files/" + id + "/" + name, "application/vnd.waypoint.cup", waypoints(id)}}};
 }
 
@@ -52,7 +56,8 @@ protected:
         return device;
     }
     void seed(std::vector<sim::CloudCollection> collections) {
-        servers.state().cloud().update([&](sim::CloudContent& content) { content.accounts[0].collections = std::move(collections); });
+        servers.state().cloud().update(
+            [&](sim::CloudContent& content) { content.accounts[0].collections = std::move(collections); });
     }
     std::shared_ptr<CloudCollectionUpdate> analysed(const std::shared_ptr<Device>& device) {
         await(updater->analyse(device));
@@ -63,7 +68,8 @@ protected:
     }
     static QStringList recorded(const Device& device) {
         QStringList names;
-        for (const auto& [name, file] : SyncHistory::fromFile(QDir(folderOf(device)).filePath(QStringLiteral("sync.json"))).files)
+        for (const auto& [name, file] :
+             SyncHistory::fromFile(QDir(folderOf(device)).filePath(QStringLiteral("sync.json"))).files)
             names.append(name);
         return names;
     }
@@ -165,7 +171,8 @@ TEST_F(CloudCollectionUpdaterTest, NamesBecomeFileNamesInsideTheFolder) {
 
     const auto update = analysed(device);
     EXPECT_EQ(namesOf(update->toDownload), (QStringList{"../x.cup", "a/b.cup", "a:b?.cup", "tab\t<1>|\"*\".cup"}));
-    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Collection \"a\\b.cup\" skipped: another collection is written as a_b.cup")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("🔄 Collection \"a\\b.cup\" skipped: another collection is written as a_b.cup")));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Collection \"..\" skipped: its name is no file name")));
     await(updater->update(device));
     ASSERT_TRUE(pumpUntil([&] { return finished() || failed(); }));

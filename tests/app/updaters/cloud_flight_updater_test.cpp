@@ -8,10 +8,10 @@
 
 #include "cloud/cloud.h"
 #include "support/cloud_volumes.h"
+#include "support/local_files.h"
 #include "support/log_capture.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
-#include "support/local_files.h"
 #include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/simulated_platform.h"
@@ -122,13 +122,16 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
         SCOPED_TRACE(type->value.toStdString());
         const auto device = signedIn(*type, test.account);
         const QString folder = folderOf(*device);
-        EXPECT_TRUE(folder.endsWith(type == &DeviceType::drovo ? QStringLiteral("/flights") : QStringLiteral("/Flights")));
+        EXPECT_TRUE(
+            folder.endsWith(type == &DeviceType::drovo ? QStringLiteral("/flights") : QStringLiteral("/Flights")));
         const QStringList made = flightFiles(*device);
         ASSERT_EQ(made.size(), 2);
         ASSERT_TRUE(putFile(QDir(folder).filePath(QStringLiteral("empty.igc")), {}));
-        ASSERT_TRUE(putFile(QDir(folder).filePath(QStringLiteral("Flug über den Ölberg.igc")), "AXQM\r\nHFDTE010721\r\n"));
+        ASSERT_TRUE(
+            putFile(QDir(folder).filePath(QStringLiteral("Flug über den Ölberg.igc")), "AXQM\r\nHFDTE010721\r\n"));
         // Answered 409: the account holds its content already.
-        ASSERT_TRUE(putFile(QDir(folder).filePath(QStringLiteral("copy.IGC")), contentOf(QDir(folder).filePath(made[0]))));
+        ASSERT_TRUE(
+            putFile(QDir(folder).filePath(QStringLiteral("copy.IGC")), contentOf(QDir(folder).filePath(made[0]))));
         ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("archive")));
         ASSERT_TRUE(QFile::link(QDir(folder).filePath(made[1]), QDir(folder).filePath(QStringLiteral("link.igc"))));
         const QStringList expected = {made[0], made[1], "Flug über den Ölberg.igc", "copy.IGC", "empty.igc"};
@@ -156,7 +159,8 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
         ASSERT_EQ(uploads.size(), 4u);
         for (const auto& upload : uploads) {
             const QString name = QString::fromStdString(upload.filename);
-            EXPECT_EQ(QByteArray::fromStdString(upload.bytes), contentOf(QDir(folder).filePath(name))) << upload.filename;
+            EXPECT_EQ(QByteArray::fromStdString(upload.bytes), contentOf(QDir(folder).filePath(name)))
+                << upload.filename;
             EXPECT_EQ(upload.account, test.account);
             EXPECT_EQ(QString::fromStdString(upload.hash), Flight::fromFile(QDir(folder).filePath(name), true)->hash());
         }
@@ -210,8 +214,8 @@ TEST_F(CloudFlightUpdaterTest, TwoDevicesOnTwoAccountsEachUploadToTheirOwn) {
     // A record written before is kept too.
     const auto other = volumes.paired();
     UploadHistory earlier;
-    earlier.setAsUploaded(Flight(QStringLiteral("old.igc"), QByteArray("old"), DateTime::now()), *cloud->isLoggedInSync(*ada),
-                          *other);
+    earlier.setAsUploaded(Flight(QStringLiteral("old.igc"), QByteArray("old"), DateTime::now()),
+                          *cloud->isLoggedInSync(*ada), *other);
     earlier.toFile(PathStore::uploadHistory());
 
     // Analysed one after the other, run at the same time.
