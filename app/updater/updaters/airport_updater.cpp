@@ -138,7 +138,8 @@ QCoro::Task<> AirportUpdater::runUpdate(std::shared_ptr<Device> device, std::fun
     const std::optional<QString> folder = volumeFolder(device->rootPath, kAirportFolder);
     if (!folder)
         throw toolkit::Error(QStringLiteral("Cannot use the airport folder on ") + device->rootPath);
-    auto run = std::make_shared<StreamedRun>(*this, CloudStatus::updatingAirfields, update, device, std::move(done));
+    auto run = std::make_shared<StreamedRun>(shared_from_this(), CloudStatus::updatingAirfields, update, device,
+                                             std::move(done));
     update->subscription = run->subscription();
     StreamedRun::start(run, unpack(run, std::move(archive), *folder, digest, update));
 }

@@ -111,7 +111,8 @@ QCoro::Task<> AirspaceUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
     const std::optional<QString> folder = volumeFolder(device->rootPath, airspaceFolder(*device));
     if (!folder)
         throw toolkit::Error(QStringLiteral("Cannot use the airspace folder on ") + device->rootPath);
-    auto run = std::make_shared<StreamedRun>(*this, CloudStatus::updatingAirspace, update, device, std::move(done));
+    auto run = std::make_shared<StreamedRun>(shared_from_this(), CloudStatus::updatingAirspace, update, device,
+                                             std::move(done));
     update->subscription = run->subscription();
     StreamedRun::start(run, copy(run, airspaceUri(*device), *folder, update));
     co_return;

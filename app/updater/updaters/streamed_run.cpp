@@ -10,9 +10,15 @@
 
 namespace quenmar {
 
-StreamedRun::StreamedRun(Updater& updater, const CloudStatus& status, const std::shared_ptr<DeviceUpdate>& update,
-                         const std::shared_ptr<Device>& device, std::function<void()> done)
-    : updater_(updater), status_(status), update_(update), device_(device), done_(std::move(done)) {}
+StreamedRun::StreamedRun(const std::shared_ptr<Updater>& updater, const CloudStatus& status,
+                         const std::shared_ptr<DeviceUpdate>& update, const std::shared_ptr<Device>& device,
+                         std::function<void()> done)
+    : updater_(updater),
+      tag_(updater->tag()),
+      status_(status),
+      update_(update),
+      device_(device),
+      done_(std::move(done)) {}
 
 void StreamedRun::start(std::shared_ptr<StreamedRun> run, QCoro::Task<> work) {
     toolkit::spawn(guard(std::move(run), std::move(work)));
@@ -31,23 +37,24 @@ QCoro::Task<> StreamedRun::guard(std::shared_ptr<StreamedRun> run, QCoro::Task<>
 }
 
 bool StreamedRun::goesOn() const {
-    return !subscription_->isCancelled() && !update_.expired() && !device_.expired();
+    return !subscription_->isCancelled() && !updater_.expired() && !update_.expired() && !device_.expired();
 }
 
 void StreamedRun::step(double fraction) {
+    const auto updater = updater_.lock();
     const auto update = update_.lock();
     const auto device = device_.lock();
-    if (!update || !device)
+    if (!updater || !update || !device)
         return;
     update->progress.setValue(fraction);
-    updater_.sendStatusUpdate(status_, *update, *device);
+    updater->sendStatusUpdate(status_, *update, *device);
 }
 
 void StreamedRun::end() {
     if (const auto update = update_.lock())
         update->progress.setValue(std::nullopt);
     done_();
-    log().emoji(marker::updaters, QStringLiteral("Update of %1 done").arg(updater_.tag()));
+    log().emoji(marker::updaters, QStringLiteral("Update of %1 done").arg(tag_));
 }
 
 }  // namespace quenmar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -15,13 +16,14 @@ class Updater;
 
 // The part of an update that goes on after runUpdate has returned, as a stream of
 // steps: each step sets the update's progress and reports it; the end makes the
-// update idle, calls done and logs. A cancelled subscription, or the update or its
-// device gone, stops the run before its next step, without its end; a failed run
-// leaves the update idle, and its error goes to the error zone.
+// update idle, calls done and logs. A cancelled subscription, or the updater, the
+// update or its device gone, stops the run before its next step, without its end; a
+// failed run leaves the update idle, and its error goes to the error zone.
 class StreamedRun {
 public:
-    StreamedRun(Updater& updater, const CloudStatus& status, const std::shared_ptr<DeviceUpdate>& update,
-                const std::shared_ptr<Device>& device, std::function<void()> done);
+    StreamedRun(const std::shared_ptr<Updater>& updater, const CloudStatus& status,
+                const std::shared_ptr<DeviceUpdate>& update, const std::shared_ptr<Device>& device,
+                std::function<void()> done);
 
     // Runs work on its own (work holds the run) and closes the subscription when it stops.
     static void start(std::shared_ptr<StreamedRun> run, QCoro::Task<> work);
@@ -36,7 +38,8 @@ public:
 private:
     static QCoro::Task<> guard(std::shared_ptr<StreamedRun> run, QCoro::Task<> work);
 
-    Updater& updater_;
+    std::weak_ptr<Updater> updater_;
+    QString tag_;
     const CloudStatus& status_;
     std::weak_ptr<DeviceUpdate> update_;
     std::weak_ptr<Device> device_;

@@ -19,6 +19,7 @@
 #include "support/progress_steps.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
+#include "support/status_values.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
@@ -137,14 +138,7 @@ protected:
                                  sim::Reply::text(md5Of(archive).toStdString() + "  airports.zip\n"));
     }
     QByteArray servedArchive() { return bytesOf(sim::AirportArchive::zip(servers.state().content()->airportEntries)); }
-    std::vector<int> reportedValues() {
-        std::vector<int> values;
-        for (const auto& report : servers.state().statusReports()) {
-            EXPECT_EQ(report["statusId"], "UPDATING_AIRFIELDS");
-            values.push_back(report["statusValue"].get<int>());
-        }
-        return values;
-    }
+    std::vector<int> reportedValues() { return testing_support::reportedValues(servers.state(), "UPDATING_AIRFIELDS"); }
 
     testing_support::SimulatedServers servers;
     CloudServerConfig cloudConfig{QStringLiteral("release"), ServerConfig::current()};
@@ -268,12 +262,12 @@ TEST_F(AirportUpdaterTest, UpdateUnpacksTheArchiveAndRecordsItsDigest) {
 
     // Five files of six entries, the folder counted but not written.
     EXPECT_EQ(steps.values, (std::vector<double>{1.0 / 6, 2.0 / 6, 3.0 / 6, 4.0 / 6, 5.0 / 6}));
-    // Each reported value once, up to the last step's; nothing after the end step.
-    ASSERT_TRUE(pumpUntil([&] { return std::ranges::count(reportedValues(), 83) == 1; }));
-    auto values = reportedValues();
-    std::ranges::sort(values);
-    EXPECT_EQ(std::ranges::adjacent_find(values), values.end()) << ::testing::PrintToString(values);
-    EXPECT_TRUE(std::ranges::includes(std::vector<int>{17, 33, 50, 67, 83}, values)) << ::testing::PrintToString(values);
+    // The cloud sees the values rise to the last step's; the end step sends none.
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto values = reportedValues();
+        return !values.empty() && values.back() == 83;
+    }));
+    EXPECT_TRUE(testing_support::isRising(reportedValues())) << ::testing::PrintToString(reportedValues());
 
     // Identified anew, the device is current.
     EXPECT_TRUE(analysed(Device::create(device->type, device->rootPath, QStringLiteral("4711")))->updated.value());

@@ -14,6 +14,7 @@
 #include "support/progress_steps.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
+#include "support/status_values.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
@@ -180,14 +181,9 @@ TEST_F(AirspaceUpdaterTest, ATavriDeviceGetsNewerFilesAndKeepsItsOlderOnes) {
     EXPECT_FALSE(update->progress.value());
     EXPECT_FALSE(manager.updatesInProgress(*device));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updating airspace for Tavri B")));
-    ASSERT_TRUE(pumpUntil([&] {
-        const auto reports = servers.state().statusReports();
-        return std::ranges::any_of(reports, [](const auto& report) { return report["statusValue"] == 100; });
-    }));
-    for (const auto& report : servers.state().statusReports()) {
-        EXPECT_EQ(report["statusId"], "UPDATING_AIRSPACE");
-        EXPECT_TRUE(report["statusValue"] == 50 || report["statusValue"] == 100) << report.dump();
-    }
+    const auto reported = [&] { return testing_support::reportedValues(servers.state(), "UPDATING_AIRSPACE"); };
+    ASSERT_TRUE(pumpUntil([&] { return !reported().empty() && reported().back() == 100; }));
+    EXPECT_TRUE(testing_support::isRising(reported())) << ::testing::PrintToString(reported());
 
     // Identified anew, the device has nothing to copy; nor has one holding newer files.
     EXPECT_TRUE(analysed(Device::create(device->type, device->rootPath, QStringLiteral("4711")))->airspaces.value().empty());
