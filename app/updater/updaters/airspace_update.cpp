@@ -7,10 +7,4 @@ AirspaceUpdate::AirspaceUpdate(AirspaceMap toCopy) : airspaces(std::move(toCopy)
     forwardChanges(currentFile);
 }
 
-QCoro::Task<> AirspaceUpdate::cancel() {
-    if (const auto running = subscription)
-        co_await running->cancel();
-    progress.setValue(std::nullopt);
-}
-
 }  // namespace quenmar

@@ -31,7 +31,7 @@ void CloudSyncUpdater::missingUpdate(const Device& device) const {
 void CloudSyncUpdater::startRun(const std::shared_ptr<Device>& device, const std::shared_ptr<SubscribedUpdate>& update,
                                 const CloudStatus& status, std::function<void()> done, const Work& work) {
     log().emoji(marker::updaters, QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
-    auto run = std::make_shared<StreamedRun>(*this, status, update, device, std::move(done));
+    auto run = std::make_shared<StreamedRun>(shared_from_this(), status, update, device, std::move(done));
     update->subscription = run->subscription();
     StreamedRun::start(run, logFailure(work(run), update));
 }
