@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#include "cloud/cloud.h"
+#include "cloud/cloud_server_config.h"
+#include "cloud/kivara_map.h"
+#include "cloud/weather_map.h"
 #include "support/pump.h"
 #include "support/widget_host.h"
 #include "toolkit/picture_view.h"
@@ -20,8 +24,15 @@
 #include "updater/updaters/airport_updater.h"
 #include "updater/updaters/airspace_update.h"
 #include "updater/updaters/airspace_updater.h"
+#include "updater/updaters/cloud_map_sync_update.h"
+#include "updater/updaters/cloud_maps_updater.h"
+#include "updater/updaters/cloud_notam_update.h"
+#include "updater/updaters/cloud_notam_updater.h"
+#include "updater/updaters/cloud_weather_updater.h"
+#include "updater/updaters/map_sync.h"
 #include "updater/updaters/software_update.h"
 #include "updaters/test_updater.h"
+#include "utils/server_config.h"
 
 using quenmar::AssetManager;
 using quenmar::Device;
@@ -66,6 +77,27 @@ protected:
         return result;
     }
 
+    using RowMaker = std::function<UpdateItem*(std::shared_ptr<Device> device)>;
+
+    // Shows a new device holding update (none: nothing attached) at progress in the
+    // row that make builds, checks what it shows and saves it as name.
+    void expectRow(const char* name, const RowMaker& make, std::shared_ptr<quenmar::DeviceUpdate> update,
+                   std::optional<double> progress, const QString& title, const Shown& expected) {
+        SCOPED_TRACE(name);
+        device_ = Device::create(quenmar::DeviceType::tavriB, folder_.path(), QStringLiteral("123"));
+        if (update) {
+            update->progress.setValue(progress);
+            device_->setUpdate(update);
+        }
+        std::unique_ptr<UpdateItem> row(host_.add(make(device_)));
+        const Shown result = shown(*row);
+        EXPECT_EQ(row->titleText()->text(), title);
+        EXPECT_EQ(result.status, expected.status);
+        EXPECT_EQ(result.icon, expected.icon);
+        EXPECT_EQ(result.button, expected.button);
+        host_.saveScreenshot(QString::fromLatin1(name));
+    }
+
     QTemporaryDir folder_;
     AssetManager assets_;
     DeviceManager manager_;
@@ -106,22 +138,13 @@ TEST_F(UpdateRowTest, FirmwareRowShowsEveryState) {
         {"progressInfinite", true, 8.0, 8.04, false, std::numeric_limits<double>::infinity(),
          {"0 %", &AssetManager::iconDownload, "CANCEL"}},
     };
+    const RowMaker firmware = [&](std::shared_ptr<Device> device) {
+        return new UpdateItem(UpdateRows::software, device, *updater_, assets_);
+    };
     for (const FirmwareCase& each : cases) {
-        SCOPED_TRACE(each.name);
-        device_ = Device::create(quenmar::DeviceType::tavriB, folder_.path(), QStringLiteral("123"));
-        if (each.attached) {
-            auto update = std::make_shared<SoftwareUpdate>(each.current, each.latest, each.installer);
-            update->progress.setValue(each.progress);
-            device_->setUpdate(update);
-        }
-        auto* row = host_.add(new UpdateItem(UpdateRows::software, device_, *updater_, assets_));
-        const Shown result = shown(*row);
-        EXPECT_EQ(result.status, each.expected.status);
-        EXPECT_EQ(result.icon, each.expected.icon);
-        EXPECT_EQ(result.button, each.expected.button);
-        EXPECT_EQ(row->titleText()->text(), QStringLiteral("Firmware"));
-        host_.saveScreenshot(QString::fromLatin1(each.name));
-        delete row;
+        expectRow(each.name, firmware,
+                  each.attached ? std::make_shared<SoftwareUpdate>(each.current, each.latest, each.installer) : nullptr,
+                  each.progress, QStringLiteral("Firmware"), each.expected);
     }
 }
 
@@ -155,23 +178,97 @@ TEST_F(UpdateRowTest, AirspaceAndAirportRowsFollowTheirTable) {
         {"airportRunning", [] { return std::make_shared<quenmar::AirportUpdate>(false); }, 1.0,
          {"100 %", &AssetManager::iconDownload, "CANCEL"}},
     };
+    const RowMaker airspaceRow = [&](std::shared_ptr<Device> device) {
+        return new quenmar::AirspaceUpdateItem(device, airspaceUpdater, assets_);
+    };
+    const RowMaker airportRow = [&](std::shared_ptr<Device> device) {
+        return new quenmar::AirportUpdateItem(device, airportUpdater, assets_);
+    };
     for (const Case& each : cases) {
-        SCOPED_TRACE(each.name);
-        device_ = Device::create(quenmar::DeviceType::tavriB, folder_.path(), QStringLiteral("123"));
         const std::shared_ptr<quenmar::DeviceUpdate> update = each.update();
-        update->progress.setValue(each.progress);
-        device_->setUpdate(update);
         const bool airspace = update->tag() == quenmar::AirspaceUpdate::airspaceTag;
-        UpdateItem* row = airspace ? static_cast<UpdateItem*>(new quenmar::AirspaceUpdateItem(device_, airspaceUpdater, assets_))
-                                   : new quenmar::AirportUpdateItem(device_, airportUpdater, assets_);
-        host_.add(row);
-        const Shown result = shown(*row);
-        EXPECT_EQ(row->titleText()->text(), airspace ? QStringLiteral("Airspace") : QStringLiteral("Airports"));
-        EXPECT_EQ(result.status, each.expected.status);
-        EXPECT_EQ(result.icon, each.expected.icon);
-        EXPECT_EQ(result.button, each.expected.button);
-        host_.saveScreenshot(QString::fromLatin1(each.name));
-        delete row;
+        expectRow(each.name, airspace ? airspaceRow : airportRow, update, each.progress,
+                  airspace ? QStringLiteral("Airspace") : QStringLiteral("Airports"), each.expected);
+    }
+}
+
+// The cloud rows that count their lists: what is only to delete does not count.
+TEST_F(UpdateRowTest, MapWeatherAndNotamRowsFollowTheirTable) {
+    quenmar::CloudServerConfig config{QStringLiteral("release"), quenmar::ServerConfig::current()};
+    quenmar::Cloud cloud{config};
+    quenmar::CloudMapsUpdater mapsUpdater(cloud);
+    quenmar::CloudWeatherUpdater weatherUpdater(cloud);
+    quenmar::CloudNotamUpdater notamUpdater(cloud);
+    const auto feature = [](const char* key) {
+        return nlohmann::ordered_json{
+            {"properties", {{"key", key}, {"url", "https://maps.example/file"}, {"size", 10}}}};
+    };
+    std::vector<quenmar::MapRecord> threeMaps;
+    for (const char* key : {"alps", "jura", "tatra"})
+        threeMaps.push_back(quenmar::KivaraMap::fromJson(feature(key)));
+    std::vector<quenmar::MapRecord> twoRegions{quenmar::WeatherMap::fromJson(feature("europe")),
+                                               quenmar::WeatherMap::fromJson(feature("alps"))};
+    const QStringList stale{QStringLiteral("old.tdb")};
+    quenmar::Notam notam;
+    notam.url = QStringLiteral("https://notam.example/file.cub");
+
+    enum class Row { maps, weather, notam };
+    struct Case {
+        const char* name;
+        Row row;
+        std::function<std::shared_ptr<quenmar::DeviceUpdate>()> update;
+        std::optional<double> progress;
+        Shown expected;
+    };
+    const Case cases[] = {
+        {"mapsOffer",
+         Row::maps,
+         [&] { return std::make_shared<quenmar::CloudMapsUpdate>(quenmar::MapSync::maps(), threeMaps, stale); },
+         {},
+         {"found 3 maps to download", &AssetManager::iconExclamation, "UPDATE"}},
+        {"mapsOnlyToDelete",
+         Row::maps,
+         [&] {
+             return std::make_shared<quenmar::CloudMapsUpdate>(quenmar::MapSync::maps(),
+                                                               std::vector<quenmar::MapRecord>(), stale);
+         },
+         {},
+         {"up-to-date", &AssetManager::iconCheckmark, ""}},
+        {"mapsRunning",
+         Row::maps,
+         [&] { return std::make_shared<quenmar::CloudMapsUpdate>(quenmar::MapSync::maps(), threeMaps, stale); },
+         0.5,
+         {"50 %", &AssetManager::iconDownload, "CANCEL"}},
+        {"weatherOffer",
+         Row::weather,
+         [&] {
+             return std::make_shared<quenmar::CloudWeatherUpdate>(quenmar::MapSync::weather(), twoRegions,
+                                                                  QStringList());
+         },
+         {},
+         {"found 2 regions to download", &AssetManager::iconExclamation, "UPDATE"}},
+        {"notamOffer",
+         Row::notam,
+         [&] { return std::make_shared<quenmar::CloudNotamUpdate>(notam, QStringList()); },
+         {},
+         {"update available", &AssetManager::iconExclamation, "UPDATE"}},
+        {"notamWithoutDescriptor",
+         Row::notam,
+         [&] { return std::make_shared<quenmar::CloudNotamUpdate>(std::nullopt, QStringList()); },
+         {},
+         {"up-to-date", &AssetManager::iconCheckmark, ""}},
+    };
+    const std::pair<const char*, RowMaker> rows[] = {
+        {"Kivara maps",
+         [&](std::shared_ptr<Device> device) { return new quenmar::MapsSyncItem(device, mapsUpdater, assets_); }},
+        {"Weather",
+         [&](std::shared_ptr<Device> device) { return new quenmar::WeatherSyncItem(device, weatherUpdater, assets_); }},
+        {"NOTAM",
+         [&](std::shared_ptr<Device> device) { return new quenmar::NotamSyncItem(device, notamUpdater, assets_); }},
+    };
+    for (const Case& each : cases) {
+        const auto& [title, make] = rows[static_cast<int>(each.row)];
+        expectRow(each.name, make, each.update(), each.progress, QString::fromLatin1(title), each.expected);
     }
 }
 

@@ -4,6 +4,11 @@
 #include "updater/updaters/airport_updater.h"
 #include "updater/updaters/airspace_update.h"
 #include "updater/updaters/airspace_updater.h"
+#include "updater/updaters/cloud_map_sync_update.h"
+#include "updater/updaters/cloud_maps_updater.h"
+#include "updater/updaters/cloud_notam_update.h"
+#include "updater/updaters/cloud_notam_updater.h"
+#include "updater/updaters/cloud_weather_updater.h"
 #include "updater/updaters/software_update.h"
 #include "updater/updaters/software_updater.h"
 #include "utils/number_text.h"
@@ -20,6 +25,15 @@ auto on(Function function) {
         return typed ? function(*typed) : decltype(function(*typed))();
     };
 }
+
+// "found <count> <what>", for the rows that count their list.
+UpdateRowKind::Text found(const char* what) {
+    return on<CloudMapSyncUpdate>([what](const CloudMapSyncUpdate& update) {
+        return QStringLiteral("found %1 %2").arg(update.toDownload.size()).arg(QLatin1String(what));
+    });
+}
+
+bool mapsToDownload(const CloudMapSyncUpdate& update) { return !update.toDownload.empty(); }
 
 // NaN never counts as newer.
 bool offersNewer(const SoftwareUpdate& update) {
@@ -53,6 +67,24 @@ const UpdateRowKind UpdateRows::airport{
     .offer = [](const DeviceUpdate&) { return QStringLiteral("new airports available"); },
 };
 
+const UpdateRowKind UpdateRows::maps{
+    .title = QStringLiteral("Kivara maps"),
+    .workRemains = on<CloudMapsUpdate>(mapsToDownload),
+    .offer = found("maps to download"),
+};
+
+const UpdateRowKind UpdateRows::weather{
+    .title = QStringLiteral("Weather"),
+    .workRemains = on<CloudWeatherUpdate>(mapsToDownload),
+    .offer = found("regions to download"),
+};
+
+const UpdateRowKind UpdateRows::notam{
+    .title = QStringLiteral("NOTAM"),
+    .workRemains = on<CloudNotamUpdate>([](const CloudNotamUpdate& update) { return update.remote.has_value(); }),
+    .offer = [](const DeviceUpdate&) { return QStringLiteral("update available"); },
+};
+
 SoftwareUpdateItem::SoftwareUpdateItem(std::shared_ptr<Device> device, SoftwareUpdater& updater,
                                        const AssetManager& assets, QWidget* parent)
     : UpdateItem(UpdateRows::software, std::move(device), updater, assets, parent) {}
@@ -64,5 +96,17 @@ AirspaceUpdateItem::AirspaceUpdateItem(std::shared_ptr<Device> device, AirspaceU
 AirportUpdateItem::AirportUpdateItem(std::shared_ptr<Device> device, AirportUpdater& updater,
                                      const AssetManager& assets, QWidget* parent)
     : UpdateItem(UpdateRows::airport, std::move(device), updater, assets, parent) {}
+
+MapsSyncItem::MapsSyncItem(std::shared_ptr<Device> device, CloudMapsUpdater& updater, const AssetManager& assets,
+                           QWidget* parent)
+    : UpdateItem(UpdateRows::maps, std::move(device), updater, assets, parent) {}
+
+WeatherSyncItem::WeatherSyncItem(std::shared_ptr<Device> device, CloudWeatherUpdater& updater,
+                                 const AssetManager& assets, QWidget* parent)
+    : UpdateItem(UpdateRows::weather, std::move(device), updater, assets, parent) {}
+
+NotamSyncItem::NotamSyncItem(std::shared_ptr<Device> device, CloudNotamUpdater& updater, const AssetManager& assets,
+                             QWidget* parent)
+    : UpdateItem(UpdateRows::notam, std::move(device), updater, assets, parent) {}
 
 }  // namespace quenmar

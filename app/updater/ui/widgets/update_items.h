@@ -6,6 +6,9 @@ namespace quenmar {
 
 class AirportUpdater;
 class AirspaceUpdater;
+class CloudMapsUpdater;
+class CloudNotamUpdater;
+class CloudWeatherUpdater;
 class SoftwareUpdater;
 
 // The rows of the family, one table entry each.
@@ -13,6 +16,9 @@ struct UpdateRows {
     static const UpdateRowKind software;
     static const UpdateRowKind airspace;
     static const UpdateRowKind airport;
+    static const UpdateRowKind maps;
+    static const UpdateRowKind weather;
+    static const UpdateRowKind notam;
 };
 
 class SoftwareUpdateItem : public UpdateItem {
@@ -31,6 +37,24 @@ class AirportUpdateItem : public UpdateItem {
 public:
     AirportUpdateItem(std::shared_ptr<Device> device, AirportUpdater& updater, const AssetManager& assets,
                       QWidget* parent = nullptr);
+};
+
+class MapsSyncItem : public UpdateItem {
+public:
+    MapsSyncItem(std::shared_ptr<Device> device, CloudMapsUpdater& updater, const AssetManager& assets,
+                 QWidget* parent = nullptr);
+};
+
+class WeatherSyncItem : public UpdateItem {
+public:
+    WeatherSyncItem(std::shared_ptr<Device> device, CloudWeatherUpdater& updater, const AssetManager& assets,
+                    QWidget* parent = nullptr);
+};
+
+class NotamSyncItem : public UpdateItem {
+public:
+    NotamSyncItem(std::shared_ptr<Device> device, CloudNotamUpdater& updater, const AssetManager& assets,
+                  QWidget* parent = nullptr);
 };
 
 }  // namespace quenmar
