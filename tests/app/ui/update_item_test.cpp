@@ -24,6 +24,10 @@
 #include "updater/updaters/airport_updater.h"
 #include "updater/updaters/airspace_update.h"
 #include "updater/updaters/airspace_updater.h"
+#include "updater/updaters/cloud_collection_update.h"
+#include "updater/updaters/cloud_collection_updater.h"
+#include "updater/updaters/cloud_flight_update.h"
+#include "updater/updaters/cloud_flight_updater.h"
 #include "updater/updaters/cloud_map_sync_update.h"
 #include "updater/updaters/cloud_maps_updater.h"
 #include "updater/updaters/cloud_notam_update.h"
@@ -39,9 +43,7 @@ using quenmar::Device;
 using quenmar::DeviceManager;
 using quenmar::SoftwareUpdate;
 using quenmar::UpdateItem;
-using quenmar::UpdateRowKind;
 using quenmar::UpdateRows;
-using test_updater::TestUpdate;
 using test_updater::TestUpdater;
 using testing_support::WidgetHost;
 
@@ -192,10 +194,13 @@ TEST_F(UpdateRowTest, AirspaceAndAirportRowsFollowTheirTable) {
     }
 }
 
-// The cloud rows that count their lists: what is only to delete does not count.
-TEST_F(UpdateRowTest, MapWeatherAndNotamRowsFollowTheirTable) {
+// The cloud rows: the counted lists give the offer ("flight" stays singular), what
+// is only to delete does not count, and a running upload shows the upload icon.
+TEST_F(UpdateRowTest, CloudRowsFollowTheirTable) {
     quenmar::CloudServerConfig config{QStringLiteral("release"), quenmar::ServerConfig::current()};
     quenmar::Cloud cloud{config};
+    quenmar::CloudFlightUpdater flightUpdater(cloud);
+    quenmar::CloudCollectionUpdater collectionUpdater(cloud);
     quenmar::CloudMapsUpdater mapsUpdater(cloud);
     quenmar::CloudWeatherUpdater weatherUpdater(cloud);
     quenmar::CloudNotamUpdater notamUpdater(cloud);
@@ -209,10 +214,23 @@ TEST_F(UpdateRowTest, MapWeatherAndNotamRowsFollowTheirTable) {
     std::vector<quenmar::MapRecord> twoRegions{quenmar::WeatherMap::fromJson(feature("europe")),
                                                quenmar::WeatherMap::fromJson(feature("alps"))};
     const QStringList stale{QStringLiteral("old.tdb")};
+    const quenmar::DateTime morning = quenmar::DateTime::local(2024, 5, 1, 9);
+    const std::vector<quenmar::Flight> twoFlights{{QStringLiteral("a.igc"), std::nullopt, morning},
+                                                  {QStringLiteral("b.igc"), std::nullopt, morning}};
+    std::vector<quenmar::Collection> threeCollections;
+    for (const char* id : {"1", "2", "3"})
+        threeCollections.push_back({QString::fromLatin1(id), QStringLiteral("Alps"), morning, morning});
+    const auto flights = [&](std::vector<quenmar::Flight> toUpload) {
+        return std::make_shared<quenmar::CloudFlightUpdate>(std::move(toUpload), quenmar::UploadHistory(), nullptr);
+    };
+    const auto collections = [&](std::vector<quenmar::Collection> toDownload, QStringList toDelete) {
+        return std::make_shared<quenmar::CloudCollectionUpdate>(std::move(toDownload), std::move(toDelete),
+                                                                quenmar::SyncHistory(), nullptr);
+    };
     quenmar::Notam notam;
     notam.url = QStringLiteral("https://notam.example/file.cub");
 
-    enum class Row { maps, weather, notam };
+    enum class Row { flights, collections, maps, weather, notam };
     struct Case {
         const char* name;
         Row row;
@@ -221,6 +239,31 @@ TEST_F(UpdateRowTest, MapWeatherAndNotamRowsFollowTheirTable) {
         Shown expected;
     };
     const Case cases[] = {
+        {"flightsOffer",
+         Row::flights,
+         [&] { return flights(twoFlights); },
+         {},
+         {"found 2 flight to upload", &AssetManager::iconExclamation, "UPDATE"}},
+        {"flightsRunning",
+         Row::flights,
+         [&] { return flights(twoFlights); },
+         0.5,
+         {"50 %", &AssetManager::iconUpload, "CANCEL"}},
+        {"flightsNone",
+         Row::flights,
+         [&] { return flights({}); },
+         {},
+         {"up-to-date", &AssetManager::iconCheckmark, ""}},
+        {"collectionsOffer",
+         Row::collections,
+         [&] { return collections(threeCollections, {}); },
+         {},
+         {"found 3 collections to download", &AssetManager::iconExclamation, "UPDATE"}},
+        {"collectionsOnlyToDelete",
+         Row::collections,
+         [&] { return collections({}, stale); },
+         {},
+         {"up-to-date", &AssetManager::iconCheckmark, ""}},
         {"mapsOffer",
          Row::maps,
          [&] { return std::make_shared<quenmar::CloudMapsUpdate>(quenmar::MapSync::maps(), threeMaps, stale); },
@@ -259,6 +302,12 @@ TEST_F(UpdateRowTest, MapWeatherAndNotamRowsFollowTheirTable) {
          {"up-to-date", &AssetManager::iconCheckmark, ""}},
     };
     const std::pair<const char*, RowMaker> rows[] = {
+        {"Flights",
+         [&](std::shared_ptr<Device> device) { return new quenmar::FlightUploadItem(device, flightUpdater, assets_); }},
+        {"Waypoints",
+         [&](std::shared_ptr<Device> device) {
+             return new quenmar::CollectionSyncItem(device, collectionUpdater, assets_);
+         }},
         {"Kivara maps",
          [&](std::shared_ptr<Device> device) { return new quenmar::MapsSyncItem(device, mapsUpdater, assets_); }},
         {"Weather",
@@ -339,41 +388,6 @@ TEST_F(UpdateRowTest, RefreshReadsTheUpdateObjectAgain) {
     EXPECT_EQ(shown(*row).status, QStringLiteral("up-to-date - please reboot your device"));
     EXPECT_EQ(shown(*row).button, QString());
     host_.saveScreenshot();
-}
-
-// The family's generic path, on a job of the test updater: a running job whose
-// work no longer remains reads "up-to-date"; an uploading kind shows the upload icon.
-TEST_F(UpdateRowTest, FamilyRowsFollowTheirTableEntry) {
-    struct Work : TestUpdate {
-        using TestUpdate::TestUpdate;
-        int count = 0;
-    };
-    const UpdateRowKind uploads{
-        .title = QStringLiteral("Uploads"),
-        .workRemains = [](const quenmar::DeviceUpdate& u) { return static_cast<const Work&>(u).count > 0; },
-        .offer = [](const quenmar::DeviceUpdate& u) {
-            return QStringLiteral("found %1 things").arg(static_cast<const Work&>(u).count);
-        },
-        .uploads = true,
-    };
-    auto update = std::make_shared<Work>(SoftwareUpdate::softwareTag);
-    device_->setUpdate(update);
-    auto* row = host_.add(new UpdateItem(uploads, device_, *updater_, assets_));
-    const auto expect = [&](const Shown& expected) {
-        row->refresh();
-        const Shown result = shown(*row);
-        EXPECT_EQ(result.status, expected.status);
-        EXPECT_EQ(result.icon, expected.icon);
-        EXPECT_EQ(result.button, expected.button);
-    };
-    expect({"up-to-date", &AssetManager::iconCheckmark, ""});
-    update->count = 2;
-    expect({"found 2 things", &AssetManager::iconExclamation, "UPDATE"});
-    update->progress.setValue(0.5);
-    expect({"50 %", &AssetManager::iconUpload, "CANCEL"});
-    host_.saveScreenshot(QStringLiteral("uploading"));
-    update->count = 0;
-    expect({"up-to-date", &AssetManager::iconCheckmark, ""});
 }
 
 }  // namespace

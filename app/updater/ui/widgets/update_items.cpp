@@ -1,16 +1,12 @@
 #include "updater/ui/widgets/update_items.h"
 
 #include "updater/updaters/airport_update.h"
-#include "updater/updaters/airport_updater.h"
 #include "updater/updaters/airspace_update.h"
-#include "updater/updaters/airspace_updater.h"
+#include "updater/updaters/cloud_collection_update.h"
+#include "updater/updaters/cloud_flight_update.h"
 #include "updater/updaters/cloud_map_sync_update.h"
-#include "updater/updaters/cloud_maps_updater.h"
 #include "updater/updaters/cloud_notam_update.h"
-#include "updater/updaters/cloud_notam_updater.h"
-#include "updater/updaters/cloud_weather_updater.h"
 #include "updater/updaters/software_update.h"
-#include "updater/updaters/software_updater.h"
 #include "utils/number_text.h"
 
 namespace quenmar {
@@ -26,14 +22,19 @@ auto on(Function function) {
     };
 }
 
-// "found <count> <what>", for the rows that count their list.
-UpdateRowKind::Text found(const char* what) {
-    return on<CloudMapSyncUpdate>([what](const CloudMapSyncUpdate& update) {
-        return QStringLiteral("found %1 %2").arg(update.toDownload.size()).arg(QLatin1String(what));
-    });
+// The rows that count a list of their update: work remains while it holds
+// something, and the offer reads "found <count> <what>".
+template <typename Update, typename List>
+UpdateRowKind counting(QString title, List Update::*list, const char* what, bool uploads = false) {
+    return {
+        .title = std::move(title),
+        .workRemains = on<Update>([list](const Update& update) { return !(update.*list).empty(); }),
+        .offer = on<Update>([list, what](const Update& update) {
+            return QStringLiteral("found %1 %2").arg((update.*list).size()).arg(QLatin1String(what));
+        }),
+        .uploads = uploads,
+    };
 }
-
-bool mapsToDownload(const CloudMapSyncUpdate& update) { return !update.toDownload.empty(); }
 
 // NaN never counts as newer.
 bool offersNewer(const SoftwareUpdate& update) {
@@ -67,46 +68,20 @@ const UpdateRowKind UpdateRows::airport{
     .offer = [](const DeviceUpdate&) { return QStringLiteral("new airports available"); },
 };
 
-const UpdateRowKind UpdateRows::maps{
-    .title = QStringLiteral("Kivara maps"),
-    .workRemains = on<CloudMapsUpdate>(mapsToDownload),
-    .offer = found("maps to download"),
-};
-
-const UpdateRowKind UpdateRows::weather{
-    .title = QStringLiteral("Weather"),
-    .workRemains = on<CloudWeatherUpdate>(mapsToDownload),
-    .offer = found("regions to download"),
-};
+// The flight text keeps "flight" for every count.
+const UpdateRowKind UpdateRows::flights =
+    counting(QStringLiteral("Flights"), &CloudFlightUpdate::toUpload, "flight to upload", true);
+const UpdateRowKind UpdateRows::collections =
+    counting(QStringLiteral("Waypoints"), &CloudCollectionUpdate::toDownload, "collections to download");
+const UpdateRowKind UpdateRows::maps =
+    counting(QStringLiteral("Kivara maps"), &CloudMapsUpdate::toDownload, "maps to download");
+const UpdateRowKind UpdateRows::weather =
+    counting(QStringLiteral("Weather"), &CloudWeatherUpdate::toDownload, "regions to download");
 
 const UpdateRowKind UpdateRows::notam{
     .title = QStringLiteral("NOTAM"),
     .workRemains = on<CloudNotamUpdate>([](const CloudNotamUpdate& update) { return update.remote.has_value(); }),
     .offer = [](const DeviceUpdate&) { return QStringLiteral("update available"); },
 };
-
-SoftwareUpdateItem::SoftwareUpdateItem(std::shared_ptr<Device> device, SoftwareUpdater& updater,
-                                       const AssetManager& assets, QWidget* parent)
-    : UpdateItem(UpdateRows::software, std::move(device), updater, assets, parent) {}
-
-AirspaceUpdateItem::AirspaceUpdateItem(std::shared_ptr<Device> device, AirspaceUpdater& updater,
-                                       const AssetManager& assets, QWidget* parent)
-    : UpdateItem(UpdateRows::airspace, std::move(device), updater, assets, parent) {}
-
-AirportUpdateItem::AirportUpdateItem(std::shared_ptr<Device> device, AirportUpdater& updater,
-                                     const AssetManager& assets, QWidget* parent)
-    : UpdateItem(UpdateRows::airport, std::move(device), updater, assets, parent) {}
-
-MapsSyncItem::MapsSyncItem(std::shared_ptr<Device> device, CloudMapsUpdater& updater, const AssetManager& assets,
-                           QWidget* parent)
-    : UpdateItem(UpdateRows::maps, std::move(device), updater, assets, parent) {}
-
-WeatherSyncItem::WeatherSyncItem(std::shared_ptr<Device> device, CloudWeatherUpdater& updater,
-                                 const AssetManager& assets, QWidget* parent)
-    : UpdateItem(UpdateRows::weather, std::move(device), updater, assets, parent) {}
-
-NotamSyncItem::NotamSyncItem(std::shared_ptr<Device> device, CloudNotamUpdater& updater, const AssetManager& assets,
-                             QWidget* parent)
-    : UpdateItem(UpdateRows::notam, std::move(device), updater, assets, parent) {}
 
 }  // namespace quenmar

@@ -1,60 +1,70 @@
 #pragma once
 
 #include "updater/ui/widgets/update_item.h"
+#include "updater/updaters/airport_updater.h"
+#include "updater/updaters/airspace_updater.h"
+#include "updater/updaters/cloud_collection_updater.h"
+#include "updater/updaters/cloud_flight_updater.h"
+#include "updater/updaters/cloud_maps_updater.h"
+#include "updater/updaters/cloud_notam_updater.h"
+#include "updater/updaters/cloud_weather_updater.h"
+#include "updater/updaters/software_updater.h"
 
 namespace quenmar {
-
-class AirportUpdater;
-class AirspaceUpdater;
-class CloudMapsUpdater;
-class CloudNotamUpdater;
-class CloudWeatherUpdater;
-class SoftwareUpdater;
 
 // The rows of the family, one table entry each.
 struct UpdateRows {
     static const UpdateRowKind software;
     static const UpdateRowKind airspace;
     static const UpdateRowKind airport;
+    static const UpdateRowKind flights;
+    static const UpdateRowKind collections;
     static const UpdateRowKind maps;
     static const UpdateRowKind weather;
     static const UpdateRowKind notam;
 };
 
-class SoftwareUpdateItem : public UpdateItem {
+// A row of the family, made with the updater of its kind.
+template <const UpdateRowKind& kind, typename RowUpdater>
+class UpdateRow : public UpdateItem {
 public:
-    SoftwareUpdateItem(std::shared_ptr<Device> device, SoftwareUpdater& updater, const AssetManager& assets,
-                       QWidget* parent = nullptr);
+    UpdateRow(std::shared_ptr<Device> device, RowUpdater& updater, const AssetManager& assets,
+              QWidget* parent = nullptr)
+        : UpdateItem(kind, std::move(device), updater, assets, parent) {}
 };
 
-class AirspaceUpdateItem : public UpdateItem {
+// The rows by name, each a class of its own so that pages can declare it ahead.
+class SoftwareUpdateItem : public UpdateRow<UpdateRows::software, SoftwareUpdater> {
 public:
-    AirspaceUpdateItem(std::shared_ptr<Device> device, AirspaceUpdater& updater, const AssetManager& assets,
-                       QWidget* parent = nullptr);
+    using UpdateRow::UpdateRow;
 };
-
-class AirportUpdateItem : public UpdateItem {
+class AirspaceUpdateItem : public UpdateRow<UpdateRows::airspace, AirspaceUpdater> {
 public:
-    AirportUpdateItem(std::shared_ptr<Device> device, AirportUpdater& updater, const AssetManager& assets,
-                      QWidget* parent = nullptr);
+    using UpdateRow::UpdateRow;
 };
-
-class MapsSyncItem : public UpdateItem {
+class AirportUpdateItem : public UpdateRow<UpdateRows::airport, AirportUpdater> {
 public:
-    MapsSyncItem(std::shared_ptr<Device> device, CloudMapsUpdater& updater, const AssetManager& assets,
-                 QWidget* parent = nullptr);
+    using UpdateRow::UpdateRow;
 };
-
-class WeatherSyncItem : public UpdateItem {
+class FlightUploadItem : public UpdateRow<UpdateRows::flights, CloudFlightUpdater> {
 public:
-    WeatherSyncItem(std::shared_ptr<Device> device, CloudWeatherUpdater& updater, const AssetManager& assets,
-                    QWidget* parent = nullptr);
+    using UpdateRow::UpdateRow;
 };
-
-class NotamSyncItem : public UpdateItem {
+class CollectionSyncItem : public UpdateRow<UpdateRows::collections, CloudCollectionUpdater> {
 public:
-    NotamSyncItem(std::shared_ptr<Device> device, CloudNotamUpdater& updater, const AssetManager& assets,
-                  QWidget* parent = nullptr);
+    using UpdateRow::UpdateRow;
+};
+class MapsSyncItem : public UpdateRow<UpdateRows::maps, CloudMapsUpdater> {
+public:
+    using UpdateRow::UpdateRow;
+};
+class WeatherSyncItem : public UpdateRow<UpdateRows::weather, CloudWeatherUpdater> {
+public:
+    using UpdateRow::UpdateRow;
+};
+class NotamSyncItem : public UpdateRow<UpdateRows::notam, CloudNotamUpdater> {
+public:
+    using UpdateRow::UpdateRow;
 };
 
 }  // namespace quenmar
