@@ -4,6 +4,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace toolkit {
 
@@ -30,5 +31,14 @@ void runGuarded(Body&& body) noexcept {
 // Starts a task that nobody awaits. QCoro drops the exception of such a task,
 // so this awaits it and hands any error to the handler.
 void spawn(QCoro::Task<> task);
+// The same for a task of an object that may be let go before the task ends (a
+// service dropped by a test, a page closed): the task keeps its owner alive.
+template <typename T>
+void spawn(std::shared_ptr<const void> owner, QCoro::Task<T> task) {
+    // Parameters, not captures: the coroutine's frame holds the owner until the end.
+    spawn([]([[maybe_unused]] std::shared_ptr<const void> keptAlive, QCoro::Task<T> work) -> QCoro::Task<> {
+        co_await std::move(work);
+    }(std::move(owner), std::move(task)));
+}
 
 }  // namespace toolkit

@@ -19,10 +19,13 @@ public:
 
     template <typename T>
     static T& get() {
-        const auto found = table().find(std::type_index(typeid(T)));
-        if (found == table().end())
-            throw toolkit::Error(std::string("No service registered for type ") + typeid(T).name());
-        return *static_cast<T*>(found->second.get());
+        return *static_cast<T*>(entry<T>().get());
+    }
+
+    // The registered instance itself, for work that must keep it alive.
+    template <typename T>
+    static std::shared_ptr<T> shared() {
+        return std::static_pointer_cast<T>(entry<T>());
     }
 
     template <typename T>
@@ -36,6 +39,14 @@ public:
     static void reset() { table().clear(); }
 
 private:
+    template <typename T>
+    static const std::shared_ptr<void>& entry() {
+        const auto found = table().find(std::type_index(typeid(T)));
+        if (found == table().end())
+            throw toolkit::Error(std::string("No service registered for type ") + typeid(T).name());
+        return found->second;
+    }
+
     static std::unordered_map<std::type_index, std::shared_ptr<void>>& table();
 };
 

@@ -41,8 +41,6 @@ std::function<void()> rebuildOf(const std::shared_ptr<toolkit::Rebuilder>& rebui
     };
 }
 
-QCoro::Task<> refreshNews(RssManager& news) { co_await news.refresh(); }
-
 QCoro::Task<> ejectAfterCancelling(DeviceManager& manager, std::shared_ptr<Device> device) {
     co_await manager.cancellAllUpdates();
     manager.unmount(device);
@@ -91,7 +89,7 @@ MainPageState::MainPageState()
     bodies_ = new QStackedWidget();
     emptyBody_ = new QWidget();
     bodies_->addWidget(emptyBody_);
-    footer_ = new NewsFooter(assetManager, [this] { toolkit::spawn(rssManager.open()); });
+    footer_ = new NewsFooter(assetManager, [this] { toolkit::spawn(Injector::shared<RssManager>(), rssManager.open()); });
     layout->addWidget(header_);
     layout->addWidget(bodies_, 1);
     layout->addWidget(footer_);
@@ -108,9 +106,9 @@ MainPageState::~MainPageState() {
 void MainPageState::initState() {
     settings.onChange = rebuildOf(rebuilder_);
     devicesListener_ = deviceManager.devices.addListener([this] { onDevices(); });
-    toolkit::spawn(deviceManager.init());
+    toolkit::spawn(Injector::shared<DeviceManager>(), deviceManager.init());
     newsListener_ = rssManager.item.addListener([this] { setState([this] { newsItem = rssManager.item.value(); }); });
-    toolkit::spawn(refreshNews(rssManager));
+    toolkit::spawn(Injector::shared<RssManager>(), rssManager.refresh());
     autoUpdater.onShowDialog = [this](std::function<void()> accept) { _showUpdateDialog(std::move(accept)); };
     // Every page change closes the side menu; the same page again changes nothing.
     page.addListener([this] { setState([this] { pageMenu.closeMenu(); }); });
