@@ -7,6 +7,7 @@
 #include "cloud/multipart_body.h"
 #include "cloud/notam_provider.h"
 #include "cloud/token_answer.h"
+#include "toolkit/completer.h"
 #include "toolkit/error.h"
 #include "toolkit/scheduler.h"
 #include "updater/devices/device.h"
@@ -186,12 +187,18 @@ QCoro::Task<PairAttempt> Cloud::requestPairing(std::optional<QString> deviceKey)
 
 QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const Device& device) {
     const std::optional<QString> key = device.deviceKey;
+    const std::weak_ptr<const bool> alive = alive_;
     for (;;) {
         if (key) {
             if (std::shared_ptr<Account> account = accounts.value(*key))
                 co_return account;
         }
         co_await toolkit::Scheduler::instance().delay(kSignInPoll);
+        if (alive.expired()) {
+            // No account can come any more: wait for ever, without a timer.
+            toolkit::Completer<bool> never;
+            co_await never;
+        }
     }
 }
 

@@ -131,6 +131,10 @@ public:
     QCoro::Task<bool> uploadFlight(Flight flight, std::shared_ptr<const Account> account);
 
 private:
+    // Gone with this object, so that a wait for a sign-in that outlives it (only
+    // ever at the end of a test) stops looking.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+
     // The sign-in's steps; raise on any failure.
     QCoro::Task<std::shared_ptr<Account>> signIn(std::shared_ptr<const Device> device);
     QCoro::Task<PairAttempt> requestPairing(std::optional<QString> deviceKey);

@@ -60,6 +60,21 @@ TEST_F(CloudSyncUpdaterTest, AnalysesWaitForTheSignInAndKeepTheLatestAccount) {
     EXPECT_EQ(updater.account, other);
 }
 
+TEST_F(CloudSyncUpdaterTest, WaitThatOutlivesTheCloudStopsLooking) {
+    auto gone = std::make_unique<Cloud>(config);
+    const auto device = volumes.paired();
+    toolkit::spawn([](Cloud& waitedOn, std::shared_ptr<Device> waiting) -> QCoro::Task<> {
+        co_await waitedOn.isLoggedIn(*waiting);
+    }(*gone, device));
+    const auto poll = clock.now() + 1s;
+    EXPECT_EQ(toolkit::Scheduler::instance().nextDue(), poll);
+
+    gone.reset();
+    clock.advance(1s);
+    // Only the updaters' periodic refresh is left.
+    EXPECT_GT(toolkit::Scheduler::instance().nextDue().value_or(toolkit::Duration::max()), poll + 1s);
+}
+
 TEST_F(CloudSyncUpdaterTest, RefreshOnlyLogs) {
     const auto requests = servers.state().log().size();
     await(updater.refresh());
