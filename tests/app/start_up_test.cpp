@@ -6,12 +6,12 @@
 #include <QTemporaryDir>
 
 #include "application.h"
-#include "bridge/native_usb_detector.h"
 #include "cloud/cloud.h"
 #include "main.h"
 #include "sim/maker_content.h"
 #include "support/fake_runner.h"
 #include "support/pump.h"
+#include "support/services.h"
 #include "support/simulated_servers.h"
 #include "toolkit/simulated_platform.h"
 #include "updater/devices/device_manager.h"
@@ -48,10 +48,9 @@ protected:
         quenmar::Injector::reset();
     }
     void TearDown() override {
-        // The start-up's watcher and its callback, which holds the device manager.
-        quenmar::NativeUsbDetector::reset();
-        quenmar::log().onLog = nullptr;
-        quenmar::Injector::reset();
+        // Once the requests that the start-up and a shown page began have ended, so
+        // that none of them resumes into a service that is gone.
+        testing_support::releaseServices();
         toolkit::Platform::setCurrent(nullptr);
     }
 
