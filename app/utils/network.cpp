@@ -43,9 +43,24 @@ bool isErrorStatus(const QNetworkReply& reply) {
 
 }  // namespace
 
-TransferLimits documentLimits() { return {kStall, 2min, qint64(16) << 20}; }
-TransferLimits fileLimits() { return {kStall, std::nullopt, qint64(1) << 30}; }
-TransferLimits uploadLimits() { return {kStall, std::nullopt, std::nullopt}; }
+DefaultTransferLimits builtInTransferLimits() {
+    return {.document = {kStall, 2min, qint64(16) << 20},
+            .file = {kStall, std::nullopt, qint64(1) << 30},
+            .upload = {kStall, std::nullopt, std::nullopt}};
+}
+
+namespace {
+DefaultTransferLimits& defaults() {
+    static DefaultTransferLimits limits = builtInTransferLimits();
+    return limits;
+}
+}  // namespace
+
+void setDefaultTransferLimits(const DefaultTransferLimits& limits) { defaults() = limits; }
+
+TransferLimits documentLimits() { return defaults().document; }
+TransferLimits fileLimits() { return defaults().file; }
+TransferLimits uploadLimits() { return defaults().upload; }
 
 QString shownAddress(const QUrl& url) {
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);

@@ -47,6 +47,16 @@ TransferLimits documentLimits();  // stall 60 s, total 2 min, 16 MiB
 TransferLimits fileLimits();      // stall 60 s, no total deadline, 1 GiB
 TransferLimits uploadLimits();    // stall 60 s only
 
+// What the three functions above give, replaceable as a whole: tests of a whole
+// start-up against misbehaving servers shrink them to milliseconds and KiB.
+struct DefaultTransferLimits {
+    TransferLimits document;
+    TransferLimits file;
+    TransferLimits upload;
+};
+DefaultTransferLimits builtInTransferLimits();
+void setDefaultTransferLimits(const DefaultTransferLimits& limits);
+
 // A request that failed: no answer, a broken or overlong transfer, or (from
 // fetchDocument) a status outside 200..299, which status() then holds (else 0).
 class TransferError : public toolkit::Error {
