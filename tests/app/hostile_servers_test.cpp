@@ -11,6 +11,7 @@
 #include "sim/maker_paths.h"
 #include "sim/volume_maker.h"
 #include "support/pump.h"
+#include "support/services.h"
 #include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/simulated_platform.h"
@@ -40,9 +41,7 @@ protected:
         quenmar::NativeUsbDetector::reset();
     }
     ~HostileServers() override {
-        quenmar::log().onLog = nullptr;
-        quenmar::Injector::reset();
-        quenmar::NativeUsbDetector::reset();
+        testing_support::releaseServices();
         qunsetenv("QUENMAR_VOLUMES_DIR");
         quenmar::setDefaultTransferLimits(quenmar::builtInTransferLimits());
         toolkit::Platform::setCurrent(nullptr);
@@ -94,8 +93,7 @@ TEST_F(HostileServers, NoAnswerHoldsTheStartUpOrHidesAVolume) {
             servers.state().setReply("download", std::string(sim::MakerPaths::uriStore), sim::Reply::text(large));
             servers.state().setReply("web", std::string(sim::MakerPaths::versionTable), sim::Reply::text(large));
         }
-        quenmar::Injector::reset();
-        quenmar::NativeUsbDetector::reset();
+        testing_support::releaseServices();
 
         // The web addresses fall back to their built-in values.
         testing_support::await(quenmar::runDependencyInjection(), {.timeout = 30s});

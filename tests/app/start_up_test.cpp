@@ -229,6 +229,7 @@ TEST_F(StartUpTest, ADataFolderThatCannotBeCreatedLeavesAWorkingWindow) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     delete window;
+    testing_support::releaseServices();  // the page's start of the engine ends first
 }
 
 }  // namespace
