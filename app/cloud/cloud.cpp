@@ -268,7 +268,7 @@ QCoro::Task<std::optional<Notam>> Cloud::getNotams(std::shared_ptr<Account> acco
     } catch (...) {
     }
     if (notam)
-        notam->created = QDateTime::currentDateTimeUtc();
+        notam->created = DateTime::nowUtc();
     co_return notam;
 }
 

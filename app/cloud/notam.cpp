@@ -8,8 +8,8 @@ namespace {
 
 ordered_json orNull(const std::optional<QString>& text) { return text ? ordered_json(*text) : ordered_json(); }
 
-ordered_json orNull(const std::optional<QDateTime>& time) {
-    return time ? ordered_json(time->toString(Qt::ISODateWithMs)) : ordered_json();
+ordered_json orNull(const std::optional<DateTime>& time) {
+    return time ? ordered_json(time->toIsoString()) : ordered_json();
 }
 
 }  // namespace
@@ -24,8 +24,8 @@ Notam Notam::fromJson(const ordered_json& json) {
     notam.userid = getJsonValue<QString>(json, {"userid"});
     notam.download = getJsonValue<QString>(json, {"download"});
     notam.url = QString::fromStdString(url->get<std::string>());
-    notam.expires = parse<QDateTime>(json, "expires");
-    notam.created = parse<QDateTime>(json, "created");
+    notam.expires = parse<DateTime>(json, "expires");
+    notam.created = parse<DateTime>(json, "created");
     return notam;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <optional>
 
+#include "utils/date_time.h"
 #include "utils/json_utils.h"
 
 namespace quenmar {
@@ -17,9 +17,9 @@ struct Notam {
     std::optional<QString> download;
     // Address of the NOTAM file.
     QString url;
-    std::optional<QDateTime> expires;
+    std::optional<DateTime> expires;
     // When the descriptor was fetched, in UTC.
-    std::optional<QDateTime> created;
+    std::optional<DateTime> created;
 
     // Raises when json is not an object or has no text "URL". Texts take the text
     // form of any other value; a date that does not read is absent.

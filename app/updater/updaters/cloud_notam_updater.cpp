@@ -21,7 +21,7 @@ namespace {
 
 const QString kNotamSuffix = QStringLiteral(".cub");
 const QString kFallbackName = QStringLiteral("notam.cub");
-constexpr qint64 kRecordAge = 60 * 60;  // seconds between two downloads
+constexpr qint64 kRecordAge = qint64(60) * 60 * 1000 * 1000;  // microseconds between two downloads
 
 void logLine(const QString& message) { log().emoji(marker::updaters, message); }
 
@@ -43,7 +43,7 @@ bool isDue(const std::optional<Notam>& local, const QString& folder) {
         return true;
     if (!QFileInfo::exists(QDir(folder).filePath(CloudNotamUpdater::notamFileName(local->url))))
         return true;
-    return *local->created < QDateTime::currentDateTimeUtc().addSecs(-kRecordAge);
+    return local->created->microsecondsSinceEpoch() < DateTime::nowUtc().microsecondsSinceEpoch() - kRecordAge;
 }
 
 // The descriptor of a file to download, or null when the provider says no or
@@ -58,8 +58,8 @@ std::optional<Notam> downloadable(Notam remote) {
     return remote;
 }
 
-QString expiryText(const std::optional<QDateTime>& expires) {
-    return expires ? expires->toString(Qt::ISODateWithMs) : QStringLiteral("null");
+QString expiryText(const std::optional<DateTime>& expires) {
+    return expires ? expires->toIsoString() : QStringLiteral("null");
 }
 
 // What the body handlers of one download share. It holds the device and the

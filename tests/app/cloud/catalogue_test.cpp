@@ -118,7 +118,7 @@ TEST_F(CatalogueTest, CatalogueThatDoesNotReadFails) {
 
 TEST_F(CatalogueTest, NotamDescriptorIsAskedForTheEncodedUserWithTheKey) {
     const auto account = notamUser("a&b+c d#é");
-    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const DateTime before = DateTime::nowUtc();
     const std::optional<Notam> notam = await(cloud.getNotams(account));
     ASSERT_TRUE(notam);  // the provider found the user by exactly that name
     const auto requests = servers.state().log().of("notam", "/gpsaerodataapi.asp");
@@ -128,11 +128,12 @@ TEST_F(CatalogueTest, NotamDescriptorIsAskedForTheEncodedUserWithTheKey) {
     EXPECT_EQ(notam->userid, QStringLiteral("104233"));
     EXPECT_EQ(notam->download, QStringLiteral("proceed"));
     EXPECT_TRUE(notam->url.endsWith(QStringLiteral("/notams/104233.cub")));
-    EXPECT_EQ(notam->expires, QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    ASSERT_TRUE(notam->expires);
+    EXPECT_EQ(notam->expires->toIsoString(), QStringLiteral("2030-01-02T03:04:05.000Z"));
     ASSERT_TRUE(notam->created);
-    EXPECT_EQ(notam->created->timeSpec(), Qt::UTC);
-    EXPECT_GE(*notam->created, before);
-    EXPECT_LE(*notam->created, QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(notam->created->isUtc());
+    EXPECT_FALSE(notam->created->isBefore(before));
+    EXPECT_FALSE(notam->created->isAfter(DateTime::nowUtc()));
 }
 
 TEST_F(CatalogueTest, NotamDescriptorIsAbsentForAnyFailure) {
@@ -172,9 +173,10 @@ TEST_F(CatalogueTest, NotamRecordKeepsItsMembersInOrderWithNullForAbsentDates) {
     EXPECT_EQ(read.toJson().dump(),
               R"({"userid":"7","download":"proceed","URL":"https://n.example/a.cub","expires":"2030-01-02T03:04:05.250Z","created":null})");
     Notam bare = Notam::fromJson(ordered_json::parse(R"({"URL":"https://n.example/b.cub"})"));
-    bare.created = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-    EXPECT_EQ(bare.toJson().dump(),
-              R"({"userid":null,"download":null,"URL":"https://n.example/b.cub","expires":null,"created":"2024-05-01T10:00:00.000Z"})");
+    bare.created = DateTime::parse(QStringLiteral("2024-05-01T10:00:00.000250Z"));
+    EXPECT_EQ(
+        bare.toJson().dump(),
+        R"({"userid":null,"download":null,"URL":"https://n.example/b.cub","expires":null,"created":"2024-05-01T10:00:00.000250Z"})");
     EXPECT_EQ(Notam::fromJson(bare.toJson()).created, bare.created);
     EXPECT_THROW(Notam::fromJson(ordered_json::array()), toolkit::Error);
 }
