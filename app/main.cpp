@@ -130,7 +130,8 @@ QCoro::Task<> runDependencyInjection() {
     //     in its place. Every version table the software updater reads also
     //     drives the self-update.
     auto softwareUpdater = std::make_shared<SoftwareUpdater>(
-        std::make_shared<NativeExeInfo>(), [weak = std::weak_ptr(autoUpdater)](const SoftwareUpdater::Versions& versions) {
+        std::make_shared<NativeExeInfo>(),
+        [weak = std::weak_ptr(autoUpdater)](const SoftwareUpdater::Versions& versions) {
             if (const auto autoUpdater = weak.lock())
                 toolkit::spawn(autoUpdater, autoUpdater->onRefresh(versions));
         });

@@ -89,7 +89,8 @@ MainPageState::MainPageState()
     bodies_ = new QStackedWidget();
     emptyBody_ = new QWidget();
     bodies_->addWidget(emptyBody_);
-    footer_ = new NewsFooter(assetManager, [this] { toolkit::spawn(Injector::shared<RssManager>(), rssManager.open()); });
+    footer_ =
+        new NewsFooter(assetManager, [this] { toolkit::spawn(Injector::shared<RssManager>(), rssManager.open()); });
     layout->addWidget(header_);
     layout->addWidget(bodies_, 1);
     layout->addWidget(footer_);
