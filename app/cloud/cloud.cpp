@@ -1,6 +1,5 @@
 #include "cloud/cloud.h"
 
-#include <QCoroNetworkReply>
 #include <QDateTime>
 
 #include "cloud/map_catalogue.h"
@@ -29,7 +28,7 @@ Cloud::Entries tokenFields(const CloudServerConfig& config, const QString& keyNa
 }
 
 // Takes everything by value: nobody waits for a status report.
-QCoro::Task<> postStatus(QUrl url, QString statusId, QString deviceKey, std::optional<int> value) {
+QCoro::Task<> postStatus(QUrl url, QString statusId, QString deviceKey, std::optional<int> value, TransferLimits limits) {
     Json body;
     body["id"] = deviceKey.toStdString();
     body["statusId"] = statusId.toStdString();
@@ -39,11 +38,9 @@ QCoro::Task<> postStatus(QUrl url, QString statusId, QString deviceKey, std::opt
     QNetworkRequest request{url};
     // Without it Qt would declare a form body.
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain; charset=utf-8"));
-    const ReplyPtr reply(network().post(request, QByteArray::fromStdString(body.dump())));
-    co_await reply.get();
-
-    throwIfUnanswered(*reply);
-    const int code = httpStatus(*reply);
+    const DocumentAnswer answer =
+        co_await requestDocument(request, "POST", QByteArray::fromStdString(body.dump()), limits);
+    const int code = answer.status;
     if (!isSuccess(code))
         log().emoji(marker::cloud, QStringLiteral("Status update (") + statusId + QStringLiteral(") sent for ") +
                                        deviceKey + QStringLiteral(" with response ") + QString::number(code));
@@ -109,7 +106,7 @@ QCoro::Task<std::optional<Json>> Cloud::_unauthorizedPost(const QString& address
 }
 
 QCoro::Task<> Cloud::sendStatusUpdate(const CloudStatus& status, QString deviceKey, std::optional<int> value) {
-    return postStatus(QUrl(config.statusUrl), status.value, std::move(deviceKey), value);
+    return postStatus(QUrl(config.statusUrl), status.value, std::move(deviceKey), value, limits);
 }
 
 }  // namespace quenmar

@@ -9,6 +9,7 @@
 #include "toolkit/error.h"
 #include "utils/log.h"
 #include "utils/network.h"
+#include "utils/transfer_limiter.h"
 
 namespace quenmar {
 
@@ -82,6 +83,14 @@ QCoro::Task<QByteArray> DownloadManager::fetchChunk(qint64 position) {
     ReplyPtr reply(network().get(request));
     QByteArray body;
     QNetworkReply* raw = reply.get();
+    // A silent or dripping server must not hold the check. The abort waits for a
+    // later turn of the loop, outside the limiter's own call.
+    std::optional<QString> failure;
+    const TransferLimits document = documentLimits();
+    const TransferLimiter limiter(*raw, {document.stall, document.total, std::nullopt}, [raw, &failure](const QString& reason) {
+        failure = reason;
+        QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
     // A server that ignores the range sends the whole file; once the answer is
     // longer than a piece it cannot match, so stop reading there.
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &body, limit = chunkSize_] {
@@ -90,6 +99,8 @@ QCoro::Task<QByteArray> DownloadManager::fetchChunk(qint64 position) {
             raw->abort();
     });
     co_await raw;
+    if (failure)
+        throw TransferError(*failure);
     if (reply->isOpen())
         body += reply->readAll();
     throwIfUnanswered(*reply);

@@ -9,6 +9,7 @@
 #include "support/pump.h"
 #include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
+#include "utils/network.h"
 
 using testing_support::LogCapture;
 using testing_support::await;
@@ -185,6 +186,16 @@ TEST_F(DownloadManagerTest, AnswerThatIsNotTheRequestedRangeIsNotWritten) {
         EXPECT_EQ(readLocal(), partial);
         EXPECT_TRUE(log.contains(c.line));
     }
+}
+
+TEST_F(DownloadManagerTest, APieceThatNeverArrivesFailsTheCheckWithinTheStallTime) {
+    writeLocal(remote);
+    quenmar::setDefaultTransferLimits({.document = {std::chrono::milliseconds(300), std::nullopt, std::nullopt},
+                                       .file = quenmar::builtInTransferLimits().file,
+                                       .upload = quenmar::builtInTransferLimits().upload});
+    setFault(quenmar::sim::Fault::slowBody(std::chrono::seconds(30), 1));
+    EXPECT_THROW(await(manager()->isComplete()), quenmar::TransferError);
+    quenmar::setDefaultTransferLimits(quenmar::builtInTransferLimits());
 }
 
 TEST_F(DownloadManagerTest, NoServerFailsTheCheckAndLeavesTheFile) {

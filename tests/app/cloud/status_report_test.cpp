@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QTcpServer>
 
 #include "cloud/cloud.h"
 #include "sim/fault.h"
@@ -72,6 +73,16 @@ TEST_F(StatusReport, NoConnectionRaises) {
     const CloudServerConfig config(QStringLiteral("test"), unreachable);
     Cloud offline(config);
     EXPECT_THROW(await(offline.sendStatusUpdate(CloudStatus::paired, QStringLiteral("k"), 1)), toolkit::Error);
+}
+
+TEST_F(StatusReport, ASilentServerFailsTheReportWithinTheStallTime) {
+    QTcpServer silent;  // accepts the connection, never says a word
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto addresses = servers.config();
+    addresses.cloudStatusUrl = QStringLiteral("http://127.0.0.1:%1/api/devices").arg(silent.serverPort());
+    Cloud stalled(CloudServerConfig(QStringLiteral("test"), addresses));
+    stalled.limits = {std::chrono::milliseconds(300), std::nullopt, std::nullopt};
+    EXPECT_THROW(await(stalled.sendStatusUpdate(CloudStatus::paired, QStringLiteral("k"), 1)), quenmar::TransferError);
 }
 
 }  // namespace
