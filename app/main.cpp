@@ -1,7 +1,8 @@
 #include "main.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "application.h"
 #include "bridge/native_application.h"
@@ -50,14 +51,17 @@ void onCrash(const QString& error, const QString& stack) {
     log().emoji(marker::crash, QStringLiteral("Crash: ") + error + QStringLiteral(", stack: ") + stack);
 }
 
-// Queued, so that it also works when called before the event loop runs.
-void leaveEventLoop(int code) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
-                              Qt::QueuedConnection);
+// At once: no destructor runs, and nothing waits for running updates, timers or
+// the volume watcher's thread. The log file is written line by line, so only the
+// standard streams hold anything unwritten.
+[[noreturn]] void endAtOnce(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
 }
 
 ExitHook& exitHook() {
-    static ExitHook hook = leaveEventLoop;
+    static ExitHook hook = endAtOnce;
     return hook;
 }
 
@@ -70,7 +74,7 @@ QCoro::Task<> startUp() {
 
 }  // namespace
 
-void setExitHook(ExitHook hook) { exitHook() = hook ? std::move(hook) : ExitHook(leaveEventLoop); }
+void setExitHook(ExitHook hook) { exitHook() = hook ? std::move(hook) : ExitHook(endAtOnce); }
 
 void exitProcess(int code) { exitHook()(code); }
 

@@ -41,6 +41,15 @@ PageFrame::PageFrame(QWidget* parent) : QWidget(parent) {
     column->setSpacing(0);
     drawer_ = new Overlay(this, new DrawerSheet(), Overlay::Placement::start, scrimColor);
     drawer_->setAccessibleName(QStringLiteral("Menu"));
+    drawer_->onDismissed = [this] {
+        if (!drawerContent_)
+            return;
+        drawer()->layout()->removeWidget(drawerContent_);
+        drawerContent_->hide();
+        // Later: the click that closed the drawer may still be running in it.
+        drawerContent_->deleteLater();
+        drawerContent_ = nullptr;
+    };
 }
 
 void PageFrame::setBackground(const QColor& color) {
@@ -55,18 +64,18 @@ void PageFrame::setBody(QWidget* body) {
         layout()->addWidget(body_);
 }
 
-void PageFrame::setDrawer(QWidget* content) {
-    delete drawerContent_;
-    drawerContent_ = content;
-    if (drawerContent_)
-        drawer()->layout()->addWidget(drawerContent_);
-}
+void PageFrame::setDrawerBuilder(std::function<QWidget*()> build) { buildDrawer_ = std::move(build); }
 
 QWidget* PageFrame::drawer() const { return drawer_->content(); }
 
 void PageFrame::openDrawer() {
-    if (!drawer_->isOpen())
-        drawer_->open();
+    if (drawer_->isOpen())
+        return;
+    if (buildDrawer_)
+        drawerContent_ = buildDrawer_();
+    if (drawerContent_)
+        drawer()->layout()->addWidget(drawerContent_);
+    drawer_->open();
 }
 
 void PageFrame::closeDrawer() { drawer_->dismiss(); }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
+#include <functional>
 
 namespace toolkit {
 
@@ -9,7 +11,9 @@ class Overlay;
 
 // The frame of a window's page: a background, one body that fills it, and a drawer
 // that comes in over the body from the left edge, raised above a scrim; a click on
-// the scrim (or Escape) closes it.
+// the scrim (or Escape) closes it. What the drawer shows exists only while it is
+// open: each opening builds it afresh, so nothing of an earlier opening (such as an
+// entry left hovered) carries over.
 class PageFrame : public QWidget {
 public:
     static constexpr int drawerWidth = 304;
@@ -23,8 +27,10 @@ public:
     // The frame owns body; the one set before is deleted.
     void setBody(QWidget* body);
     QWidget* body() const { return body_; }
-    // What the drawer shows, owned by the frame; the one set before is deleted.
-    void setDrawer(QWidget* content);
+    // Makes what the drawer shows; run at each opening. The frame owns what it
+    // makes and lets it go when the drawer closes.
+    void setDrawerBuilder(std::function<QWidget*()> build);
+    // What the open drawer shows; null while it is closed.
     QWidget* drawerContent() const { return drawerContent_; }
     // The drawer's sheet, drawerWidth wide and as high as the frame.
     QWidget* drawer() const;
@@ -40,7 +46,8 @@ protected:
 private:
     QColor background_ = Qt::white;
     QWidget* body_ = nullptr;
-    QWidget* drawerContent_ = nullptr;
+    std::function<QWidget*()> buildDrawer_;
+    QPointer<QWidget> drawerContent_;
     Overlay* drawer_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "bridge/native_usb_detector.h"
 #include "main.h"
+#include "support/known_folders.h"
 #include "support/services.h"
 #include "support/widget_host.h"
 #include "updater/log_manager.h"
@@ -20,6 +21,13 @@
 #include <gtest/gtest.h>
 
 namespace testing_support {
+
+quenmar::sim::VolumeOptions volume(const char* model, int serial) {
+    quenmar::sim::VolumeOptions options;
+    options.model = model;
+    options.serial = serial;
+    return options;
+}
 
 MainPageWindow::MainPageWindow(SimulatedServers& servers, QSize size)
     : servers_(servers), platform_(std::make_shared<toolkit::SimulatedPlatform>(toolkit::OperatingSystem::Linux)) {
@@ -62,6 +70,19 @@ void MainPageWindow::start() {
                (news.feed || text.contains(QStringLiteral("📰 Failed refreshing Rss Manager")));
     }));
     settle();
+}
+
+void MainPageWindow::runAs(toolkit::OperatingSystem os) {
+    auto machine = std::make_shared<toolkit::SimulatedPlatform>(os);
+    machine->supportPath = platform_->supportPath;
+    machine->exePath = platform_->exePath;
+    const QDir folder(staging_.path());
+    machine->windowsFacilities.knownFolders[programDataFolderId] = machine->supportPath;
+    machine->windowsFacilities.knownFolders[startupFolderId] = folder.filePath(QStringLiteral("startup"));
+    machine->windowsFacilities.temp = folder.filePath(QStringLiteral("temp"));
+    QDir().mkpath(machine->windowsFacilities.knownFolders[startupFolderId]);
+    platform_ = machine;
+    toolkit::Platform::setCurrent(machine);
 }
 
 quenmar::MainPageState& MainPageWindow::state() const { return page_->state(); }

@@ -20,6 +20,9 @@ class MainPageState;
 
 namespace testing_support {
 
+// A volume of the model with the serial, everything else as the simulator makes it.
+quenmar::sim::VolumeOptions volume(const char* model, int serial);
+
 // The program as it starts on a simulated Linux machine: every service registered
 // by the real start-up against the simulator, the native watcher on a volume folder
 // of its own, real time (the watcher notices volumes in real time), and the main
@@ -40,6 +43,10 @@ public:
     QWidget& window() { return window_; }
     toolkit::SimulatedPlatform& platform() { return *platform_; }
     QString volumes() const { return volumes_.path(); }
+    // From now on the machine runs as os, with the same folders; on Windows its
+    // known folders lie in the test's folder. The runner's functions stay bound as
+    // at start (Windows would look for them in the executable's file).
+    void runAs(toolkit::OperatingSystem os);
 
     // A volume made by the simulator, plugged in whole; its root path. An ejected
     // one moves into the folder's ".ejected".

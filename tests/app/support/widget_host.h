@@ -40,6 +40,17 @@ private:
     QWidget window_;
 };
 
+// The first widget of class T inside root. For classes without a meta-object of
+// their own, which findChild cannot tell from a plain QWidget.
+template <typename T>
+T* findWidget(const QWidget& root) {
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (auto* found = dynamic_cast<T*>(widget))
+            return found;
+    }
+    return nullptr;
+}
+
 // The screenshot folder of the running test suite.
 QString testOutputFolder();
 // A window as drawn, at one pixel per logical pixel.

@@ -28,6 +28,7 @@ using quenmar::CloudAuthUpdate;
 using quenmar::MainBody;
 using testing_support::MainPageWindow;
 using testing_support::SimulatedServers;
+using testing_support::volume;
 
 namespace {
 
@@ -50,13 +51,6 @@ void expectInk(QRgb drawn, QRgb wanted) {
     EXPECT_NEAR(qRed(drawn), qRed(wanted), 24);
     EXPECT_NEAR(qGreen(drawn), qGreen(wanted), 24);
     EXPECT_NEAR(qBlue(drawn), qBlue(wanted), 24);
-}
-
-quenmar::sim::VolumeOptions volume(const char* model, int serial) {
-    quenmar::sim::VolumeOptions options;
-    options.model = model;
-    options.serial = serial;
-    return options;
 }
 
 class MainPageTest : public ::testing::Test {

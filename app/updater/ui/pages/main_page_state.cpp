@@ -19,6 +19,8 @@
 #include "updater/ui/pages/header_bar.h"
 #include "updater/ui/pages/main_body.h"
 #include "updater/ui/pages/news_footer.h"
+#include "updater/ui/pages/settings_page.h"
+#include "updater/ui/pages/side_menu.h"
 #include "updater/updaters/airport_updater.h"
 #include "updater/updaters/airspace_updater.h"
 #include "updater/updaters/auto_updater.h"
@@ -95,6 +97,11 @@ MainPageState::MainPageState()
     layout->addWidget(bodies_, 1);
     layout->addWidget(footer_);
     frame->setBody(column);
+    frame->setDrawerBuilder([this] {
+        PagePart* menu = buildMenu();
+        menu->rebuild();
+        return menu;
+    });
 }
 
 MainPageState::~MainPageState() {
@@ -151,6 +158,8 @@ void MainPageState::build() {
     if (shown)
         shown->rebuild();
     footer_->configure(newsItem);
+    if (auto* menu = dynamic_cast<PagePart*>(frame_->drawerContent()))
+        menu->rebuild();
 }
 
 PagePart* MainPageState::body(UpdaterPage shown) {
@@ -163,6 +172,8 @@ PagePart* MainPageState::body(UpdaterPage shown) {
         part = buildMainPage();
         break;
     case UpdaterPage::settings:
+        part = buildSettingsPage();
+        break;
     case UpdaterPage::support:
     case UpdaterPage::restore:
         break;
@@ -179,6 +190,10 @@ PagePart* MainPageState::shownBody() const {
 }
 
 PagePart* MainPageState::buildMainPage() { return new MainBody(*this); }
+
+PagePart* MainPageState::buildMenu() { return new SideMenu(*this); }
+
+PagePart* MainPageState::buildSettingsPage() { return new SettingsPage(*this); }
 
 void MainPageState::ejectDevice(std::shared_ptr<Device> device) {
     if (!device)

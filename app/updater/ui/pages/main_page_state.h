@@ -85,6 +85,10 @@ public:
     void build();
     // The body of page main, made once.
     PagePart* buildMainPage();
+    // The side menu, made at each opening of the drawer.
+    PagePart* buildMenu();
+    // The body of page settings, made once.
+    PagePart* buildSettingsPage();
     // The body shown now; null for a page without one.
     PagePart* shownBody() const;
 

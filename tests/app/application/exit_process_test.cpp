@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "main.h"
+
+namespace {
+
+// The real hook, in a child process: what waits in the standard output's buffer
+// is written, and the process ends there with the code, running neither exit
+// handlers nor destructors (which would print after it).
+TEST(ExitProcess, FlushesTheStandardStreamsAndEndsAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::fputs(" exit handler ran", stderr); });
+            struct Destructed {
+                ~Destructed() { std::fputs(" destructor ran", stderr); }
+            } local;
+            // Standard output goes where the test reads standard error, with the
+            // text held in its buffer (no line end).
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            std::fputs("written before the end", stdout);
+            quenmar::exitProcess(0);
+        },
+        ::testing::ExitedWithCode(0), "written before the end$");
+}
+
+}  // namespace

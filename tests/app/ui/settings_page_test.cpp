@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+
+#include "support/caught_errors.h"
+#include "support/fake_runner.h"
+#include "support/main_page_window.h"
+#include "support/widget_host.h"
+#include "toolkit/page_frame.h"
+#include "updater/path_store.h"
+#include "updater/settings.h"
+#include "updater/ui/brand_dialog.h"
+#include "updater/ui/pages/main_page_state.h"
+#include "updater/ui/pages/settings_page.h"
+#include "updater/ui/widgets/brand_button.h"
+#include "updater/ui/widgets/brand_settings_item.h"
+#include "updater/ui/widgets/brand_switch.h"
+#include "utils/injector.h"
+
+using quenmar::BrandSettingsItem;
+using quenmar::SettingsPage;
+using quenmar::UpdaterPage;
+using testing_support::MainPageWindow;
+using testing_support::SimulatedServers;
+using toolkit::OperatingSystem;
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+class SettingsPageTest : public ::testing::Test {
+protected:
+    void start(OperatingSystem os) {
+        page = std::make_unique<MainPageWindow>(servers);
+        page->start();
+        page->runAs(os);
+        page->state().page.setValue(UpdaterPage::settings);
+        page->settle();
+    }
+
+    quenmar::MainPageState& state() { return page->state(); }
+    SettingsPage& settingsPage() { return dynamic_cast<SettingsPage&>(*state().shownBody()); }
+    QString settingsFile() const { return quenmar::Injector::get<quenmar::Settings>().file; }
+    QString shortcut() const { return quenmar::PathStore::startupShortcut(); }
+
+    void flip(BrandSettingsItem* row) {
+        QTest::mouseClick(row->toggle(), Qt::LeftButton);
+        page->settle();
+    }
+
+    SimulatedServers servers;
+    std::unique_ptr<MainPageWindow> page;
+};
+
+struct PlatformCase {
+    const char* name;
+    OperatingSystem os;
+    bool runOnStartupRow;
+};
+
+// No settings file: both values at their defaults, on.
+TEST_F(SettingsPageTest, ShowsTheRowsOfItsPlatform) {
+    const PlatformCase cases[] = {
+        {"linux", OperatingSystem::Linux, false},
+        {"windows", OperatingSystem::Windows, true},
+    };
+    for (const PlatformCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        start(each.os);
+        ASSERT_FALSE(QFile::exists(settingsFile()));
+        SettingsPage& shown = settingsPage();
+        EXPECT_EQ(shown.runOnStartupRow()->isVisible(), each.runOnStartupRow);
+        EXPECT_TRUE(shown.autoUpdateRow()->isVisible());
+        EXPECT_TRUE(shown.autoUpdateRow()->toggle()->value());
+        if (each.runOnStartupRow) {
+            EXPECT_TRUE(shown.runOnStartupRow()->toggle()->value());
+        }
+        // The title inside the page's margin of 32, the first row 32 below it.
+        const QLabel* title = shown.findChild<QLabel*>();
+        EXPECT_EQ(title->text(), QStringLiteral("Settings"));
+        EXPECT_EQ(title->pos(), QPoint(32, 32));
+        EXPECT_EQ(title->font().pixelSize(), 24);
+        const QWidget* first = each.runOnStartupRow ? shown.runOnStartupRow() : shown.autoUpdateRow();
+        EXPECT_EQ(first->y(), title->geometry().bottom() + 1 + 32);
+        page->saveScreenshot(QString::fromLatin1(each.name));
+        page.reset();
+    }
+}
+
+struct FlipCase {
+    const char* name;
+    bool runOnStartupRow;  // else the automatic update row
+    const char* file;
+    bool shortcut;
+    int links;  // link requests so far
+};
+
+TEST_F(SettingsPageTest, EachFlipIsStoredAtOnceAndRunOnStartupMakesOrRemovesTheShortcut) {
+    start(OperatingSystem::Windows);
+    const int links = fake_runner::linkCalls;
+    const FlipCase cases[] = {
+        {"autoUpdateOff", false, R"({"run_on_startup":true,"auto_update":false,"language":"en"})", false, 0},
+        {"runOnStartupOff", true, R"({"run_on_startup":false,"auto_update":false,"language":"en"})", false, 0},
+        {"runOnStartupOn", true, R"({"run_on_startup":true,"auto_update":false,"language":"en"})", true, 1},
+        {"autoUpdateOn", false, R"({"run_on_startup":true,"auto_update":true,"language":"en"})", true, 1},
+        {"runOnStartupOffAgain", true, R"({"run_on_startup":false,"auto_update":true,"language":"en"})", false, 1},
+    };
+    for (const FlipCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        BrandSettingsItem* row =
+            each.runOnStartupRow ? settingsPage().runOnStartupRow() : settingsPage().autoUpdateRow();
+        const bool before = row->toggle()->value();
+        flip(row);
+        EXPECT_EQ(fileBytes(settingsFile()), QByteArray(each.file));
+        EXPECT_EQ(row->toggle()->value(), !before);
+        EXPECT_TRUE(page->waitFor([&] { return QFile::exists(shortcut()) == each.shortcut; }));
+        EXPECT_EQ(fake_runner::linkCalls, links + each.links);
+        page->saveScreenshot(QString::fromLatin1(each.name));
+    }
+}
+
+TEST_F(SettingsPageTest, AnUnwritableFileEndsInTheErrorHandlerAndThePageGoesOn) {
+    start(OperatingSystem::Linux);
+    testing_support::CaughtErrors caught;
+    ASSERT_TRUE(QDir().mkpath(settingsFile()));  // a folder where the file should be
+    BrandSettingsItem* row = settingsPage().autoUpdateRow();
+    flip(row);
+    ASSERT_EQ(caught.errors.size(), 1);
+    EXPECT_TRUE(caught.errors[0].contains(QFileInfo(settingsFile()).fileName())) << caught.errors[0].toStdString();
+    // The switch shows the value held now, and the next flip works once the file can be written.
+    EXPECT_FALSE(row->toggle()->value());
+    page->saveScreenshot();
+    ASSERT_TRUE(QDir(settingsFile()).removeRecursively());
+    flip(row);
+    EXPECT_EQ(caught.errors.size(), 1);
+    EXPECT_TRUE(row->toggle()->value());
+    EXPECT_EQ(fileBytes(settingsFile()), QByteArray(R"({"run_on_startup":true,"auto_update":true,"language":"en"})"));
+}
+
+TEST_F(SettingsPageTest, AlwaysInTheSelfUpdateDialogShowsAsOn) {
+    start(OperatingSystem::Linux);
+    BrandSettingsItem* row = settingsPage().autoUpdateRow();
+    flip(row);
+    ASSERT_FALSE(row->toggle()->value());
+    int updates = 0;
+    state()._showUpdateDialog([&updates] { ++updates; });
+    page->settle();
+    auto* dialog = testing_support::findWidget<quenmar::BrandDialog>(*state().frame());
+    ASSERT_TRUE(dialog);
+    page->saveScreenshot(QStringLiteral("offered"));
+    const auto& buttons = dialog->buttons();
+    const auto always = std::find_if(buttons.begin(), buttons.end(), [](const quenmar::BrandButton* button) {
+        return button->params().text == QStringLiteral("Always");
+    });
+    ASSERT_NE(always, buttons.end());
+    QTest::mouseClick(*always, Qt::LeftButton);
+    ASSERT_TRUE(page->waitFor(
+        [&] { return updates == 1 && !testing_support::findWidget<quenmar::BrandDialog>(*state().frame()); }));
+    page->settle();
+    EXPECT_TRUE(row->toggle()->value());
+    EXPECT_EQ(fileBytes(settingsFile()), QByteArray(R"({"run_on_startup":true,"auto_update":true,"language":"en"})"));
+    page->saveScreenshot(QStringLiteral("accepted"));
+}
+
+}  // namespace
