@@ -62,14 +62,19 @@ QString expiryText(const std::optional<DateTime>& expires) {
     return expires ? expires->toIsoString() : QStringLiteral("null");
 }
 
-// What the body handlers of one download share. It holds the device and the
-// update only weakly: the update keeps the answer, which keeps this.
+// What the body handlers of one download share. It holds the updater, the device
+// and the update only weakly: the update keeps the answer, which keeps this.
 struct Receipt {
-    Receipt(CloudNotamUpdater& updater, const std::shared_ptr<Device>& device, const std::shared_ptr<CloudNotamUpdate>& update)
-        : updater(updater), device(device), update(update), root(device->rootPath),
-          name(CloudNotamUpdater::notamFileName(update->remote->url)), remote(*update->remote) {}
+    Receipt(CloudNotamUpdater& updater, const std::shared_ptr<Device>& device,
+            const std::shared_ptr<CloudNotamUpdate>& update)
+        : updater(updater.weak_from_this()),
+          device(device),
+          update(update),
+          root(device->rootPath),
+          name(CloudNotamUpdater::notamFileName(update->remote->url)),
+          remote(*update->remote) {}
 
-    CloudNotamUpdater& updater;
+    std::weak_ptr<Updater> updater;
     std::weak_ptr<Device> device;
     std::weak_ptr<CloudNotamUpdate> update;
     QString root;
@@ -91,8 +96,9 @@ struct Receipt {
         received += block.size();
         // Without an announced length there is no share to show until the end.
         running->progress.setValue(total && *total > 0 ? std::min(1.0, double(received) / double(*total)) : 0.0);
-        if (const auto on = device.lock())
-            updater.sendStatusUpdate(CloudStatus::downloadingNotam, *running, *on);
+        const auto reporter = updater.lock();
+        if (const auto on = device.lock(); reporter && on)
+            reporter->sendStatusUpdate(CloudStatus::downloadingNotam, *running, *on);
     }
 
     void fail(const QString& error) {
