@@ -28,7 +28,8 @@ Cloud::Entries tokenFields(const CloudServerConfig& config, const QString& keyNa
 }
 
 // Takes everything by value: nobody waits for a status report.
-QCoro::Task<> postStatus(QUrl url, QString statusId, QString deviceKey, std::optional<int> value, TransferLimits limits) {
+QCoro::Task<> postStatus(QUrl url, QString statusId, QString deviceKey, std::optional<int> value,
+                         TransferLimits limits) {
     Json body;
     body["id"] = deviceKey.toStdString();
     body["statusId"] = statusId.toStdString();

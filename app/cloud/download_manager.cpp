@@ -87,10 +87,11 @@ QCoro::Task<QByteArray> DownloadManager::fetchChunk(qint64 position) {
     // later turn of the loop, outside the limiter's own call.
     std::optional<QString> failure;
     const TransferLimits document = documentLimits();
-    const TransferLimiter limiter(*raw, {document.stall, document.total, std::nullopt}, [raw, &failure](const QString& reason) {
-        failure = reason;
-        QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
+    const TransferLimiter limiter(*raw, {document.stall, document.total, std::nullopt},
+                                  [raw, &failure](const QString& reason) {
+                                      failure = reason;
+                                      QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+                                  });
     // A server that ignores the range sends the whole file; once the answer is
     // longer than a piece it cannot match, so stop reading there.
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &body, limit = chunkSize_] {

@@ -60,7 +60,8 @@ protected:
     }
     bool listed(const QString& root) const {
         const auto& devices = *quenmar::Injector::get<quenmar::DeviceManager>().devices.value();
-        return std::any_of(devices.begin(), devices.end(), [&](const auto& device) { return device->rootPath == root; });
+        return std::any_of(devices.begin(), devices.end(),
+                           [&](const auto& device) { return device->rootPath == root; });
     }
 
     QTemporaryDir data;

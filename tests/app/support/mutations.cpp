@@ -8,9 +8,7 @@ std::vector<QByteArray> mutationsOf(const QByteArray& original, int count, unsig
     static const QByteArray meaningful("\"'{}[]<>/\\:;,=$&!?-.0123456789eE \t\r\n\x00\xff\xc3", 44);
     std::mt19937 random(seed);
     const auto below = [&random](qsizetype bound) { return bound > 0 ? qsizetype(random() % quint64(bound)) : 0; };
-    const auto someByte = [&] {
-        return random() % 2 ? meaningful.at(below(meaningful.size())) : char(random() % 256);
-    };
+    const auto someByte = [&] { return random() % 2 ? meaningful.at(below(meaningful.size())) : char(random() % 256); };
     std::vector<QByteArray> copies;
     copies.reserve(std::size_t(count));
     for (int made = 0; made < count; ++made) {

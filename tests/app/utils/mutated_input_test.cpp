@@ -69,14 +69,15 @@ TEST(MutatedInput, DrovoSettingsXml) {
 }
 
 TEST(MutatedInput, QuadrelDeviceInfo) {
-    forEachCopy(volume_files::quadrelJson("\"1.2.3\"", "4711"), QStringLiteral("deviceInfo.fcf"), [](const QString& path) {
-        QuadrelInfo info;
-        try {
-            const bool loaded = info.load(path);
-            EXPECT_EQ(loaded, info.firmwareVersion && info.serial);
-        } catch (const std::exception&) {  // the JSON reader's error or a type error
-        }
-    });
+    forEachCopy(volume_files::quadrelJson("\"1.2.3\"", "4711"), QStringLiteral("deviceInfo.fcf"),
+                [](const QString& path) {
+                    QuadrelInfo info;
+                    try {
+                        const bool loaded = info.load(path);
+                        EXPECT_EQ(loaded, info.firmwareVersion && info.serial);
+                    } catch (const std::exception&) {  // the JSON reader's error or a type error
+                    }
+                });
 }
 
 TEST(MutatedInput, SettingsFile) {
@@ -123,7 +124,8 @@ protected:
 };
 
 TEST_F(MutatedDocuments, VersionTable) {
-    serve("/current_versions.tmpl", "<?php\n$current_version_tavri = \"8.04\";\r\n$current_version_drovo = \"2.32\";\n");
+    serve("/current_versions.tmpl",
+          "<?php\n$current_version_tavri = \"8.04\";\r\n$current_version_drovo = \"2.32\";\n");
     ServerConfig config = ServerConfig::builtIn();
     config.webUrl = server.url();
     ServerConfig::setCurrent(config);
