@@ -13,10 +13,6 @@ namespace quenmar {
 
 namespace {
 constexpr int iconBoxWidth = 20;
-// The toolkit's ink on a clickable row: a faint shade under the pointer, a deeper
-// one while pressed.
-const QColor hoverShade = QColor::fromRgba(0x0A000000);
-const QColor pressShade = QColor::fromRgba(0x1A000000);
 const TextStyle statusStyle{BrandStyles::secondarySize, BrandStyles::bodyColor, std::nullopt};
 }  // namespace
 
@@ -98,8 +94,7 @@ void BrandUpdateItem::configure(const Params& params) {
 void BrandUpdateItem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), params_.color);
-    if (isTappable() && (isDown() || isHovered()))
-        painter.fillRect(rect(), isDown() ? pressShade : hoverShade);
+    paintInk(painter);
 }
 
 }  // namespace quenmar

@@ -2,11 +2,15 @@
 
 #include <QAccessibleWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <mutex>
 
 namespace quenmar {
 
 namespace {
+
+const QColor hoverShade = QColor::fromRgba(0x0A000000);
+const QColor pressShade = QColor::fromRgba(0x1A000000);
 
 class TapAreaAccessible : public QAccessibleWidget {
 public:
@@ -83,6 +87,11 @@ void TapArea::mousePressEvent(QMouseEvent* event) {
 }
 
 void TapArea::paintEvent(QPaintEvent*) {}
+
+void TapArea::paintInk(QPainter& painter) const {
+    if (isTappable() && (isDown() || isHovered()))
+        painter.fillRect(rect(), isDown() ? pressShade : hoverShade);
+}
 
 void TapArea::setHovered(bool hovered) {
     if (hovered == hovered_)

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <functional>
 
+class QPainter;
+
 namespace quenmar {
 
 // A block whose whole box is one click area when it has an action: a button to the
@@ -22,6 +24,9 @@ public:
 
 protected:
     virtual void hoverChanged() {}
+    // The toolkit's ink on a tappable block: a faint shade under the pointer, a
+    // deeper one while pressed.
+    void paintInk(QPainter& painter) const;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
