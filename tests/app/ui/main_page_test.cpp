@@ -5,6 +5,7 @@
 
 #include "sim/device_identity.h"
 #include "support/fake_runner.h"
+#include "support/ink.h"
 #include "support/main_page_window.h"
 #include "toolkit/page_frame.h"
 #include "toolkit/picture_view.h"
@@ -26,6 +27,7 @@
 
 using quenmar::CloudAuthUpdate;
 using quenmar::MainBody;
+using testing_support::expectInk;
 using testing_support::MainPageWindow;
 using testing_support::SimulatedServers;
 using testing_support::volume;
@@ -36,21 +38,7 @@ using namespace std::chrono_literals;
 
 // The strongest ink of a text as drawn: the pixel farthest from the white page.
 QRgb inkOf(QWidget* text, MainPageWindow& page) {
-    const QImage image = page.image();
-    const QRect area(text->mapTo(&page.window(), QPoint(0, 0)), text->size());
-    QRgb darkest = qRgb(255, 255, 255);
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGray(image.pixel(x, y)) < qGray(darkest))
-                darkest = image.pixel(x, y);
-    return darkest;
-}
-
-// Antialiased glyphs reach their colour only in their thickest strokes.
-void expectInk(QRgb drawn, QRgb wanted) {
-    EXPECT_NEAR(qRed(drawn), qRed(wanted), 24);
-    EXPECT_NEAR(qGreen(drawn), qGreen(wanted), 24);
-    EXPECT_NEAR(qBlue(drawn), qBlue(wanted), 24);
+    return testing_support::inkIn(page.image(), testing_support::areaIn(text, &page.window()));
 }
 
 class MainPageTest : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "updater/ui/pages/header_bar.h"
 #include "updater/ui/pages/main_body.h"
 #include "updater/ui/pages/news_footer.h"
+#include "updater/ui/pages/restore_page_extension.h"
 #include "updater/ui/pages/settings_page.h"
 #include "updater/ui/pages/side_menu.h"
 #include "updater/updaters/airport_updater.h"
@@ -120,6 +121,7 @@ void MainPageState::initState() {
     autoUpdater.onShowDialog = [this](std::function<void()> accept) { _showUpdateDialog(std::move(accept)); };
     // Every page change closes the side menu; the same page again changes nothing.
     page.addListener([this] { setState([this] { pageMenu.closeMenu(); }); });
+    restorePage.init(*this);
     build();
 }
 
@@ -171,11 +173,13 @@ PagePart* MainPageState::body(UpdaterPage shown) {
     case UpdaterPage::main:
         part = buildMainPage();
         break;
+    case UpdaterPage::restore:
+        part = new RestorePageExtension(*this);
+        break;
     case UpdaterPage::settings:
         part = buildSettingsPage();
         break;
     case UpdaterPage::support:
-    case UpdaterPage::restore:
         break;
     }
     if (part)

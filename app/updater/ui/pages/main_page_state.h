@@ -10,6 +10,7 @@
 #include "updater/devices/device_manager.h"
 #include "updater/rss_feed.h"
 #include "updater/ui/pages/page_menu_state.h"
+#include "updater/ui/pages/restore_page_state.h"
 #include "updater/ui/pages/updater_page.h"
 
 class QStackedWidget;
@@ -68,6 +69,7 @@ public:
     AutoUpdater& autoUpdater;
 
     toolkit::ValueNotifier<UpdaterPage> page{UpdaterPage::main};
+    RestorePageState restorePage;
     PageMenuState pageMenu;
     // The manager's list as last taken (the same object); null until the first notification.
     DeviceManager::DeviceList devices;
