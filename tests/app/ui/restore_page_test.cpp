@@ -23,7 +23,9 @@
 #include "updater/ui/brand_styles.h"
 #include "updater/ui/pages/main_page_state.h"
 #include "updater/ui/pages/restore_page_extension.h"
+#include "updater/ui/pages/side_menu.h"
 #include "updater/ui/widgets/brand_button.h"
+#include "updater/ui/widgets/brand_menu_item.h"
 #include "updater/ui/widgets/brand_progress_bar.h"
 #include "updater/ui/widgets/brand_text.h"
 #include "updater/ui/widgets/brand_update_item.h"
@@ -448,6 +450,34 @@ TEST_F(RestorePageTest, FailedRestoreOffersSupportAndAClickBesideItStaysOnTheSte
             EXPECT_EQ(state().page.value(), UpdaterPage::support);
         }
     }
+}
+
+TEST_F(RestorePageTest, MenuEntryStartsTheWizardAfreshFromAnyStep) {
+    tapContinue();
+    click(tileOf(quenmar::Sport::hanggliding));
+    tapContinue();
+    ASSERT_EQ(stage(), 2);
+    // Another page meanwhile keeps the step and the choices.
+    state().page.setValue(UpdaterPage::main);
+    page.settle();
+    EXPECT_EQ(stage(), 2);
+    EXPECT_EQ(wizard().sport, &quenmar::Sport::hanggliding);
+
+    state().pageMenu.openMenu();
+    page.settle();
+    auto* menu = dynamic_cast<quenmar::SideMenu*>(state().frame()->drawerContent());
+    ASSERT_NE(menu, nullptr);
+    quenmar::BrandMenuItem* restore = menu->entries().back();
+    EXPECT_EQ(restore->titleText()->text(), QStringLiteral("Restore software"));
+    EXPECT_EQ(restore->iconView()->picture(), state().assetManager.iconRepair);
+    // At the foot of the menu, below the flexible space.
+    EXPECT_EQ(restore->geometry().bottom(), menu->height() - 1 - 8);
+    click(restore);
+    EXPECT_EQ(state().page.value(), UpdaterPage::restore);
+    EXPECT_FALSE(state().pageMenu.isMenuOpen());
+    EXPECT_EQ(stage(), 0);
+    EXPECT_EQ(wizard().sport, nullptr);
+    EXPECT_EQ(body().title()->text(), QStringLiteral("Restore Software"));
 }
 
 }  // namespace

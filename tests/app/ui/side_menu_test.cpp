@@ -31,8 +31,8 @@ using testing_support::volume;
 
 namespace {
 
-const QStringList fixedTitles{"Menu",        "Connected devices", "Settings", "Contact support", "Minimize to Tray",
-                              "Quit Updater"};
+const QStringList fixedTitles{"Menu",         "Connected devices", "Settings", "Contact support", "Minimize to Tray",
+                              "Quit Updater", "Restore software"};
 
 class SideMenuTest : public ::testing::Test {
 protected:
@@ -158,6 +158,7 @@ TEST_F(SideMenuTest, PageEntriesSwitchPagesAndTheMenuClosesOnlyOnAChange) {
         {"supportFromSettings", UpdaterPage::settings, "Contact support", UpdaterPage::support, false},
         {"devicesFromSettings", UpdaterPage::settings, "Connected devices", UpdaterPage::main, false},
         {"menuCloses", UpdaterPage::settings, "Menu", UpdaterPage::settings, false},
+        {"restoreFromMain", UpdaterPage::main, "Restore software", UpdaterPage::restore, false},
     };
     for (const PageCase& each : cases) {
         SCOPED_TRACE(each.name);

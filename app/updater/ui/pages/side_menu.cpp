@@ -69,6 +69,11 @@ SideMenu::SideMenu(MainPageState& state, QWidget* parent)
     add(column, below_,
         {.title = QStringLiteral("Quit Updater"), .icon = icons.iconQuit, .onTap = [] { exitProcess(0); }});
     column->addStretch(1);
+    // Always from the introduction, also when the wizard was left in the middle.
+    add(column, below_, {.title = QStringLiteral("Restore software"), .icon = icons.iconRepair, .onTap = [&state] {
+                             state.restorePage.reset();
+                             state.page.setValue(UpdaterPage::restore);
+                         }});
 }
 
 void SideMenu::rebuild() {
