@@ -1,9 +1,7 @@
 #include "utils/drovo_info.h"
 
 #include <QStringList>
-#include <pugixml.hpp>
-
-#include <cstring>
+#include <QXmlStreamReader>
 
 #include "toolkit/error.h"
 #include "utils/device_file.h"
@@ -23,28 +21,64 @@ std::optional<double> versionOfLine(const QString& line) {
     return ok ? std::optional<double>(version) : std::nullopt;
 }
 
-bool isElementNamed(const pugi::xml_node& node, const char* name) {
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
-}
+// What the settings document holds under its first "drovo1" element.
+struct SerialElement {
+    bool deviceFound = false;
+    bool serialFound = false;
+    QString text;  // all text inside the first "serial" child, nested elements included
+};
 
-// All text inside an element, nested elements included, in document order. A
-// walk instead of a recursion: a hostile file may nest elements very deeply.
-QString textContent(const pugi::xml_node& element) {
-    QString text;
-    for (pugi::xml_node node = element.first_child(); node;) {
-        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
-            text += QString::fromUtf8(node.value());
-        if (node.type() == pugi::node_element && node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node != element && !node.next_sibling())
-            node = node.parent();
-        if (node == element)
+// Deeper than any settings file a device writes; a deeper one is refused as malformed
+// before its nesting costs memory.
+constexpr int kDeepestNesting = 256;
+
+// Reads the document as a stream, without recursion and within the nesting above. The
+// whole document is read, so a malformed part after the serial raises as well. Names
+// are compared as written (prefix included), and text of white space alone outside
+// CDATA does not count.
+SerialElement findSerial(const QString& document, const QString& file) {
+    QXmlStreamReader xml(document);
+    xml.setNamespaceProcessing(false);
+    SerialElement found;
+    int depth = 0;
+    int deviceDepth = -1;  // while inside the first drovo1
+    int serialDepth = -1;  // while inside its first serial
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kDeepestNesting) {
+                xml.raiseError(QStringLiteral("Elements nested deeper than %1 levels").arg(kDeepestNesting));
+                break;
+            }
+            if (!found.deviceFound && xml.qualifiedName() == QLatin1String("drovo1")) {
+                found.deviceFound = true;
+                deviceDepth = depth;
+            } else if (deviceDepth >= 0 && depth == deviceDepth + 1 && !found.serialFound &&
+                       xml.qualifiedName() == QLatin1String("serial")) {
+                found.serialFound = true;
+                serialDepth = depth;
+            }
             break;
-        node = node.next_sibling();
+        case QXmlStreamReader::EndElement:
+            if (depth == serialDepth)
+                serialDepth = -1;
+            if (depth == deviceDepth)
+                deviceDepth = -1;
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (serialDepth >= 0 && (xml.isCDATA() || !xml.isWhitespace()))
+                found.text += xml.text();
+            break;
+        default:
+            break;
+        }
     }
-    return text;
+    if (xml.hasError())
+        throw toolkit::Error(QStringLiteral("Malformed settings file %1: %2 at line %3")
+                                 .arg(file, xml.errorString())
+                                 .arg(xml.lineNumber()));
+    return found;
 }
 
 std::optional<qint64> readDecimal(const QString& text) {
@@ -81,21 +115,12 @@ void DrovoInfo::loadSerial(const QString& settingsFile) {
     const std::optional<QString> text = readDeviceTextFile(settingsFile, volume_caps::xml);
     if (!text || text->isEmpty())
         return;
-    const QByteArray utf8 = text->toUtf8();
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(utf8.constData(), utf8.size(), pugi::parse_default,
-                                                               pugi::encoding_utf8);
-    if (!parsed)
-        throw toolkit::Error(QStringLiteral("Malformed settings file %1: %2 at offset %3")
-                                 .arg(settingsFile, QString::fromUtf8(parsed.description()))
-                                 .arg(parsed.offset));
-    const pugi::xml_node device = document.find_node([](const pugi::xml_node& node) { return isElementNamed(node, "drovo1"); });
-    if (!device)
+    const SerialElement element = findSerial(*text, settingsFile);
+    if (!element.deviceFound)
         throw toolkit::Error(QStringLiteral("No element drovo1 in %1").arg(settingsFile));
-    const pugi::xml_node serialElement = device.find_child([](const pugi::xml_node& node) { return isElementNamed(node, "serial"); });
-    if (!serialElement)
+    if (!element.serialFound)
         throw toolkit::Error(QStringLiteral("No element serial in %1").arg(settingsFile));
-    serial = readDecimal(textContent(serialElement));
+    serial = readDecimal(element.text);
 }
 
 }  // namespace quenmar

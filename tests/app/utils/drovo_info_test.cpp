@@ -131,21 +131,27 @@ TEST(DrovoInfo, HostileFilesAreUnreadable) {
     }
 }
 
-TEST(DrovoInfo, DeeplyNestedSettingsAreReadWithoutExhaustingTheStack) {
-    constexpr int kDepth = 200000;
-    QByteArray deep = "<settings><drovo1><serial>";
-    for (int level = 0; level < kDepth; ++level)
-        deep += "<a>";
-    deep += "42";
-    for (int level = 0; level < kDepth; ++level)
-        deep += "</a>";
-    deep += "</serial></drovo1></settings>";
+// Read without recursion and refused past a nesting no device writes, before the
+// nesting costs stack or memory.
+TEST(DrovoInfo, NestingIsReadUpToALimitAndDeeperSettingsAreMalformed) {
+    const auto nested = [](int depth) {
+        return "<settings><drovo1><serial>" + QByteArray("<a>").repeated(depth) + "42" +
+               QByteArray("</a>").repeated(depth) + "</serial></drovo1></settings>";
+    };
     QTemporaryDir volume;
     volume_files::writeDrovoInfo(volume.path());
-    volume_files::write(volume.path(), "drq.xml", deep);
+    volume_files::write(volume.path(), "drq.xml", nested(253));
     DrovoInfo info;
     EXPECT_TRUE(info.load(volume.filePath("info.txt"), volume.filePath("drq.xml")));
     EXPECT_EQ(info.serial, 42);
+
+    for (const int depth : {254, 200000}) {
+        SCOPED_TRACE(depth);
+        volume_files::write(volume.path(), "drq.xml", nested(depth));
+        DrovoInfo deep;
+        EXPECT_ANY_THROW(deep.load(volume.filePath("info.txt"), volume.filePath("drq.xml")));
+        EXPECT_EQ(deep.serial, std::nullopt);
+    }
 }
 
 }  // namespace

@@ -58,14 +58,16 @@ TEST(MutatedInput, DrovoSettingsXml) {
     QTemporaryDir volume;
     volume_files::writeDrovoInfo(volume.path());
     const QString infoText = QDir(volume.path()).filePath(QStringLiteral("info.txt"));
-    forEachCopy(volume_files::drovoSettings("4711") + "<!-- <drovo1/> --><![CDATA[x]]>", QStringLiteral("drq.xml"),
-                [&](const QString& path) {
-                    DrovoInfo info;
-                    try {
-                        EXPECT_TRUE(info.load(infoText, path));
-                    } catch (const toolkit::Error&) {  // malformed, or without drovo1 or serial
-                    }
-                });
+    forEachCopy(
+        "<?xml version=\"1.0\"?>\n<settings><!-- <drovo1/> "
+        "--><drovo1><serial><![CDATA[47]]>11</serial></drovo1></settings>\n",
+        QStringLiteral("drq.xml"), [&](const QString& path) {
+            DrovoInfo info;
+            try {
+                EXPECT_TRUE(info.load(infoText, path));
+            } catch (const toolkit::Error&) {  // malformed, or without drovo1 or serial
+            }
+        });
 }
 
 TEST(MutatedInput, QuadrelDeviceInfo) {
