@@ -59,7 +59,7 @@ void DeviceManager::refresh(std::optional<QStringList> drives, int repeat) {
     const DeviceList stored = devices.value();
     for (const auto& updater : updaters) {
         for (const auto& device : *stored)
-            toolkit::spawn(updater->analyse(device));
+            toolkit::spawn(updater, updater->analyse(device));
     }
 
     if (repeat > 0) {

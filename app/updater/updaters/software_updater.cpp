@@ -166,14 +166,16 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
         buffer->reserve(std::min(*expected, kMaxReserve));
     update->copier = std::make_shared<BufferedCopier>();
     update->subscription = std::move(reply);
-    // The handlers belong to the update, so they must not keep it or its device alive.
+    // The handlers belong to the update, so they must not keep it or its device alive; nor
+    // may they reach an updater that is gone.
+    const std::weak_ptr<Updater> owner = weak_from_this();
     const std::weak_ptr<SoftwareUpdate> weakUpdate = update;
     const std::weak_ptr<Device> weakDevice = device;
     update->subscription->listen({
         .onData =
-            [this, weakUpdate, weakDevice, buffer, expected](const QByteArray& block) {
+            [this, owner, weakUpdate, weakDevice, buffer, expected](const QByteArray& block) {
                 const auto update = weakUpdate.lock();
-                if (!update)
+                if (!update || owner.expired())
                     return;
                 buffer->append(block);
                 // Without a length the download shows as started, at 0.
@@ -181,10 +183,10 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
                 reportProgress(weakUpdate, weakDevice);
             },
         .onDone =
-            [this, weakUpdate, weakDevice, buffer, expected, done] {
+            [this, owner, weakUpdate, weakDevice, buffer, expected, done] {
                 const auto update = weakUpdate.lock();
                 const auto device = weakDevice.lock();
-                if (!update || !device)
+                if (!update || !device || owner.expired())
                     return;
                 if (buffer->isEmpty() || (expected && buffer->size() != *expected)) {
                     update->progress.setValue(std::nullopt);
@@ -218,28 +220,28 @@ void SoftwareUpdater::writeToVolume(const std::shared_ptr<Device>& device, const
             update->progress.setValue(std::nullopt);
         logLine(line);
     };
-    update->copier->write(file, data, 0,
-                          {
-                              .onCancel = [stopped] { stopped(QStringLiteral("Copying cancelled")); },
-                              .onDone =
-                                  [weakUpdate, done] {
-                                      if (const auto update = weakUpdate.lock()) {
-                                          update->latestInstaller.setValue(true);
-                                          update->progress.setValue(std::nullopt);
-                                      }
-                                      done();
-                                      logLine(QStringLiteral("Copying done"));
-                                  },
-                              .onError = [stopped](const QString& error) {
-                                  stopped(QStringLiteral("Error copying (%1)").arg(error));
-                              },
-                              .onProgress =
-                                  [this, weakUpdate, weakDevice, size = double(data.size())](qint64 offset) {
-                                      if (const auto update = weakUpdate.lock())
-                                          update->progress.setValue(0.5 + double(offset) / size / 2);
-                                      reportProgress(weakUpdate, weakDevice);
-                                  },
-                          });
+    update->copier->write(
+        file, data, 0,
+        {
+            .onCancel = [stopped] { stopped(QStringLiteral("Copying cancelled")); },
+            .onDone =
+                [weakUpdate, done] {
+                    if (const auto update = weakUpdate.lock()) {
+                        update->latestInstaller.setValue(true);
+                        update->progress.setValue(std::nullopt);
+                    }
+                    done();
+                    logLine(QStringLiteral("Copying done"));
+                },
+            .onError = [stopped](const QString& error) { stopped(QStringLiteral("Error copying (%1)").arg(error)); },
+            .onProgress =
+                [this, owner = weak_from_this(), weakUpdate, weakDevice, size = double(data.size())](qint64 offset) {
+                    if (const auto update = weakUpdate.lock())
+                        update->progress.setValue(0.5 + double(offset) / size / 2);
+                    if (!owner.expired())
+                        reportProgress(weakUpdate, weakDevice);
+                },
+        });
 }
 
 void SoftwareUpdater::reportProgress(const std::weak_ptr<SoftwareUpdate>& update, const std::weak_ptr<Device>& device) {

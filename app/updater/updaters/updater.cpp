@@ -43,7 +43,11 @@ QCoro::Task<> sendQueued(std::weak_ptr<Updater> owner, std::shared_ptr<StatusRep
 }  // namespace
 
 Updater::Updater()
-    : refreshTimer_(toolkit::Scheduler::instance().periodic(kRefreshInterval, [this] { toolkit::spawn(periodicRefresh()); })) {}
+    : refreshTimer_(toolkit::Scheduler::instance().periodic(kRefreshInterval, [this] {
+          // The refresh keeps its updater until it ends; one that nobody holds refreshes for nobody.
+          if (const auto self = weak_from_this().lock())
+              toolkit::spawn(self, self->periodicRefresh());
+      })) {}
 
 Updater::Updater(Cloud& cloud) : Updater() { this->cloud = &cloud; }
 
@@ -57,7 +61,16 @@ QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
     running->startReportRun();
     // Named first: GCC 12 destroys some temporaries of a co_await expression
     // twice, which here dropped the device's last reference early.
-    std::function<void()> done = [this, running, device] { deviceManager->unregisterUpdate(running, *device); };
+    // Held weakly: the update's handlers keep it, and it must not keep the update, its
+    // device or a gone updater alive.
+    std::function<void()> done = [owner = weak_from_this(), weakRunning = std::weak_ptr<DeviceUpdate>(running),
+                                  weakDevice = std::weak_ptr<Device>(device)] {
+        const auto updater = owner.lock();
+        const auto update = weakRunning.lock();
+        const auto device = weakDevice.lock();
+        if (updater && update && device && updater->deviceManager)
+            updater->deviceManager->unregisterUpdate(update, *device);
+    };
     auto running_update = runUpdate(device, std::move(done));
     co_await std::move(running_update);
 }
@@ -89,7 +102,8 @@ QCoro::Task<> Updater::periodicRefresh() {
         failure = std::current_exception();
     }
     if (failure)
-        log().emoji(marker::updaters, QStringLiteral("Failed refreshing %1 (%2)").arg(tag(), toolkit::describeError(failure).text));
+        log().emoji(marker::updaters,
+                    QStringLiteral("Failed refreshing %1 (%2)").arg(tag(), toolkit::describeError(failure).text));
 }
 
 }  // namespace quenmar

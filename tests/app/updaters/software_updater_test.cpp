@@ -211,6 +211,22 @@ TEST_F(SoftwareUpdaterTest, CancelDuringTheDownloadWritesNothing) {
     EXPECT_TRUE(manager.updatesInProgress(*device));  // done is called only after a completed copy
 }
 
+// The download goes on after its updater is gone: its handlers touch nothing of it.
+TEST_F(SoftwareUpdaterTest, UpdaterGoneDuringTheDownloadIsLeftAlone) {
+    await(updater->refresh());
+    servers.state().faults().set("download", std::string(sim::MakerPaths::tavriInstaller), sim::Fault::slowBody());
+    const auto device = volume("tavriB");
+    const auto update = analysed(device);
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return update->progress.value() > 0.0; }));
+    manager.updaters.clear();
+    updater.reset();
+    const auto reached = update->progress.value();
+    pumpUntil([] { return false; }, {.timeout = std::chrono::seconds(1)});
+    EXPECT_EQ(update->progress.value(), reached);
+    EXPECT_FALSE(QFile::exists(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))));
+}
+
 TEST_F(SoftwareUpdaterTest, CancelDuringTheCopyEndsCancelled) {
     await(updater->refresh());
     const auto device = volume("tavriB");

@@ -147,7 +147,9 @@ void CloudPanel::configure(std::shared_ptr<Device> device, CloudAuthUpdater& upd
         .width = pairWidth};
     // While a pairing runs the button looks the same and does nothing: one pairing at a time.
     if (!pairing)
-        pair.onPressed = [device, &updater] { toolkit::spawn(updater.update(device)); };
+        pair.onPressed = [device, &updater] {
+            toolkit::spawn(updater.weak_from_this().lock(), updater.update(device));
+        };
     pair_->configure(pair);
     pairingProgressRow_->setVisible(pairing);
 }

@@ -49,7 +49,7 @@ void UpdateItem::press() {
     if (update->progress.value())
         toolkit::spawn(update->cancel());
     else
-        toolkit::spawn(updater_.update(device));
+        toolkit::spawn(updater_.weak_from_this().lock(), updater_.update(device));
 }
 
 }  // namespace quenmar
