@@ -38,7 +38,7 @@ Reply DownloadServer::file(const std::string& path) const {
     const auto found = content->downloads.find(path);
     if (found == content->downloads.end())
         return Reply::error(404, "Not found");
-    return Reply::file(found->second.bytesFor(path));
+    return Reply::file(state().files().body(found->second, path));
 }
 
 }  // namespace quenmar::sim

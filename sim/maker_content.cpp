@@ -1,5 +1,9 @@
 #include "sim/maker_content.h"
 
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
 #include "sim/deterministic_bytes.h"
 #include "sim/maker_paths.h"
 
@@ -23,9 +27,22 @@ std::string airportTable(std::string_view country, int rows) {
 }  // namespace
 
 std::string RemoteFile::bytesFor(std::string_view path) const {
+    if (this->path) {
+        std::ifstream in(*this->path, std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            throw std::runtime_error("cannot read " + this->path->string());
+        return content;
+    }
     if (bytes)
         return *bytes;
     return DeterministicBytes::make(seed != 0 ? seed : DeterministicBytes::seedOf(path), size);
+}
+
+std::uint64_t RemoteFile::length() const {
+    if (path)
+        return std::filesystem::file_size(*path);
+    return bytes ? bytes->size() : size;
 }
 
 MakerContent MakerContent::defaults() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,13 +13,19 @@
 
 namespace quenmar::sim {
 
-// A file on the download server: deterministic bytes of a chosen size, or given bytes.
+// A file on the download server: deterministic bytes of a chosen size, given bytes
+// (small files), or a file on disk served as it is (which must not shrink while
+// the simulator runs).
 struct RemoteFile {
     std::size_t size = 16384;
     std::uint32_t seed = 0;  // 0: derived from the path
     std::optional<std::string> bytes;
+    std::optional<std::filesystem::path> path = std::nullopt;
 
+    // The whole content; a file on disk is read.
     std::string bytesFor(std::string_view path) const;
+    // Its length in bytes.
+    std::uint64_t length() const;
 };
 
 struct NewsItem {

@@ -16,10 +16,6 @@ nlohmann::ordered_json outline(const CloudMap& map) {
     };
 }
 
-std::size_t lengthOf(const RemoteFile& file) {
-    return file.bytes ? file.bytes->size() : file.size;
-}
-
 }  // namespace
 
 MapServer::MapServer(State& state) : HttpServer("maps", state) {
@@ -44,7 +40,7 @@ Reply MapServer::catalogue(const std::vector<CloudMap>& maps, const std::string&
         features.push_back({
             {"type", "Feature"},
             {"geometry", outline(map)},
-            {"properties", {{"key", map.key}, {"name", map.name}, {"url", url() + path}, {"size", lengthOf(map.file)}}},
+            {"properties", {{"key", map.key}, {"name", map.name}, {"url", url() + path}, {"size", map.file.length()}}},
         });
     }
     Reply reply = Reply::json({{"type", "FeatureCollection"}, {"features", features}});
@@ -52,11 +48,12 @@ Reply MapServer::catalogue(const std::vector<CloudMap>& maps, const std::string&
     return reply;
 }
 
-Reply MapServer::file(const std::vector<CloudMap>& maps, const httplib::Request& request, const std::string& suffix) {
+Reply MapServer::file(const std::vector<CloudMap>& maps, const httplib::Request& request,
+                      const std::string& suffix) const {
     const std::string name = PathSegments::at(request.path, 2);
     for (const CloudMap& map : maps) {
         if (name == map.key + suffix)
-            return Reply::file(map.file.bytesFor(request.path));
+            return Reply::file(state().files().body(map.file, request.path));
     }
     return Reply::error(404, "No such map");
 }

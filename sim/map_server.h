@@ -17,7 +17,7 @@ public:
 
 private:
     Reply catalogue(const std::vector<CloudMap>& maps, const std::string& folder, const std::string& suffix) const;
-    static Reply file(const std::vector<CloudMap>& maps, const httplib::Request& request, const std::string& suffix);
+    Reply file(const std::vector<CloudMap>& maps, const httplib::Request& request, const std::string& suffix) const;
 };
 
 }  // namespace quenmar::sim

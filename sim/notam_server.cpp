@@ -50,7 +50,7 @@ Reply NotamServer::file(const httplib::Request& request) const {
     const std::string name = PathSegments::at(request.path, 1);
     for (const NotamUser& user : state().cloud().content()->notamUsers) {
         if (name == fileName(user))
-            return Reply::file(user.file.bytesFor(request.path));
+            return Reply::file(state().files().body(user.file, request.path));
     }
     return Reply::error(404, "No such NOTAM file");
 }

@@ -15,8 +15,13 @@ Reply Reply::json(const nlohmann::ordered_json& value, int status) {
 }
 
 Reply Reply::file(std::string bytes, std::string contentType) {
-    Reply reply = text(std::move(bytes), std::move(contentType));
-    reply.byteRanges = true;
+    return file(FileBody::ofBytes(std::move(bytes)), std::move(contentType));
+}
+
+Reply Reply::file(std::shared_ptr<const FileBody> bytes, std::string contentType) {
+    Reply reply = text({}, std::move(contentType));
+    reply.count = bytes->size();
+    reply.source = std::move(bytes);
     return reply;
 }
 

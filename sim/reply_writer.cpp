@@ -7,10 +7,17 @@
 
 namespace quenmar::sim {
 
+namespace {
+
+// The most one write to the connection takes from a file.
+constexpr std::size_t kPiece = std::size_t(1) << 20;
+
+}  // namespace
+
 Reply ReplyWriter::ranged(Reply reply, const std::string& rangeHeader) {
-    if (!reply.byteRanges || reply.status != 200 || rangeHeader.empty())
+    if (!reply.source || reply.status != 200 || rangeHeader.empty())
         return reply;
-    const std::uint64_t length = reply.body.size();
+    const std::uint64_t length = reply.source->size();
     const ByteRange range = ByteRange::resolve(rangeHeader, length);
     switch (range.kind) {
     case ByteRange::Kind::Whole:
@@ -19,12 +26,13 @@ Reply ReplyWriter::ranged(Reply reply, const std::string& rangeHeader) {
         return Reply::error(400, "Malformed Range header");
     case ByteRange::Kind::Unsatisfiable:
         reply.status = 416;
-        reply.body.clear();
+        reply.source.reset();
         reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(length));
         return reply;
     case ByteRange::Kind::Partial:
         reply.status = 206;
-        reply.body = reply.body.substr(range.first, range.last - range.first + 1);
+        reply.first = range.first;
+        reply.count = range.last - range.first + 1;
         reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                                         std::to_string(range.last) + "/" + std::to_string(length));
         return reply;
@@ -38,41 +46,50 @@ void ReplyWriter::write(httplib::Response& response, const Reply& reply, const s
     response.set_header("Server", "quenmar-sim");
     for (const auto& [name, value] : reply.headers)
         response.set_header(name, value);
-    if (reply.byteRanges)
+    if (reply.source)
         response.set_header("Accept-Ranges", "bytes");
     const std::string type = reply.contentType.empty() ? "application/octet-stream" : reply.contentType;
 
     const FaultKind kind = fault ? fault->kind : FaultKind::Status;
-    if (!fault || kind == FaultKind::Status || kind == FaultKind::NotJson || kind == FaultKind::IgnoreRange ||
-        kind == FaultKind::Stall) {
+    const bool whole = !fault || kind == FaultKind::Status || kind == FaultKind::NotJson ||
+                       kind == FaultKind::IgnoreRange || kind == FaultKind::Stall;
+    if (whole && (!reply.source || reply.count == 0)) {
         if (!reply.contentType.empty())
             response.set_header("Content-Type", reply.contentType);
-        response.body = reply.body;
+        response.body = std::string(reply.content());
         return;
     }
 
-    const auto body = std::make_shared<const std::string>(reply.body);
-    if (kind == FaultKind::DropMidBody) {
-        response.set_content_provider(body->size(), type, [body](std::size_t, std::size_t, httplib::DataSink& sink) {
-            sink.write(body->data(), body->size() / 2);
-            return false;  // httplib then closes the connection
-        });
+    // The providers run after this returns: they keep the bytes alive themselves.
+    const std::shared_ptr<const FileBody> source = reply.source ? reply.source : FileBody::ofBytes(reply.body);
+    const std::string_view bytes = reply.source ? reply.content() : source->bytes();
+    if (whole) {
+        // Straight from the file: only the bytes sent are ever touched.
+        response.set_content_provider(bytes.size(), type,
+                                      [source, bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                          return sink.write(bytes.data() + offset, std::min(length, kPiece));
+                                      });
+    } else if (kind == FaultKind::DropMidBody) {
+        response.set_content_provider(bytes.size(), type,
+                                      [source, bytes](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                          sink.write(bytes.data(), bytes.size() / 2);
+                                          return false;  // httplib then closes the connection
+                                      });
     } else if (kind == FaultKind::NoContentLength) {
         response.set_header("Connection", "close");
-        response.set_content_provider(type, [body](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= body->size())
+        response.set_content_provider(type, [source, bytes](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= bytes.size())
                 return false;  // ends the connection, which is what ends such a body
-            sink.write(body->data() + offset, body->size() - offset);
-            return true;
+            return sink.write(bytes.data() + offset, std::min(bytes.size() - offset, kPiece));
         });
     } else if (kind == FaultKind::SlowBody) {
         const Fault slow = *fault;
         response.set_content_provider(
-            body->size(), type, [body, slow, &state](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            bytes.size(), type,
+            [source, bytes, slow, &state](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 if (!state.pause(slow.pause))
                     return false;
-                sink.write(body->data() + offset, std::min(length, slow.pieceSize));
-                return true;
+                return sink.write(bytes.data() + offset, std::min(length, slow.pieceSize));
             });
     }
 }

@@ -50,7 +50,8 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
 
 Simulator::Simulator(SimulatorOptions options)
     : state_(std::make_unique<State>(std::move(options.content),
-                                     options.credentials ? *options.credentials : Credentials::generate())) {
+                                     options.credentials ? *options.credentials : Credentials::generate(),
+                                     std::filesystem::absolute(options.stateDir) / "files")) {
     std::filesystem::create_directories(options.stateDir);
     serversFile_ = std::filesystem::absolute(options.stateDir / "servers.json");
 

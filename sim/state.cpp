@@ -2,8 +2,10 @@
 
 namespace quenmar::sim {
 
-State::State(MakerContent content, Credentials credentials)
-    : credentials_(std::move(credentials)), content_(std::make_shared<const MakerContent>(std::move(content))) {}
+State::State(MakerContent content, Credentials credentials, std::filesystem::path filesFolder)
+    : credentials_(std::move(credentials)),
+      files_(std::move(filesFolder)),
+      content_(std::make_shared<const MakerContent>(std::move(content))) {}
 
 std::shared_ptr<const MakerContent> State::content() const {
     std::lock_guard lock(mutex_);

@@ -17,6 +17,7 @@
 #include "sim/cloud_state.h"
 #include "sim/credentials.h"
 #include "sim/fault_book.h"
+#include "sim/file_store.h"
 #include "sim/mail_box.h"
 #include "sim/maker_content.h"
 #include "sim/reply.h"
@@ -29,7 +30,8 @@ namespace quenmar::sim {
 // request log, the device status reports and the mail. Thread-safe.
 class State {
 public:
-    State(MakerContent content, Credentials credentials);
+    // Generated files are written into filesFolder when first served.
+    State(MakerContent content, Credentials credentials, std::filesystem::path filesFolder);
 
     // A snapshot; servers take one per request.
     std::shared_ptr<const MakerContent> content() const;
@@ -38,6 +40,8 @@ public:
     const Credentials& credentials() const { return credentials_; }
     FaultBook& faults() { return faults_; }
     RequestLog& log() { return log_; }
+    // The bytes of published files.
+    FileStore& files() { return files_; }
     // The cloud service's accounts, devices, content, tokens and uploads.
     CloudState& cloud() { return cloud_; }
     // What the SMTP server received and stored, and its fault mode.
@@ -69,6 +73,7 @@ private:
     const Credentials credentials_;
     FaultBook faults_;
     RequestLog log_;
+    FileStore files_;
     CloudState cloud_;
     MailBox mail_;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "sim/maker_paths.h"
 #include "support/simulator_test.h"
 
@@ -78,4 +80,31 @@ TEST_F(SimulatorTest, PublishedFilesHaveTheirSeededSizesAndBytes) {
     EXPECT_EQ(resized.body, before.body.substr(0, 9000));
     EXPECT_EQ(http.get(url("download", "/drovo/beta.zfw")).body, "beta firmware");
     EXPECT_EQ(http.get(url("download", "/drovo/missing.zfw")).status, 404);
+}
+
+TEST_F(SimulatorTest, FileOnDiskIsServedByRangeWithoutReadingItWhole) {
+    // 1 GiB, sparse but for its last 16 bytes.
+    constexpr std::uint64_t size = std::uint64_t(1) << 30;
+    const std::string tail = "the last sixteen";
+    const auto path = folder.path() / "large.map";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.seekp(std::streamoff(size - tail.size()));
+        out << tail;
+    }
+    ASSERT_EQ(std::filesystem::file_size(path), size);
+    sim.state().updateContent([&](MakerContent& content) { content.downloads["/maps/large.map"].path = path; });
+    const std::string file = url("download", "/maps/large.map");
+
+    const HttpResult end = http.get(file, {"Range: bytes=" + std::to_string(size - 16) + "-"});
+    EXPECT_EQ(end.status, 206);
+    EXPECT_EQ(end.body, tail);
+    EXPECT_EQ(end.header("content-length"), "16");
+    EXPECT_EQ(end.header("content-range"), "bytes 1073741808-1073741823/1073741824");
+
+    const HttpResult middle = http.get(file, {"Range: bytes=536870912-536871935"});
+    EXPECT_EQ(middle.status, 206);
+    EXPECT_EQ(middle.body, std::string(1024, '\0'));
+    EXPECT_EQ(http.head(file).header("content-length"), "1073741824");
+    EXPECT_EQ(http.get(file, {"Range: bytes=1073741824-"}).status, 416);
 }
