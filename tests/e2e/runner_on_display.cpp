@@ -1,0 +1,269 @@
+#include "runner_on_display.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString systemPython = QStringLiteral("/usr/bin/python3");
+const QString accessibilityBusLauncher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+
+// The first line a process prints, once it has printed it; empty when it ends first.
+QByteArray firstLine(QProcess& process) {
+    QByteArray printed;
+    const QDeadlineTimer deadline(10s);
+    while (!printed.contains('\n') && process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+        printed += process.readAllStandardOutput();
+    return printed.contains('\n') ? printed.left(printed.indexOf('\n')) : QByteArray();
+}
+
+void stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+}  // namespace
+
+QString run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+    QProcess process;
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+void RunnerOnDisplay::SetUp() {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    // A display number drawn from a wide range, so that parallel tests never reuse
+    // one whose previous server is still going away; a taken number makes Xvfb end.
+    for (int attempt = 0; attempt < 5 && display_.isEmpty(); ++attempt)
+        display_ = startServer(xvfb, QStringLiteral(":%1").arg(QRandomGenerator::global()->bounded(1000, 30000)));
+    ASSERT_FALSE(display_.isEmpty()) << "Xvfb did not start";
+}
+
+QString RunnerOnDisplay::startServer(const QString& xvfb, const QString& display) {
+    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server writes the display number to the given descriptor once it accepts clients.
+    server_.start(
+        xvfb, {display, QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
+    if (!firstLine(server_).isEmpty())
+        return display;
+    stop(server_);
+    return {};
+}
+
+void RunnerOnDisplay::TearDown() {
+    // Xvfb is asked to end so that it removes its lock file and socket.
+    for (QProcess* process : {&runner_, &windowManager_, &accessibilityBus_, &bus_, &server_})
+        stop(*process);
+    simulator_.reset();
+}
+
+QProcessEnvironment RunnerOnDisplay::displayEnvironment() const {
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!busAddress_.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    return environment;
+}
+
+void RunnerOnDisplay::startWindowManager() {
+    const QString twm = QStandardPaths::findExecutable(QStringLiteral("twm"));
+    if (twm.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "twm or xprop is not installed";
+    const QString settings = QDir(home_.path()).filePath(QStringLiteral("twmrc"));
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const char* role : {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"})
+        file.write(QByteArray(role) + " \"fixed\"\n");
+    file.write("RandomPlacement\n");
+    file.close();
+    auto environment = displayEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    windowManager_.setProcessEnvironment(environment);
+    windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager_.start(twm, {QStringLiteral("-f"), settings});
+    ASSERT_TRUE(windowManager_.waitForStarted(10000));
+}
+
+void RunnerOnDisplay::startAccessibility() {
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    const QString send = QStandardPaths::findExecutable(QStringLiteral("dbus-send"));
+    if (daemon.isEmpty() || send.isEmpty() || !QFileInfo::exists(accessibilityBusLauncher))
+        GTEST_SKIP() << "dbus-daemon, dbus-send or at-spi-bus-launcher is not installed";
+    QProcess bindings;
+    bindings.start(systemPython, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+    if (!bindings.waitForFinished(10000) || bindings.exitStatus() != QProcess::NormalExit || bindings.exitCode() != 0)
+        GTEST_SKIP() << "python3-pyatspi is not installed";
+
+    bus_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    busAddress_ = QString::fromUtf8(firstLine(bus_)).trimmed();
+    ASSERT_FALSE(busAddress_.isEmpty()) << "the session bus did not start";
+
+    accessibilityBus_.setProcessEnvironment(displayEnvironment());
+    accessibilityBus_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    accessibilityBus_.start(accessibilityBusLauncher, {QStringLiteral("--launch-immediately")});
+    // The program asks the session bus for it as it starts: it must be there by then.
+    const auto launched = [&] {
+        return run(send,
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                    QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.a11y.Bus")},
+                   displayEnvironment())
+            .contains(QStringLiteral("boolean true"));
+    };
+    const QDeadlineTimer deadline(10s);
+    while (!launched() && !deadline.hasExpired())
+        accessibilityBus_.waitForFinished(50);
+    ASSERT_TRUE(launched()) << "the assistive technology bus did not start";
+}
+
+quenmar::sim::Simulator& RunnerOnDisplay::simulator() {
+    if (!simulator_) {
+        quenmar::sim::SimulatorOptions options;
+        options.stateDir = QDir(home_.path()).filePath(QStringLiteral("sim")).toStdString();
+        simulator_ = std::make_unique<quenmar::sim::Simulator>(std::move(options));
+    }
+    return *simulator_;
+}
+
+void RunnerOnDisplay::startRunner(const QStringList& arguments, QProcess::ProcessChannelMode channels) {
+    const QDir home(home_.path());
+    auto environment = displayEnvironment();
+    environment.insert(QStringLiteral("QUENMAR_SERVERS"), QString::fromStdString(simulator().serversFile().string()));
+    // Volumes are the sub-folders of a folder of the test's, never the machine's.
+    QDir().mkpath(volumes());
+    environment.insert(QStringLiteral("QUENMAR_VOLUMES_DIR"), volumes());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!busAddress_.isEmpty())
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = home.filePath(QString::fromLatin1(variable).toLower());
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QString::fromLatin1(variable), folder);
+    }
+    runner_.setProcessEnvironment(environment);
+    runner_.setProcessChannelMode(channels);
+    runner_.start(QStringLiteral(QUENMAR_RUNNER), arguments);
+    ASSERT_TRUE(runner_.waitForStarted(10000));
+}
+
+bool RunnerOnDisplay::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        if (runner_.state() == QProcess::NotRunning || runner_.waitForFinished(20))
+            return false;
+    }
+    return false;
+}
+
+bool RunnerOnDisplay::runnerEnded(std::chrono::milliseconds limit) {
+    // Waiting for a process that has already ended answers false.
+    return runner_.state() == QProcess::NotRunning || runner_.waitForFinished(static_cast<int>(limit.count()));
+}
+
+bool RunnerOnDisplay::press(const QString& path) {
+    return waitFor([&] { return askAccessible(QStringLiteral("press"), path); });
+}
+
+bool RunnerOnDisplay::isShowing(const QString& path) const { return askAccessible(QStringLiteral("find"), path); }
+
+bool RunnerOnDisplay::askAccessible(const QString& command, const QString& path) const {
+    QProcess finder;
+    finder.setProcessEnvironment(displayEnvironment());
+    finder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    finder.start(systemPython, {QStringLiteral(QUENMAR_ACCESSIBLE), command, path});
+    return finder.waitForFinished(10000) && finder.exitStatus() == QProcess::NormalExit && finder.exitCode() == 0;
+}
+
+QString RunnerOnDisplay::plug(const quenmar::sim::VolumeOptions& options) {
+    const QString name = QStringLiteral("%1-%2").arg(QString::fromStdString(options.model)).arg(++plugged_);
+    // Made aside, then moved in whole, as a volume appears.
+    const QString made = QDir(home_.path()).filePath(name);
+    quenmar::sim::VolumeMaker(*simulator().state().content()).make(options, made.toStdString());
+    const QString mounted = QDir(volumes()).filePath(name);
+    EXPECT_TRUE(QDir().rename(made, mounted));
+    return mounted;
+}
+
+bool RunnerOnDisplay::hasWindow(const QString& title) const {
+    const QString tree =
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, displayEnvironment());
+    return tree.contains(QLatin1Char('"') + title + QLatin1Char('"'));
+}
+
+QString RunnerOnDisplay::windowId() const {
+    const QString tree =
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, displayEnvironment());
+    for (const QString& line : tree.split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("(\"quenmar-updater\" ")))
+            return line.trimmed().section(QLatin1Char(' '), 0, 0);
+    }
+    return {};
+}
+
+QString RunnerOnDisplay::windowState() const {
+    const QString id = windowId();
+    if (id.isEmpty())
+        return {};
+    const QString state =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_STATE")}, displayEnvironment());
+    return state.section(QStringLiteral("window state: "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+QString RunnerOnDisplay::saveScreenshot(const QString& suffix) const {
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
+        ADD_FAILURE() << "ImageMagick's import is not installed";
+        return {};
+    }
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString folder =
+        QDir(QCoreApplication::applicationDirPath())
+            .filePath(QStringLiteral("../test-output/") + QString::fromUtf8(test->test_suite_name()));
+    QDir().mkpath(folder);
+    QString name = QString::fromUtf8(test->name());
+    if (!suffix.isEmpty())
+        name += QLatin1Char('-') + suffix;
+    const QString screenshot = QDir(folder).filePath(name + QStringLiteral(".png"));
+    QFile::remove(screenshot);
+    run(QStringLiteral("import"), {QStringLiteral("-window"), windowId(), screenshot}, displayEnvironment());
+    EXPECT_GT(QFileInfo(screenshot).size(), 0) << screenshot.toStdString();
+    return screenshot;
+}
+
+QString RunnerOnDisplay::volumes() const { return QDir(home_.path()).filePath(QStringLiteral("volumes")); }
+
+QString RunnerOnDisplay::applicationData() const {
+    return QDir(home_.path()).filePath(QStringLiteral("xdg_data_home/Quenmar/Quenmar Updater"));
+}
+
+QString RunnerOnDisplay::logText() const {
+    QFile file(QDir(applicationData()).filePath(QStringLiteral("main.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace e2e

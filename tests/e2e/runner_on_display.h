@@ -1,0 +1,86 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "sim/simulator.h"
+#include "sim/volume_maker.h"
+
+namespace e2e {
+
+// A program and what it printed, run to its end.
+QString run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = {});
+
+// The real runner on an X display of its own (Xvfb), with a home folder of its own,
+// the simulator in this process for every outside server, and volumes in a folder
+// of the test's. A window manager and an assistive technology bus come on request.
+class RunnerOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Minimising needs a window manager to carry it out; twm with the core "fixed"
+    // font needs nothing else. Skips the test where twm is not installed.
+    void startWindowManager();
+    // A session bus with the assistive technology bus on it, as a desktop has, so
+    // that controls can be found and pressed by name. Skips the test where they or
+    // the Python bindings are not installed.
+    void startAccessibility();
+
+    // Starts the simulator (unless the test did) and the runner with arguments.
+    void startRunner(const QStringList& arguments = {},
+                     QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
+    quenmar::sim::Simulator& simulator();
+
+    // True once condition holds; false when the runner ends first or the time
+    // limit passes. Between checks it waits on the runner's exit.
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // True once the runner has ended, even before this call.
+    bool runnerEnded(std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+    // Presses the control at path, as a screen reader does (see accessible.py);
+    // false when it is not on screen within the time limit.
+    bool press(const QString& path);
+    // Whether the control at path is on screen now.
+    bool isShowing(const QString& path) const;
+
+    // A volume made by the simulator, plugged in whole; its root path.
+    QString plug(const quenmar::sim::VolumeOptions& options);
+
+    bool hasWindow(const QString& title) const;
+    // The X window id of the main window, empty before it exists.
+    QString windowId() const;
+    // The ICCCM state ("Normal", "Iconic") that the window manager gave the main window.
+    QString windowState() const;
+    // Saves the main window as the user sees it under the test output folder.
+    QString saveScreenshot(const QString& suffix = {}) const;
+
+    QString volumes() const;
+    QString applicationData() const;
+    QString logText() const;
+
+    QTemporaryDir home_;
+    QString display_;
+    QString busAddress_;
+    QProcess server_;
+    QProcess windowManager_;
+    QProcess bus_;
+    QProcess accessibilityBus_;
+    QProcess runner_;
+    std::unique_ptr<quenmar::sim::Simulator> simulator_;
+
+private:
+    // The display once the server accepts clients, or empty when it ended first.
+    QString startServer(const QString& xvfb, const QString& display);
+    QProcessEnvironment displayEnvironment() const;
+    bool askAccessible(const QString& command, const QString& path) const;
+    int plugged_ = 0;
+};
+
+}  // namespace e2e
