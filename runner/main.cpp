@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 
 #include "main.h"
 #include "main_window.h"
@@ -9,6 +10,9 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Quenmar"));
     QApplication::setApplicationName(QStringLiteral("Quenmar Updater"));
     QApplication::setQuitOnLastWindowClosed(true);
+    // Matches the installed desktop entry, so a desktop shows its icon for the window.
+    QApplication::setDesktopFileName(QStringLiteral("quenmar-updater"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon_updater.svg")));
     runner::setArguments(argc, argv);
 
     MainWindow window;
