@@ -478,6 +478,7 @@ TEST_F(RestorePageTest, MenuEntryStartsTheWizardAfreshFromAnyStep) {
     EXPECT_EQ(stage(), 0);
     EXPECT_EQ(wizard().sport, nullptr);
     EXPECT_EQ(body().title()->text(), QStringLiteral("Restore Software"));
+    page.saveScreenshot();
 }
 
 }  // namespace
