@@ -5,14 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "sim/device_identity.h"
 #include "sim/simulator.h"
 #include "sim/volume_command.h"
 
 namespace {
 
 constexpr const char* usage =
-    "usage: quenmar-sim serve [--http] [--auto-pair] STATE_DIR\n"
+    "usage: quenmar-sim serve [--http] [--auto-pair] [--paired MODEL:SERIAL]... STATE_DIR\n"
     "       quenmar-sim make-volume --model KEY --serial N [options] DIR\n"
+    "serve options:\n"
+    "  --paired MODEL:SERIAL   the device that make-volume makes for this model and serial is\n"
+    "                          paired with the account, its first map and weather map selected\n"
     "make-volume options:\n"
     "  --version TEXT          installed software version (Tavri product version, Drovo application\n"
     "                          version, Quadrel firmware version)\n"
@@ -27,14 +31,34 @@ constexpr const char* usage =
     "  --device-key TEXT       the cloud device key (default made from model and serial)\n"
     "  --no-identity           leave out the device key and credential files\n";
 
+// The device key that make-volume gives "MODEL:SERIAL".
+std::string pairedKey(const std::string& device) {
+    const auto colon = device.find(':');
+    std::size_t digits = 0;
+    int serial = -1;
+    if (colon != std::string::npos && colon > 0) {
+        try {
+            serial = std::stoi(device.substr(colon + 1), &digits);
+        } catch (const std::exception&) {
+        }
+    }
+    if (serial < 0 || digits == 0 || colon + 1 + digits != device.size())
+        throw std::invalid_argument("--paired needs MODEL:SERIAL, not " + device);
+    return quenmar::sim::DeviceIdentity::keyFor(device.substr(0, colon), serial);
+}
+
 int serve(const std::vector<std::string>& arguments) {
     quenmar::sim::SimulatorOptions options;
     bool autoPair = false;
-    for (const std::string& argument : arguments) {
+    std::vector<std::string> paired;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (argument == "--http")
             options.tls = false;
         else if (argument == "--auto-pair")
             autoPair = true;
+        else if (argument == "--paired" && i + 1 < arguments.size())
+            paired.push_back(pairedKey(arguments[++i]));
         else if (options.stateDir.empty() && !argument.starts_with("--"))
             options.stateDir = argument;
         else
@@ -51,7 +75,17 @@ int serve(const std::vector<std::string>& arguments) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     quenmar::sim::Simulator simulator(std::move(options));
-    simulator.state().cloud().update([&](quenmar::sim::CloudContent& content) { content.autoPair = autoPair; });
+    simulator.state().cloud().update([&](quenmar::sim::CloudContent& content) {
+        content.autoPair = autoPair;
+        for (const std::string& key : paired) {
+            auto device = quenmar::sim::CloudDevice::paired(key, content.accounts.front().id);
+            if (!content.maps.empty())
+                device.selectedMaps = {content.maps.front().key};
+            if (!content.weatherMaps.empty())
+                device.selectedWeatherMaps = {content.weatherMaps.front().key};
+            content.devices.push_back(std::move(device));
+        }
+    });
     for (const auto& server : simulator.servers())
         std::cout << "quenmar-sim: " << server->name() << " " << server->url() << "\n";
     std::cout << "quenmar-sim: smtp " << simulator.smtp().url() << "\n";
