@@ -9,15 +9,16 @@
 
 #include "application.h"
 #include "application/recording_application.h"
+#include "support/caught_errors.h"
 #include "support/known_folders.h"
 #include "support/pump.h"
-#include "toolkit/error_zone.h"
 #include "toolkit/simulated_platform.h"
 #include "updater/path_store.h"
 
 using namespace std::chrono_literals;
 using quenmar::Application;
 using quenmar::PathStore;
+using testing_support::CaughtErrors;
 using testing_support::await;
 using testing_support::ManualClock;
 using testing_support::RecordingApplication;
@@ -81,15 +82,6 @@ private:
                                       .arg(pid)
                                       .toUtf8()};
     }
-};
-
-// Collects what reaches the error zone during one test.
-struct CaughtErrors {
-    QStringList errors;
-    CaughtErrors() {
-        toolkit::setErrorHandler([this](const QString& error, const QString&) { errors.append(error); });
-    }
-    ~CaughtErrors() { toolkit::setErrorHandler(nullptr); }
 };
 
 TEST(Application, StartFlagsAreSubstringsOfTheArgumentText) {

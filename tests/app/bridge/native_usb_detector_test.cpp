@@ -5,10 +5,10 @@
 #include "bridge/native_tavri_info.h"
 #include "bridge/native_usb_detector.h"
 #include "devices/volume_files.h"
+#include "support/caught_errors.h"
 #include "support/log_capture.h"
 #include "support/pump.h"
 #include "toolkit/error.h"
-#include "toolkit/error_zone.h"
 #include "updater/detectors/tavri_detector.h"
 #include "updater/devices/device.h"
 
@@ -89,11 +89,7 @@ TEST_F(NativeUsbDetectorTest, PluggedVolumeCallsBackWithTheDrivesAndIsIdentified
 }
 
 TEST_F(NativeUsbDetectorTest, FailingCallbackReachesTheErrorZoneNotTheNativeLibrary) {
-    struct CaughtErrors {
-        QStringList errors;
-        CaughtErrors() { toolkit::setErrorHandler([this](const QString& error, const QString&) { errors.append(error); }); }
-        ~CaughtErrors() { toolkit::setErrorHandler(nullptr); }
-    } caught;
+    testing_support::CaughtErrors caught;
     detector.setCallback([](const QStringList&, int) { throw toolkit::Error("refresh failed"); });
     const QString drive = plugTavri("TAVRI_C", 1, 3);
     ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }, {.step = 1s}));

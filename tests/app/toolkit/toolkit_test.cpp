@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/caught_errors.h"
 #include "support/pump.h"
 #include "toolkit/error.h"
 #include "toolkit/error_zone.h"
@@ -10,6 +11,7 @@
 #include "toolkit/value_notifier.h"
 
 using namespace std::chrono_literals;
+using testing_support::CaughtErrors;
 using testing_support::ManualClock;
 using testing_support::pumpUntil;
 
@@ -17,15 +19,6 @@ using testing_support::pumpUntil;
 void raiseDeep() { throw toolkit::Error("deep failure"); }
 
 namespace {
-
-// Collects what reaches the error zone's handler during one test.
-struct CaughtErrors {
-    std::vector<std::pair<QString, QString>> errors;
-    CaughtErrors() {
-        toolkit::setErrorHandler([this](const QString& error, const QString& stack) { errors.emplace_back(error, stack); });
-    }
-    ~CaughtErrors() { toolkit::setErrorHandler(nullptr); }
-};
 
 TEST(ValueNotifier, NotifiesOnlyOnRealChange) {
     toolkit::ValueNotifier<std::optional<double>> progress;
@@ -58,9 +51,9 @@ TEST(ValueNotifier, FailingListenerReachesHandlerAndOthersStillRun) {
     value.addListener([&] { secondRan = true; });
     value.setValue(1);
     EXPECT_TRUE(secondRan);
-    ASSERT_EQ(caught.errors.size(), 1u);
-    EXPECT_EQ(caught.errors[0].first, "deep failure");
-    EXPECT_TRUE(caught.errors[0].second.contains("raiseDeep")) << caught.errors[0].second.toStdString();
+    ASSERT_EQ(caught.errors.size(), 1);
+    EXPECT_EQ(caught.errors[0], "deep failure");
+    EXPECT_TRUE(caught.stacks[0].contains("raiseDeep")) << caught.stacks[0].toStdString();
 }
 
 TEST(ErrorZone, SpawnedTaskErrorReachesHandlerWithStack) {
@@ -70,10 +63,10 @@ TEST(ErrorZone, SpawnedTaskErrorReachesHandlerWithStack) {
         co_await toolkit::Scheduler::instance().delay(100ms);
         raiseDeep();
     }());
-    EXPECT_TRUE(caught.errors.empty());
-    ASSERT_TRUE(pumpUntil([&] { return !caught.errors.empty(); }, {.step = 50ms}));
-    EXPECT_EQ(caught.errors[0].first, "deep failure");
-    EXPECT_TRUE(caught.errors[0].second.contains("raiseDeep"));
+    EXPECT_TRUE(caught.errors.isEmpty());
+    ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }, {.step = 50ms}));
+    EXPECT_EQ(caught.errors[0], "deep failure");
+    EXPECT_TRUE(caught.stacks[0].contains("raiseDeep"));
 }
 
 TEST(ErrorZone, TimerErrorReachesHandler) {
@@ -81,15 +74,15 @@ TEST(ErrorZone, TimerErrorReachesHandler) {
     ManualClock clock;
     auto timer = toolkit::Scheduler::instance().singleShot(10ms, [] { throw std::runtime_error("timer failed"); });
     clock.advance(10ms);
-    ASSERT_EQ(caught.errors.size(), 1u);
-    EXPECT_EQ(caught.errors[0].first, "timer failed");
+    ASSERT_EQ(caught.errors.size(), 1);
+    EXPECT_EQ(caught.errors[0], "timer failed");
 }
 
 TEST(ErrorZone, RunGuardedSwallowsAndReports) {
     CaughtErrors caught;
     toolkit::runGuarded([] { throw 42; });
-    ASSERT_EQ(caught.errors.size(), 1u);
-    EXPECT_EQ(caught.errors[0].first, "unknown error");
+    ASSERT_EQ(caught.errors.size(), 1);
+    EXPECT_EQ(caught.errors[0], "unknown error");
 }
 
 TEST(Scheduler, ManualClockDrivesPeriodicTimersInOrder) {

@@ -7,10 +7,10 @@
 #include "cloud/cloud.h"
 #include "devices/volume_files.h"
 #include "sim/fault.h"
+#include "support/caught_errors.h"
 #include "support/loopback_server.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
-#include "toolkit/error_zone.h"
 #include "updaters/test_updater.h"
 #include "utils/injector.h"
 #include "utils/server_config.h"
@@ -19,19 +19,11 @@ using namespace quenmar;
 using nlohmann::ordered_json;
 using test_updater::TestUpdate;
 using test_updater::TestUpdater;
+using testing_support::CaughtErrors;
 using testing_support::LoopbackServer;
 using testing_support::pumpUntil;
 
 namespace {
-
-// Collects what reaches the error zone's handler.
-struct CaughtErrors {
-    QStringList errors;
-    CaughtErrors() {
-        toolkit::setErrorHandler([this](const QString& error, const QString&) { errors.append(error); });
-    }
-    ~CaughtErrors() { toolkit::setErrorHandler(nullptr); }
-};
 
 class UpdaterTest : public ::testing::Test {
 protected:
