@@ -18,8 +18,8 @@
 using namespace std::chrono_literals;
 using quenmar::Application;
 using quenmar::PathStore;
-using testing_support::CaughtErrors;
 using testing_support::await;
+using testing_support::CaughtErrors;
 using testing_support::ManualClock;
 using testing_support::RecordingApplication;
 using toolkit::OperatingSystem;

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "cloud/cloud.h"
-#include "support/cloud_volumes.h"
-#include "support/log_capture.h"
+#include "support/cloud_fixture.h"
 #include "support/pump.h"
-#include "support/simulated_servers.h"
 #include "toolkit/error.h"
-#include "utils/server_config.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
@@ -17,16 +14,13 @@ namespace {
 
 const std::string kCatalogue = "/v1/catalogues/maps";
 
-class CatalogueTest : public ::testing::Test {
+class CatalogueTest : public testing_support::CloudFixture {
 protected:
     // A signed-in account whose device selected these maps and weather maps.
-    std::shared_ptr<Account> signedIn(std::vector<std::string> maps, std::vector<std::string> weather = {}) {
+    std::shared_ptr<Account> accountWith(std::vector<std::string> maps, std::vector<std::string> weather = {}) {
         const auto device = volumes.paired();
-        servers.state().cloud().update([&](sim::CloudContent& content) {
-            content.device(volumes.key(*device))->selectedMaps = std::move(maps);
-            content.device(volumes.key(*device))->selectedWeatherMaps = std::move(weather);
-        });
-        auto account = await(cloud.login(device));
+        selectMaps(*device, std::move(maps), std::move(weather));
+        auto account = login(device);
         EXPECT_TRUE(account);
         return account;
     }
@@ -36,23 +30,17 @@ protected:
             content.accounts[0].integrations = {{"notam", "gpsaerodata", username, "{}"}};
             content.notamUsers = {{username, "104233", "proceed", "2030-01-02T03:04:05Z", sim::RemoteFile{12000, 0, std::nullopt}}};
         });
-        return signedIn({});
+        return accountWith({});
     }
     std::size_t requestsOf(const std::string& server) { return servers.state().log().of(server).size(); }
-
-    testing_support::SimulatedServers servers;
-    testing_support::CloudVolumes volumes{servers};
-    CloudServerConfig config{QStringLiteral("release"), ServerConfig::current()};
-    Cloud cloud{config};
-    testing_support::LogCapture log;
 };
 
 TEST_F(CatalogueTest, SelectedMapsComeInCatalogueOrderWithTheirFileNames) {
     servers.state().cloud().update([](sim::CloudContent& content) {
         content.maps.push_back({"dolo", "Dolomites", sim::RemoteFile{9000, 0, std::nullopt}});
     });
-    const auto account = signedIn({"dolo", "missing", "alps"}, {"alps-wind"});
-    const std::vector<KivaraMap> maps = await(cloud.getMaps(account));
+    const auto account = accountWith({"dolo", "missing", "alps"}, {"alps-wind"});
+    const std::vector<KivaraMap> maps = await(cloud->getMaps(account));
     ASSERT_EQ(maps.size(), 2u);
     EXPECT_EQ(maps[0].key, QStringLiteral("alps"));
     EXPECT_EQ(maps[0].size, 3 * 8192 + 100);
@@ -61,7 +49,7 @@ TEST_F(CatalogueTest, SelectedMapsComeInCatalogueOrderWithTheirFileNames) {
     EXPECT_EQ(maps[1].key, QStringLiteral("dolo"));
     EXPECT_EQ(maps[1].size, 9000);
 
-    const std::vector<WeatherMap> weather = await(cloud.getWeatherMaps(account));
+    const std::vector<WeatherMap> weather = await(cloud->getWeatherMaps(account));
     ASSERT_EQ(weather.size(), 1u);
     EXPECT_EQ(weather[0].filename(), QStringLiteral("alps-wind.wdb"));
 
@@ -72,8 +60,8 @@ TEST_F(CatalogueTest, SelectedMapsComeInCatalogueOrderWithTheirFileNames) {
     // Without device settings there is nothing to ask for.
     account->deviceSettings.reset();
     const auto requests = requestsOf("maps");
-    EXPECT_TRUE(await(cloud.getMaps(account)).empty());
-    EXPECT_TRUE(await(cloud.getWeatherMaps(account)).empty());
+    EXPECT_TRUE(await(cloud->getMaps(account)).empty());
+    EXPECT_TRUE(await(cloud->getWeatherMaps(account)).empty());
     EXPECT_EQ(requestsOf("maps"), requests);
 }
 
@@ -83,7 +71,7 @@ TEST_F(CatalogueTest, CatalogueWithoutCharsetIsReadAsUtf8) {
         {"features",
          {{{"type", "Feature"}, {"properties", {{"key", "Zürich"}, {"url", "https://maps.example/z.tdb"}, {"size", nullptr}}}}}}};
     servers.state().setReply("maps", kCatalogue, sim::Reply::text(catalogue.dump(), "application/json"));
-    const auto maps = await(cloud.getMaps(signedIn({"Zürich"})));
+    const auto maps = await(cloud->getMaps(accountWith({"Zürich"})));
     ASSERT_EQ(maps.size(), 1u);
     EXPECT_EQ(maps[0].key, QStringLiteral("Zürich"));
     EXPECT_FALSE(maps[0].size);
@@ -105,21 +93,21 @@ TEST_F(CatalogueTest, CatalogueThatDoesNotReadFails) {
         {"not JSON", sim::Reply::text("<html>maintenance</html>", "text/html")},
         {"error status", sim::Reply::json({{"features", ordered_json::array()}}, 500)},
     };
-    const auto account = signedIn({"alps"});
+    const auto account = accountWith({"alps"});
     for (const auto& [what, reply] : cases) {
         SCOPED_TRACE(what);
         servers.state().setReply("maps", kCatalogue, reply);
-        EXPECT_THROW(await(cloud.getMaps(account)), toolkit::Error);
+        EXPECT_THROW(await(cloud->getMaps(account)), toolkit::Error);
     }
     // Settings without the catalogue's address.
     account->deviceSettings->links.reset();
-    EXPECT_THROW(await(cloud.getMaps(account)), toolkit::Error);
+    EXPECT_THROW(await(cloud->getMaps(account)), toolkit::Error);
 }
 
 TEST_F(CatalogueTest, NotamDescriptorIsAskedForTheEncodedUserWithTheKey) {
     const auto account = notamUser("a&b+c d#é");
     const DateTime before = DateTime::nowUtc();
-    const std::optional<Notam> notam = await(cloud.getNotams(account));
+    const std::optional<Notam> notam = await(cloud->getNotams(account));
     ASSERT_TRUE(notam);  // the provider found the user by exactly that name
     const auto requests = servers.state().log().of("notam", "/gpsaerodataapi.asp");
     ASSERT_EQ(requests.size(), 1u);
@@ -151,19 +139,19 @@ TEST_F(CatalogueTest, NotamDescriptorIsAbsentForAnyFailure) {
     for (const auto& [what, reply] : cases) {
         SCOPED_TRACE(what);
         servers.state().setReply("notam", "/gpsaerodataapi.asp", reply);
-        EXPECT_FALSE(await(cloud.getNotams(account)));
+        EXPECT_FALSE(await(cloud->getNotams(account)));
     }
     // Without charset the descriptor is UTF-8.
     servers.state().setReply("notam", "/gpsaerodataapi.asp",
                              sim::Reply::text(R"({"userid":"Jörg","download":"proceed","URL":"https://n.example/a.cub"})",
                                               "application/json"));
-    EXPECT_EQ(await(cloud.getNotams(account))->userid, QStringLiteral("Jörg"));
+    EXPECT_EQ(await(cloud->getNotams(account))->userid, QStringLiteral("Jörg"));
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
 
     // Without the integration nothing is asked.
     account->integrations = std::vector<Integration>{};
     const auto requests = requestsOf("notam");
-    EXPECT_FALSE(await(cloud.getNotams(account)));
+    EXPECT_FALSE(await(cloud->getNotams(account)));
     EXPECT_EQ(requestsOf("notam"), requests);
 }
 

@@ -5,12 +5,9 @@
 #include <QTemporaryDir>
 
 #include "cloud/cloud.h"
-#include "support/cloud_volumes.h"
-#include "support/log_capture.h"
+#include "support/cloud_fixture.h"
 #include "support/pump.h"
-#include "support/simulated_servers.h"
 #include "toolkit/error.h"
-#include "utils/server_config.h"
 
 using namespace quenmar;
 using testing_support::await;
@@ -35,9 +32,9 @@ QStringList namesOf(const std::vector<Collection>& collections) {
     return names;
 }
 
-class CollectionsTest : public ::testing::Test {
+class CollectionsTest : public testing_support::CloudFixture {
 protected:
-    CollectionsTest() { account = await(cloud.login(volumes.paired())); }
+    CollectionsTest() { account = login(volumes.paired()); }
 
     void seed(std::vector<sim::CloudCollection> collections) {
         servers.state().cloud().update(
@@ -62,11 +59,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    testing_support::SimulatedServers servers;
-    testing_support::CloudVolumes volumes{servers};
-    CloudServerConfig config{QStringLiteral("release"), ServerConfig::current()};
-    Cloud cloud{config};
-    testing_support::LogCapture log;
     std::shared_ptr<Account> account;
     QTemporaryDir volume;
 };
@@ -87,7 +79,7 @@ TEST_F(CollectionsTest, PagesAreReadOneAfterTheOtherUpToTheTotal) {
             seeded.push_back(collection("c" + std::to_string(i), "C" + std::to_string(i) + ".cup"));
         seed(seeded);
         servers.state().log().clear();
-        const auto listed = await(cloud.getCollections(account));
+        const auto listed = await(cloud->getCollections(account));
         EXPECT_EQ(listed.size(), std::size_t(test.count));
         EXPECT_EQ(pagesAsked(), test.pages);
     }
@@ -101,13 +93,13 @@ TEST_F(CollectionsTest, NamesDifferingInCaseOnTwoPagesKeepTheFirst) {
     seeded[120].name = "ALPS.CUP";
     seed(seeded);
 
-    const auto listed = await(cloud.getCollections(account));
+    const auto listed = await(cloud->getCollections(account));
     ASSERT_EQ(listed.size(), 149u);
     EXPECT_EQ(listed[10].id, QStringLiteral("c10"));
     EXPECT_FALSE(namesOf(listed).contains(QStringLiteral("ALPS.CUP")));
     EXPECT_EQ(listed[10].updatedAt->toIsoString(), QStringLiteral("2021-04-01T10:00:00.250Z"));
     EXPECT_EQ(listed[10].createdAt->toIsoString(), QStringLiteral("2021-03-01T10:00:00.000Z"));
-    EXPECT_EQ(await(cloud.getCollections(account, false)).size(), 150u);
+    EXPECT_EQ(await(cloud->getCollections(account, false)).size(), 150u);
 }
 
 TEST_F(CollectionsTest, DamagedPagesFailTheListingAndDamagedItemsAreSkipped) {
@@ -129,13 +121,13 @@ TEST_F(CollectionsTest, DamagedPagesFailTheListingAndDamagedItemsAreSkipped) {
     for (const auto& test : broken) {
         SCOPED_TRACE(test.name);
         answerPages(test.page);
-        EXPECT_THROW(await(cloud.getCollections(account)), toolkit::Error);
+        EXPECT_THROW(await(cloud->getCollections(account)), toolkit::Error);
     }
 
     // An empty page ends the listing whatever total it claims.
     answerPages({{"total", 1000000000}, {"_embedded", list(nlohmann::ordered_json::array())}});
     servers.state().log().clear();
-    EXPECT_TRUE(await(cloud.getCollections(account)).empty());
+    EXPECT_TRUE(await(cloud->getCollections(account)).empty());
     EXPECT_EQ(pagesAsked().size(), 1u);
 
     answerPages({{"total", 5},
@@ -144,7 +136,7 @@ TEST_F(CollectionsTest, DamagedPagesFailTheListingAndDamagedItemsAreSkipped) {
                                      {{"name", "no id.cup"}},
                                      {{"id", "b"}},
                                      {{"id", "c"}, {"name", "C.cup"}, {"updated_at", "last week"}}})}});
-    const auto listed = await(cloud.getCollections(account));
+    const auto listed = await(cloud->getCollections(account));
     EXPECT_EQ(namesOf(listed), (QStringList{"A.cup", "C.cup"}));
     EXPECT_FALSE(listed[1].updatedAt);
 }
@@ -170,11 +162,11 @@ TEST_F(CollectionsTest, TheFirstWaypointFileOfACollectionIsWritten) {
         SCOPED_TRACE(test.name);
         seed({collection("c1", "Alps.cup", test.files)});
         servers.state().log().clear();
-        const auto listed = await(cloud.getCollections(account));
+        const auto listed = await(cloud->getCollections(account));
         ASSERT_EQ(listed.size(), 1u);
         QFile::remove(QDir(volume.path()).filePath(QStringLiteral("Alps.cup")));
         const bool written =
-            await(cloud.downloadCollection(listed[0], account, volume.path(), QStringLiteral("Alps.cup")));
+            await(cloud->downloadCollection(listed[0], account, volume.path(), QStringLiteral("Alps.cup")));
         EXPECT_EQ(written, test.written != nullptr);
         EXPECT_EQ(onVolume(QStringLiteral("Alps.cup")),
                   test.written ? QByteArray(test.written) : QByteArray("<missing>"));
@@ -188,7 +180,7 @@ TEST_F(CollectionsTest, TheFirstWaypointFileOfACollectionIsWritten) {
 TEST_F(CollectionsTest, AFailedFileAnswerWritesNothing) {
     seed({collection("c1", "Alps.cup", {cupFile("f1", std::nullopt, "files/1/Alps.cup", "new")}),
           collection("c2", "Jura.cup", {})});
-    const auto listed = await(cloud.getCollections(account));
+    const auto listed = await(cloud->getCollections(account));
     QFile old(QDir(volume.path()).filePath(QStringLiteral("Alps.cup")));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old");
@@ -196,7 +188,7 @@ TEST_F(CollectionsTest, AFailedFileAnswerWritesNothing) {
     for (const int status : {500, 404, 401}) {
         SCOPED_TRACE(status);
         servers.state().faults().set("assets", "/v1/files/f1/data", sim::Fault::status(status).once());
-        EXPECT_THROW(await(cloud.downloadCollection(listed[0], account, volume.path(), QStringLiteral("Alps.cup"))),
+        EXPECT_THROW(await(cloud->downloadCollection(listed[0], account, volume.path(), QStringLiteral("Alps.cup"))),
                      toolkit::Error);
         EXPECT_EQ(onVolume(QStringLiteral("Alps.cup")), "old");
     }
@@ -205,7 +197,7 @@ TEST_F(CollectionsTest, AFailedFileAnswerWritesNothing) {
 
     // A collection without its file listing fails too.
     servers.state().setReply("assets", "/v1/assets/c2/files", sim::Reply::json({{"total", 0}}));
-    EXPECT_THROW(await(cloud.downloadCollection(listed[1], account, volume.path(), QStringLiteral("Jura.cup"))),
+    EXPECT_THROW(await(cloud->downloadCollection(listed[1], account, volume.path(), QStringLiteral("Jura.cup"))),
                  toolkit::Error);
 }
 

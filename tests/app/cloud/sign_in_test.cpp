@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "cloud/cloud.h"
-#include "support/cloud_volumes.h"
-#include "support/log_capture.h"
+#include "support/cloud_fixture.h"
 #include "support/pump.h"
-#include "support/simulated_servers.h"
 #include "toolkit/error.h"
-#include "utils/server_config.h"
 
 #include <vector>
 
@@ -18,7 +15,7 @@ namespace sim = quenmar::sim;
 
 namespace {
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public testing_support::CloudFixture {
 protected:
     std::vector<std::string> pathsOf(const std::string& server) {
         std::vector<std::string> paths;
@@ -26,16 +23,9 @@ protected:
             paths.push_back(request.path);
         return paths;
     }
-    std::shared_ptr<Account> login(const std::shared_ptr<Device>& device) { return await(cloud.login(device)); }
     void seedDevice(const Device& device, const std::function<void(sim::CloudDevice&)>& change) {
         servers.state().cloud().update([&](sim::CloudContent& content) { change(*content.device(volumes.key(device))); });
     }
-
-    testing_support::SimulatedServers servers;
-    testing_support::CloudVolumes volumes{servers};
-    CloudServerConfig config{QStringLiteral("release"), ServerConfig::current()};
-    Cloud cloud{config};
-    testing_support::LogCapture log;
 };
 
 TEST_F(SignInTest, PairedDeviceGetsItsAccountSettingsAndIntegrations) {
@@ -65,7 +55,7 @@ TEST_F(SignInTest, PairedDeviceGetsItsAccountSettingsAndIntegrations) {
                 account->deviceSettings->links->weather);
     EXPECT_TRUE(account->hasIntegration(IntegrationType::weather));
     EXPECT_TRUE(account->hasIntegration(IntegrationType::notam));
-    EXPECT_EQ(cloud.isLoggedInSync(*device), account);
+    EXPECT_EQ(cloud->isLoggedInSync(*device), account);
     EXPECT_EQ(integrationsAtFinish, 0u);
     EXPECT_TRUE(log.contains(QStringLiteral("☁️ Login finished for ada.glider@example.com")));
 
@@ -79,7 +69,7 @@ TEST_F(SignInTest, PairedDeviceGetsItsAccountSettingsAndIntegrations) {
     const auto again = login(device);
     ASSERT_TRUE(again);
     EXPECT_NE(again, account);
-    EXPECT_EQ(cloud.isLoggedInSync(*device), again);
+    EXPECT_EQ(cloud->isLoggedInSync(*device), again);
 }
 
 TEST_F(SignInTest, EveryFailedStepLogsLoginFailedAndStoresNothing) {
@@ -114,14 +104,14 @@ TEST_F(SignInTest, EveryFailedStepLogsLoginFailedAndStoresNothing) {
         SCOPED_TRACE(c.name);
         const auto device = volumes.paired();
         c.fault(servers.state(), volumes.key(*device));
-        const auto clientsBefore = cloud.clients.size();
+        const auto clientsBefore = cloud->clients.size();
         log.lines.clear();
 
         EXPECT_EQ(login(device), nullptr);
         EXPECT_EQ(log.lines, QStringList{QStringLiteral("☁️ Login failed")});
-        EXPECT_EQ(cloud.isLoggedInSync(*device), nullptr);
+        EXPECT_EQ(cloud->isLoggedInSync(*device), nullptr);
         // A token once issued keeps its client, also when a later step fails.
-        EXPECT_EQ(cloud.clients.size(), clientsBefore + (c.tokenIssued ? 1 : 0));
+        EXPECT_EQ(cloud->clients.size(), clientsBefore + (c.tokenIssued ? 1 : 0));
 
         servers.state().faults().clearAll();
         servers.state().clearReply("account", "/oauth2/token");
@@ -131,7 +121,7 @@ TEST_F(SignInTest, EveryFailedStepLogsLoginFailedAndStoresNothing) {
 }
 
 TEST_F(SignInTest, AnswersBeyondTheLimitsFailTheSignIn) {
-    cloud.limits = {300ms, 5s, 8 * 1024};
+    cloud->limits = {300ms, 5s, 8 * 1024};
     const auto device = volumes.paired();
     // A token answer that drips stalls.
     servers.state().faults().set("account", "/oauth2/token", sim::Fault::slowBody(2s, 8).once());
@@ -153,7 +143,7 @@ TEST_F(SignInTest, UnpairedOrKeylessDeviceFailsAndAnEarlierAccountStays) {
     const auto requests = servers.state().log().size();
     EXPECT_EQ(login(keyless), nullptr);
     EXPECT_EQ(servers.state().log().size(), requests);  // nothing to sign in with
-    EXPECT_EQ(cloud.isLoggedInSync(*keyless), nullptr);
+    EXPECT_EQ(cloud->isLoggedInSync(*keyless), nullptr);
     EXPECT_EQ(log.lines.count(QStringLiteral("☁️ Login failed")), 2);
 
     const auto device = volumes.paired();
@@ -161,7 +151,7 @@ TEST_F(SignInTest, UnpairedOrKeylessDeviceFailsAndAnEarlierAccountStays) {
     ASSERT_TRUE(account);
     servers.state().faults().set("account", "/oauth2/token", sim::Fault::status(500));
     EXPECT_EQ(login(device), nullptr);
-    EXPECT_EQ(cloud.isLoggedInSync(*device), account);
+    EXPECT_EQ(cloud->isLoggedInSync(*device), account);
 }
 
 TEST_F(SignInTest, FailedIntegrationsReadLeavesAnEmptyList) {
@@ -179,7 +169,7 @@ TEST_F(SignInTest, IsLoggedInReturnsAtTheFirstTickAfterTheAccountIsStored) {
     std::shared_ptr<Account> waited;
     bool finished = false;
     auto wait = [&]() -> QCoro::Task<> {
-        waited = co_await cloud.isLoggedIn(*device);
+        waited = co_await cloud->isLoggedIn(*device);
         finished = true;
     };
     auto waiting = wait();
@@ -194,16 +184,16 @@ TEST_F(SignInTest, IsLoggedInReturnsAtTheFirstTickAfterTheAccountIsStored) {
     ASSERT_TRUE(pumpUntil([&] { return finished; }));
     EXPECT_EQ(waited, account);
     // Once stored, at once.
-    EXPECT_EQ(await(cloud.isLoggedIn(*device)), account);
+    EXPECT_EQ(await(cloud->isLoggedIn(*device)), account);
 }
 
 TEST_F(SignInTest, KeylessDeviceIsNeverLoggedInAndWaitsWithoutError) {
     testing_support::ManualClock clock;
     const auto device = volumes.withoutKey();
-    ASSERT_NO_THROW(EXPECT_EQ(cloud.isLoggedInSync(*device), nullptr));
+    ASSERT_NO_THROW(EXPECT_EQ(cloud->isLoggedInSync(*device), nullptr));
     bool finished = false;
     auto wait = [&]() -> QCoro::Task<> {
-        co_await cloud.isLoggedIn(*device);
+        co_await cloud->isLoggedIn(*device);
         finished = true;
     };
     auto waiting = wait();
@@ -227,13 +217,13 @@ TEST_F(SignInTest, PairingOpensTheAddressAndIgnoresTheCallbacksError) {
         throw toolkit::Error("no browser");
         co_return;
     };
-    EXPECT_TRUE(await(cloud.pair(device, recordAndFail)));
+    EXPECT_TRUE(await(cloud->pair(device, recordAndFail)));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].startsWith(QString::fromStdString(servers.sim().url("frontend")) + "/pair/"));
     EXPECT_TRUE(log.contains(QStringLiteral("☁️ Pair finished")));
     // The simulated cloud issued the page for this device_key.
     EXPECT_EQ(servers.state().cloud().completePairing(opened[0].section('/', -1).toStdString()), volumes.key(*device));
-    EXPECT_EQ(cloud.isLoggedInSync(*device), nullptr);  // pairing stores no account
+    EXPECT_EQ(cloud->isLoggedInSync(*device), nullptr);  // pairing stores no account
 
     const struct {
         const char* name;
@@ -247,11 +237,11 @@ TEST_F(SignInTest, PairingOpensTheAddressAndIgnoresTheCallbacksError) {
         SCOPED_TRACE(c.name);
         servers.state().setReply("account", "/oauth2/token", sim::Reply::json(c.answer));
         log.lines.clear();
-        EXPECT_FALSE(await(cloud.pair(device, recordAndFail)));
+        EXPECT_FALSE(await(cloud->pair(device, recordAndFail)));
         EXPECT_EQ(log.lines, QStringList{QStringLiteral("☁️ Pair failed")});
     }
     EXPECT_EQ(opened.size(), 1);
-    EXPECT_FALSE(await(cloud.pair(volumes.withoutKey(), recordAndFail)));
+    EXPECT_FALSE(await(cloud->pair(volumes.withoutKey(), recordAndFail)));
 }
 
 }  // namespace

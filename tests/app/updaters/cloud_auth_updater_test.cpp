@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "cloud/cloud.h"
-#include "support/cloud_volumes.h"
-#include "support/log_capture.h"
+#include "support/cloud_fixture.h"
 #include "support/pump.h"
-#include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/simulated_platform.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/cloud_auth_update.h"
 #include "utils/device_detector.h"
 #include "utils/network.h"
-#include "utils/server_config.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
@@ -57,7 +54,7 @@ public:
     std::optional<DeviceInfo> detect(const QString&) override { return DeviceInfo{2, 77}; }
 };
 
-class CloudAuthUpdaterTest : public ::testing::Test {
+class CloudAuthUpdaterTest : public testing_support::CloudFixture {
 protected:
     CloudAuthUpdaterTest() { manager.registerUpdater(updater); }
     ~CloudAuthUpdaterTest() override { toolkit::Platform::setCurrent(nullptr); }
@@ -93,14 +90,9 @@ protected:
         return update;
     }
 
-    testing_support::SimulatedServers servers;
-    testing_support::CloudVolumes volumes{servers};
-    CloudServerConfig config{QStringLiteral("release"), ServerConfig::current()};
-    Cloud cloud{config};
-    testing_support::LogCapture log;
     testing_support::ManualClock clock;
     DeviceManager manager;
-    std::shared_ptr<CloudAuthUpdater> updater = std::make_shared<CloudAuthUpdater>(cloud);
+    std::shared_ptr<CloudAuthUpdater> updater = std::make_shared<CloudAuthUpdater>(*cloud);
     std::shared_ptr<BrowserPlatform> platform;
     std::vector<CloudPairState> states;
 };
@@ -183,7 +175,7 @@ TEST_F(CloudAuthUpdaterTest, PairingInTheBrowserSignsTheDeviceInAgain) {
     EXPECT_EQ(stateDuringSignIn, CloudPairState::pairing);
     ASSERT_TRUE(update->account.value());
     EXPECT_EQ(update->account.value()->numericId, QStringLiteral("1001"));
-    EXPECT_EQ(cloud.isLoggedInSync(*device), update->account.value());
+    EXPECT_EQ(cloud->isLoggedInSync(*device), update->account.value());
     ASSERT_TRUE(reportsArrive(*device, 2));
     noMoreReports();
     EXPECT_EQ(reportsFor(*device), (std::vector<std::string>{"LOGGED_IN", "PAIRED"}));

@@ -6,17 +6,14 @@
 #include <QFile>
 
 #include "cloud/cloud.h"
-#include "support/cloud_volumes.h"
+#include "support/cloud_fixture.h"
 #include "support/local_files.h"
-#include "support/log_capture.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
-#include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/cloud_collection_update.h"
 #include "utils/injector.h"
-#include "utils/server_config.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
@@ -42,7 +39,7 @@ sim::CloudCollection seeded(const std::string& id, const std::string& name) {
             {{"f-" + id, "files/" + id + "/" + name, "application/vnd.waypoint.cup", waypoints(id)}}};
 }
 
-class CloudCollectionUpdaterTest : public ::testing::Test {
+class CloudCollectionUpdaterTest : public testing_support::CloudFixture {
 protected:
     CloudCollectionUpdaterTest() {
         Injector::addSingleton(cloud);
@@ -50,11 +47,6 @@ protected:
     }
     ~CloudCollectionUpdaterTest() override { Injector::reset(); }
 
-    std::shared_ptr<Device> signedIn() {
-        auto device = volumes.paired();
-        EXPECT_TRUE(await(cloud->login(device)));
-        return device;
-    }
     void seed(std::vector<sim::CloudCollection> collections) {
         servers.state().cloud().update(
             [&](sim::CloudContent& content) { content.accounts[0].collections = std::move(collections); });
@@ -82,11 +74,6 @@ protected:
     bool finished() const { return log.contains(QStringLiteral("🔄 Update of download done")); }
     bool failed() const { return log.indexOf(QStringLiteral("🔄 Update of download failed: ")) >= 0; }
 
-    testing_support::SimulatedServers servers;
-    testing_support::CloudVolumes volumes{servers};
-    CloudServerConfig config{QStringLiteral("release"), ServerConfig::current()};
-    std::shared_ptr<Cloud> cloud = std::make_shared<Cloud>(config);
-    testing_support::LogCapture log;
     DeviceManager manager;
     std::shared_ptr<CloudCollectionUpdater> updater = std::make_shared<CloudCollectionUpdater>(*cloud);
 };

@@ -7,19 +7,16 @@
 #include <QTemporaryDir>
 
 #include "cloud/cloud.h"
-#include "support/cloud_volumes.h"
+#include "support/cloud_fixture.h"
 #include "support/local_files.h"
-#include "support/log_capture.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
-#include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/simulated_platform.h"
 #include "updater/devices/device_manager.h"
 #include "updater/path_store.h"
 #include "updater/updaters/cloud_flight_update.h"
 #include "utils/injector.h"
-#include "utils/server_config.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
@@ -39,7 +36,7 @@ QStringList namesOf(const std::vector<Flight>& flights) {
     return names;
 }
 
-class CloudFlightUpdaterTest : public ::testing::Test {
+class CloudFlightUpdaterTest : public testing_support::CloudFixture {
 protected:
     CloudFlightUpdaterTest() {
         platform->supportPath = support.path();
@@ -52,12 +49,6 @@ protected:
         toolkit::Platform::setCurrent(nullptr);
     }
 
-    std::shared_ptr<Device> signedIn(const DeviceType& type = DeviceType::tavriB,
-                                     std::uint64_t account = testing_support::CloudVolumes::defaultAccount) {
-        auto device = volumes.paired(type, account);
-        EXPECT_TRUE(await(cloud->login(device)));
-        return device;
-    }
     std::shared_ptr<CloudFlightUpdate> analysed(const std::shared_ptr<Device>& device) {
         await(updater->analyse(device));
         return std::dynamic_pointer_cast<CloudFlightUpdate>(device->getUpdate(*updater));
@@ -96,14 +87,9 @@ protected:
     std::size_t uploadRequests() { return servers.state().log().of("flights", "/v1/flights/upload").size(); }
     qsizetype finishedRuns() const { return log.lines.count(QStringLiteral("🔄 Update of upload done")); }
 
-    testing_support::SimulatedServers servers;
-    testing_support::CloudVolumes volumes{servers};
     QTemporaryDir support;
     std::shared_ptr<toolkit::SimulatedPlatform> platform =
         std::make_shared<toolkit::SimulatedPlatform>(toolkit::OperatingSystem::Linux);
-    CloudServerConfig config{QStringLiteral("release"), ServerConfig::current()};
-    std::shared_ptr<Cloud> cloud = std::make_shared<Cloud>(config);
-    testing_support::LogCapture log;
     DeviceManager manager;
     std::shared_ptr<CloudFlightUpdater> updater = std::make_shared<CloudFlightUpdater>(*cloud);
 };

@@ -4,18 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "cloud/cloud.h"
-#include "support/cloud_volumes.h"
+#include "support/cloud_fixture.h"
 #include "support/local_files.h"
-#include "support/log_capture.h"
 #include "support/pump.h"
-#include "support/simulated_servers.h"
 #include "toolkit/error.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/cloud_map_sync_update.h"
 #include "updater/updaters/cloud_maps_updater.h"
 #include "updater/updaters/cloud_weather_updater.h"
-#include "utils/server_config.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
@@ -42,7 +39,7 @@ QStringList sorted(QStringList list) {
     return list;
 }
 
-class CloudMapSyncUpdaterTest : public ::testing::Test {
+class CloudMapSyncUpdaterTest : public testing_support::CloudFixture {
 protected:
     CloudMapSyncUpdaterTest() {
         manager.registerUpdater(maps);
@@ -55,13 +52,11 @@ protected:
     }
 
     // A paired device, signed in, that selected these maps and weather maps.
-    std::shared_ptr<Device> signedIn(std::vector<std::string> selected, std::vector<std::string> selectedWeather = {}) {
+    std::shared_ptr<Device> selecting(std::vector<std::string> selected,
+                                      std::vector<std::string> selectedWeather = {}) {
         const auto device = volumes.paired();
-        servers.state().cloud().update([&](sim::CloudContent& content) {
-            content.device(volumes.key(*device))->selectedMaps = std::move(selected);
-            content.device(volumes.key(*device))->selectedWeatherMaps = std::move(selectedWeather);
-        });
-        EXPECT_TRUE(await(cloud.login(device)));
+        selectMaps(*device, std::move(selected), std::move(selectedWeather));
+        EXPECT_TRUE(login(device));
         return device;
     }
     static QString onVolume(const Device& device, const QString& relative) {
@@ -108,20 +103,15 @@ protected:
         servers.state().setReply("maps", "/v1/catalogues/maps", sim::Reply::json({{"features", features}}));
     }
 
-    testing_support::SimulatedServers servers;
-    testing_support::CloudVolumes volumes{servers};
-    CloudServerConfig config{QStringLiteral("release"), ServerConfig::current()};
-    Cloud cloud{config};
-    testing_support::LogCapture log;
     testing_support::ManualClock clock;
     DeviceManager manager;
-    std::shared_ptr<CloudMapsUpdater> maps = std::make_shared<CloudMapsUpdater>(cloud);
-    std::shared_ptr<CloudWeatherUpdater> weather = std::make_shared<CloudWeatherUpdater>(cloud);
+    std::shared_ptr<CloudMapsUpdater> maps = std::make_shared<CloudMapsUpdater>(*cloud);
+    std::shared_ptr<CloudWeatherUpdater> weather = std::make_shared<CloudWeatherUpdater>(*cloud);
     std::vector<std::optional<double>> progress;
 };
 
 TEST_F(CloudMapSyncUpdaterTest, SelectedMapsAreWrittenWholeAndStrayMapFilesDeleted) {
-    const auto device = signedIn({"alps", "dolo"});
+    const auto device = selecting({"alps", "dolo"});
     const qint64 partial = 3 * kPiece + 100;
     ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/alps.tdb"), remoteMap("alps").left(partial)));
     ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/jura.tdb"), "unselected"));
@@ -135,7 +125,7 @@ TEST_F(CloudMapSyncUpdaterTest, SelectedMapsAreWrittenWholeAndStrayMapFilesDelet
     EXPECT_EQ(keysOf(update->toDownload), (QStringList{"alps", "dolo"}));
     EXPECT_EQ(sorted(update->toDelete), (QStringList{"OLD.TDB", "jura.tdb"}));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Found 2 maps to download and 2 local maps to delete")));
-    EXPECT_EQ(maps->account, cloud.isLoggedInSync(*device));
+    EXPECT_EQ(maps->account, cloud->isLoggedInSync(*device));
 
     recordProgress(*update);
     await(maps->update(device));
@@ -175,7 +165,7 @@ TEST_F(CloudMapSyncUpdaterTest, SelectedMapsAreWrittenWholeAndStrayMapFilesDelet
 }
 
 TEST_F(CloudMapSyncUpdaterTest, WeatherTwinKeepsItsOwnFolderAndLeavesMapsOfTheRightSize) {
-    const auto device = signedIn({}, {"alps-wind", "alps-thermal"});
+    const auto device = selecting({}, {"alps-wind", "alps-thermal"});
     const QByteArray sameSize(2 * kPiece, '\0');  // the catalogue's size, whatever the content
     ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/weather/alps-thermal.wdb"), sameSize));
     ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/weather/stale.WDB"), "stale"));
@@ -201,7 +191,7 @@ TEST_F(CloudMapSyncUpdaterTest, WeatherTwinKeepsItsOwnFolderAndLeavesMapsOfTheRi
 }
 
 TEST_F(CloudMapSyncUpdaterTest, CancelStopsOnlyTheMapBeingDownloaded) {
-    const auto device = signedIn({"alps", "dolo"});
+    const auto device = selecting({"alps", "dolo"});
     servers.state().faults().set("maps", "/v1/maps/alps.tdb", sim::Fault::slowBody(50ms, 512));
     const auto update = analysed(*maps, device);
     ASSERT_TRUE(update);
@@ -219,7 +209,7 @@ TEST_F(CloudMapSyncUpdaterTest, CancelStopsOnlyTheMapBeingDownloaded) {
 }
 
 TEST_F(CloudMapSyncUpdaterTest, KeysThatAreNoFileNamesNameNothing) {
-    const auto device = signedIn({"../x", "a/b", "..", "alps", "jura"});
+    const auto device = selecting({"../x", "a/b", "..", "alps", "jura"});
     const std::string alpsUrl = servers.sim().url("maps") + "/v1/maps/alps.tdb";
     ordered_json features = ordered_json::array();
     for (const char* key : {"../x", "a/b", "..", "alps"})
@@ -243,7 +233,7 @@ TEST_F(CloudMapSyncUpdaterTest, KeysThatAreNoFileNamesNameNothing) {
 }
 
 TEST_F(CloudMapSyncUpdaterTest, AnalysisThatCannotReadItsCatalogueAttachesNothingUntilItCan) {
-    const auto device = signedIn({"alps"});
+    const auto device = selecting({"alps"});
     servers.state().setReply("maps", "/v1/catalogues/maps", sim::Reply::json({{"type", "FeatureCollection"}}));
     EXPECT_THROW(await(maps->analyse(device)), toolkit::Error);
     EXPECT_FALSE(device->getUpdate(*maps));
@@ -255,7 +245,7 @@ TEST_F(CloudMapSyncUpdaterTest, AnalysisThatCannotReadItsCatalogueAttachesNothin
 }
 
 TEST_F(CloudMapSyncUpdaterTest, DownloadWithoutConnectionEndsTheRunBeforeAnyDeletion) {
-    const auto device = signedIn({"alps", "dolo"});
+    const auto device = selecting({"alps", "dolo"});
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const std::string nowhere = "https://127.0.0.1:" + std::to_string(closed.serverPort()) + "/alps.tdb";

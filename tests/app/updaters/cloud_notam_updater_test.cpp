@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "cloud/cloud.h"
-#include "support/cloud_volumes.h"
+#include "support/cloud_fixture.h"
 #include "support/local_files.h"
-#include "support/log_capture.h"
 #include "support/pump.h"
-#include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/cloud_notam_update.h"
-#include "utils/server_config.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
@@ -29,7 +26,7 @@ const std::string kUser = "a&b+c d#é";
 const std::string kFilePath = "/notams/104233.cub";
 const std::string kDescriptorPath = "/gpsaerodataapi.asp";
 
-class CloudNotamUpdaterTest : public ::testing::Test {
+class CloudNotamUpdaterTest : public testing_support::CloudFixture {
 protected:
     CloudNotamUpdaterTest() {
         manager.registerUpdater(updater);
@@ -39,11 +36,6 @@ protected:
         });
     }
 
-    std::shared_ptr<Device> signedIn() {
-        const auto device = volumes.paired();
-        EXPECT_TRUE(await(cloud.login(device)));
-        return device;
-    }
     static QString inFolder(const Device& device, const QString& name = {}) {
         return QDir(device.rootPath).filePath(QStringLiteral("Kivara Cloud/GPSAeroData/") + name);
     }
@@ -65,14 +57,9 @@ protected:
     }
     std::size_t descriptorRequests() { return servers.state().log().of("notam", kDescriptorPath).size(); }
 
-    testing_support::SimulatedServers servers;
-    testing_support::CloudVolumes volumes{servers};
-    CloudServerConfig config{QStringLiteral("release"), ServerConfig::current()};
-    Cloud cloud{config};
-    testing_support::LogCapture log;
     testing_support::ManualClock clock;
     DeviceManager manager;
-    std::shared_ptr<CloudNotamUpdater> updater = std::make_shared<CloudNotamUpdater>(cloud);
+    std::shared_ptr<CloudNotamUpdater> updater = std::make_shared<CloudNotamUpdater>(*cloud);
 };
 
 TEST_F(CloudNotamUpdaterTest, NewFileReplacesTheOlderOnesAndIsRecorded) {

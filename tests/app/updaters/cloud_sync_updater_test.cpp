@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "cloud/cloud.h"
-#include "support/cloud_volumes.h"
-#include "support/log_capture.h"
+#include "support/cloud_fixture.h"
 #include "support/pump.h"
-#include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device.h"
-#include "utils/server_config.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
@@ -29,15 +26,10 @@ public:
     std::vector<std::shared_ptr<Account>> received;
 };
 
-class CloudSyncUpdaterTest : public ::testing::Test {
+class CloudSyncUpdaterTest : public testing_support::CloudFixture {
 protected:
-    testing_support::SimulatedServers servers;
-    testing_support::CloudVolumes volumes{servers};
-    CloudServerConfig config{QStringLiteral("release"), ServerConfig::current()};
-    Cloud cloud{config};
-    testing_support::LogCapture log;
     testing_support::ManualClock clock;
-    WaitingUpdater updater{cloud};
+    WaitingUpdater updater{*cloud};
 };
 
 TEST_F(CloudSyncUpdaterTest, AnalysesWaitForTheSignInAndKeepTheLatestAccount) {
@@ -48,14 +40,14 @@ TEST_F(CloudSyncUpdaterTest, AnalysesWaitForTheSignInAndKeepTheLatestAccount) {
     clock.advance(10s);
     EXPECT_TRUE(updater.received.empty());
 
-    const auto account = await(cloud.login(first));
+    const auto account = await(cloud->login(first));
     ASSERT_TRUE(account);
     EXPECT_FALSE(pumpUntil([&] { return !updater.received.empty(); }, {.timeout = 200ms}));
     ASSERT_TRUE(pumpUntil([&] { return updater.received.size() == 2; }, {.step = 100ms}));
     EXPECT_EQ(updater.received, (std::vector<std::shared_ptr<Account>>{account, account}));
     EXPECT_EQ(updater.account, account);
 
-    const auto other = await(cloud.login(second));
+    const auto other = await(cloud->login(second));
     await(updater.analyse(second));  // signed in already: at once
     EXPECT_EQ(updater.account, other);
 }
