@@ -2,7 +2,7 @@
 
 #include "sim/bad_request.h"
 #include "sim/bearer_check.h"
-#include "sim/hashids.h"
+#include "utils/hashids.h"
 
 namespace quenmar::sim {
 
@@ -48,10 +48,13 @@ AccountServer::AccountServer(State& state) : HttpServer("account", state), token
 
 Reply AccountServer::account(const CloudAccount& account) const {
     const Credentials& credentials = state().credentials();
-    const Hashids hashids(credentials.hashidsSalt, std::stoul(credentials.hashidsMinLength),
-                          credentials.hashidsAlphabet);
+    // Salt and alphabet are ASCII.
+    const auto wide = [](const std::string& text) { return std::u32string(text.begin(), text.end()); };
+    const std::u32string id = Hashids(wide(credentials.hashidsSalt), std::stoul(credentials.hashidsMinLength),
+                                      wide(credentials.hashidsAlphabet))
+                                  .encode({account.id});
     return Reply::json({
-        {"id", hashids.encode({account.id})},
+        {"id", std::string(id.begin(), id.end())},
         {"email", account.email},
         {"first_name", account.firstName},
         {"last_name", account.lastName},

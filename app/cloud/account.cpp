@@ -1,5 +1,8 @@
 #include "cloud/account.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "toolkit/error.h"
 #include "utils/hashids.h"
 
@@ -11,7 +14,13 @@ std::optional<QString> numericIdOf(const std::optional<QString>& id, const QStri
                                    std::optional<int> minLength, const QString& salt) {
     if (!id)
         return std::nullopt;
-    const std::vector<std::uint64_t> numbers = Hashids(salt, minLength.value_or(0), alphabet).decode(*id);
+    std::vector<std::uint64_t> numbers;
+    try {
+        const auto length = static_cast<std::size_t>(std::max(minLength.value_or(0), 0));
+        numbers = Hashids(salt.toStdU32String(), length, alphabet.toStdU32String()).decode(id->toStdU32String());
+    } catch (const std::invalid_argument& error) {
+        throw toolkit::Error(QString::fromUtf8(error.what()));
+    }
     if (numbers.empty())
         return std::nullopt;
     return QString::number(numbers.front());

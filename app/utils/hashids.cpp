@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-
-#include "toolkit/error.h"
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace quenmar {
 
@@ -78,16 +79,17 @@ std::u32string nextAlphabet(const std::u32string& alphabet, char32_t lottery, co
 
 }  // namespace
 
-Hashids::Hashids(const QString& salt, int minLength, const QString& alphabet)
-    : salt_(salt.toStdU32String()), minLength_(static_cast<std::size_t>(std::max(minLength, 0))) {
-    for (char32_t c : alphabet.toStdU32String()) {
+Hashids::Hashids(std::u32string salt, std::size_t minLength, const std::u32string& alphabet)
+    : salt_(std::move(salt)), minLength_(minLength) {
+    for (char32_t c : alphabet) {
         if (!contains(alphabet_, c))
             alphabet_.push_back(c);
     }
     if (alphabet_.size() < kMinAlphabetLength)
-        throw toolkit::Error(QStringLiteral("A Hashids alphabet needs at least %1 distinct characters").arg(kMinAlphabetLength));
+        throw std::invalid_argument("A Hashids alphabet needs at least " + std::to_string(kMinAlphabetLength) +
+                                    " distinct characters");
     if (contains(alphabet_, U' '))
-        throw toolkit::Error(QStringLiteral("A Hashids alphabet cannot hold a blank"));
+        throw std::invalid_argument("A Hashids alphabet cannot hold a blank");
 
     // Separators are the standard ones the alphabet has; they leave the alphabet.
     for (char32_t c : kSeparators) {
@@ -119,7 +121,7 @@ Hashids::Hashids(const QString& salt, int minLength, const QString& alphabet)
     }
 }
 
-QString Hashids::encode(const std::vector<std::uint64_t>& numbers) const {
+std::u32string Hashids::encode(const std::vector<std::uint64_t>& numbers) const {
     if (numbers.empty())
         return {};
     std::uint64_t valuesHash = 0;
@@ -150,12 +152,11 @@ QString Hashids::encode(const std::vector<std::uint64_t>& numbers) const {
         if (hash.size() > minLength_)
             hash = hash.substr((hash.size() - minLength_) / 2, minLength_);
     }
-    return QString::fromStdU32String(hash);
+    return hash;
 }
 
-std::vector<std::uint64_t> Hashids::decode(const QString& hash) const {
-    const std::u32string text = hash.toStdU32String();
-    const std::vector<std::u32string> guarded = split(text, guards_);
+std::vector<std::uint64_t> Hashids::decode(const std::u32string& hash) const {
+    const std::vector<std::u32string> guarded = split(hash, guards_);
     // With padding, the hash proper lies between the first two guards.
     const std::u32string& core = guarded.size() == 2 || guarded.size() == 3 ? guarded[1] : guarded[0];
     if (core.empty())

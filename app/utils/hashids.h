@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,17 +9,18 @@ namespace quenmar {
 
 // The public Hashids scheme: short texts that stand for lists of non-negative
 // numbers under a salt, an alphabet and a minimum length. The cloud sends account
-// ids this way.
+// ids this way. Plain C++: the simulator encodes the ids with it.
 class Hashids {
 public:
-    // Raises when the alphabet has fewer than 16 distinct characters or a blank.
-    Hashids(const QString& salt, int minLength, const QString& alphabet);
+    // Throws std::invalid_argument when the alphabet has fewer than 16 distinct
+    // characters or a blank.
+    Hashids(std::u32string salt, std::size_t minLength, const std::u32string& alphabet);
 
-    QString encode(const std::vector<std::uint64_t>& numbers) const;
+    std::u32string encode(const std::vector<std::uint64_t>& numbers) const;
     // The numbers hash stands for; none for a text that is not a hash of these
     // parameters (a foreign character, a changed character, the empty text) or
     // that holds a number beyond 64 bits.
-    std::vector<std::uint64_t> decode(const QString& hash) const;
+    std::vector<std::uint64_t> decode(const std::u32string& hash) const;
 
 private:
     std::u32string salt_;

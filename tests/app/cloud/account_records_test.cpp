@@ -36,7 +36,8 @@ const ordered_json noSettings = ordered_json(ordered_json::value_t::discarded);
 }  // namespace
 
 TEST(Account, ReadsTheAnswerAndDecodesTheNumericId) {
-    const QString id = Hashids(kSalt, kMinLength, kAlphabet).encode({1001});
+    const QString id = QString::fromStdU32String(
+        Hashids(kSalt.toStdU32String(), kMinLength, kAlphabet.toStdU32String()).encode({1001}));
     const ordered_json answer = {{"id", id.toStdString()},
                                  {"email", "ada@example.com"},
                                  {"first_name", "Ada"},
@@ -67,6 +68,8 @@ TEST(Account, ReadsTheAnswerAndDecodesTheNumericId) {
     other.erase("_links");
     EXPECT_THROW(accountFrom(other), toolkit::Error);
     EXPECT_THROW(accountFrom(ordered_json::array()), toolkit::Error);
+    // A configured alphabet the scheme refuses.
+    EXPECT_THROW(Account::fromJson(answer, QStringLiteral("abc"), kMinLength, kSalt), toolkit::Error);
 }
 
 TEST(DeviceSettings, EveryMatchingEntryAppliesInOrder) {

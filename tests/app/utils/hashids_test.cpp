@@ -1,10 +1,10 @@
 #include "utils/hashids.h"
 
 #include <QFile>
+#include <QString>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include "toolkit/error.h"
+#include <stdexcept>
 
 using quenmar::Hashids;
 
@@ -16,6 +16,11 @@ nlohmann::json vectors() {
     if (!file.open(QIODevice::ReadOnly))
         return nlohmann::json::array();
     return nlohmann::json::parse(file.readAll().toStdString());
+}
+
+// A text of the vectors (UTF-8) as the scheme takes it.
+std::u32string wide(const nlohmann::json& text) {
+    return QString::fromStdString(text.get<std::string>()).toStdU32String();
 }
 
 // The numbers, or none when one of them needs more than 64 bits.
@@ -38,10 +43,9 @@ TEST(Hashids, AgreesWithAnIndependentImplementation) {
     const nlohmann::json cases = vectors();
     ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
-        const QString hash = QString::fromStdString(c["hash"].get<std::string>());
+        const std::u32string hash = wide(c["hash"]);
         SCOPED_TRACE(c.dump());
-        const Hashids hashids(QString::fromStdString(c["salt"].get<std::string>()), c["minLength"].get<int>(),
-                              QString::fromStdString(c["alphabet"].get<std::string>()));
+        const Hashids hashids(wide(c["salt"]), c["minLength"].get<std::size_t>(), wide(c["alphabet"]));
         const std::vector<std::uint64_t> expected = fitting(c["numbers"]);
         EXPECT_EQ(hashids.decode(hash), expected);
         if (!expected.empty()) {
@@ -51,7 +55,7 @@ TEST(Hashids, AgreesWithAnIndependentImplementation) {
 }
 
 TEST(Hashids, RefusesAShortAlphabetOrOneWithABlank) {
-    EXPECT_THROW(Hashids("salt", 0, "abcdefghijklmnoabc"), toolkit::Error);  // 15 distinct
-    EXPECT_THROW(Hashids("salt", 0, "abcdefghijklmnop qrstuvwxyz"), toolkit::Error);
-    EXPECT_NO_THROW(Hashids("salt", 0, "abcdefghijklmnop"));
+    EXPECT_THROW(Hashids(U"salt", 0, U"abcdefghijklmnoabc"), std::invalid_argument);  // 15 distinct
+    EXPECT_THROW(Hashids(U"salt", 0, U"abcdefghijklmnop qrstuvwxyz"), std::invalid_argument);
+    EXPECT_NO_THROW(Hashids(U"salt", 0, U"abcdefghijklmnop"));
 }
