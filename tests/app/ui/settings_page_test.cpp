@@ -126,6 +126,16 @@ TEST_F(SettingsPageTest, EachFlipIsStoredAtOnceAndRunOnStartupMakesOrRemovesTheS
     }
 }
 
+// A screen reader flips a switch through its toggle action, not a click.
+TEST_F(SettingsPageTest, ASwitchToggledByAnAssistiveToolIsStoredLikeAClick) {
+    start(OperatingSystem::Linux);
+    BrandSettingsItem* row = settingsPage().autoUpdateRow();
+    row->toggle()->toggle();
+    page->settle();
+    EXPECT_EQ(fileBytes(settingsFile()), QByteArray(R"({"run_on_startup":true,"auto_update":false,"language":"en"})"));
+    EXPECT_FALSE(settingsPage().autoUpdateRow()->toggle()->value());
+}
+
 TEST_F(SettingsPageTest, AnUnwritableFileEndsInTheErrorHandlerAndThePageGoesOn) {
     start(OperatingSystem::Linux);
     testing_support::CaughtErrors caught;

@@ -24,6 +24,17 @@ BrandSwitch::BrandSwitch(QWidget* parent) : QAbstractButton(parent) {
         if (const auto changed = onChanged_)
             changed(!isChecked());
     });
+    // A screen reader flips it through toggle(), which bypasses the click: the switch
+    // goes back to the value it was given and reports the flip as a click does.
+    connect(this, &QAbstractButton::toggled, this, [this](bool value) {
+        if (configuring_)
+            return;
+        configuring_ = true;
+        setChecked(!value);
+        configuring_ = false;
+        if (const auto changed = onChanged_)
+            changed(value);
+    });
 }
 
 void BrandSwitch::configure(bool value, std::function<void(bool)> onChanged) {
@@ -34,7 +45,9 @@ void BrandSwitch::configure(bool value, std::function<void(bool)> onChanged) {
     else
         unsetCursor();
     if (value != isChecked()) {
+        configuring_ = true;
         setChecked(value);
+        configuring_ = false;
         update();
     }
 }

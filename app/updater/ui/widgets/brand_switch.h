@@ -22,6 +22,7 @@ protected:
 
 private:
     std::function<void(bool)> onChanged_;
+    bool configuring_ = false;  // setChecked from configure, not a user's flip
 };
 
 }  // namespace quenmar
