@@ -2,6 +2,9 @@
 
     accessible.py press PATH   presses the control (its first action)
     accessible.py find PATH    only checks that it is there
+    accessible.py choose PATH ITEM
+                               picks ITEM in the drop-down list at PATH as a
+                               keyboard user does: opens it, goes to the item, Return
 
 PATH is a list of accessible names separated by "/": the last names the control,
 the ones before name accessibles it lies inside, in that order (e.g.
@@ -10,6 +13,7 @@ be pressed. Exits 0 when found (and pressed), 1 when not.
 """
 
 import sys
+import time
 
 import pyatspi
 
@@ -44,13 +48,42 @@ def find(node, names, wanted):
     return None
 
 
+def key(symbol):
+    pyatspi.Registry.generateKeyboardEvent(symbol, None, pyatspi.KEY_SYM)
+    time.sleep(0.1)
+
+
+def choose(box, item):
+    """Opens the drop-down list box and moves from its first entry down to item;
+    False when the list has no such entry or the box does not take it."""
+    entries = [entry.name for list_ in box for entry in list_]
+    if item not in entries:
+        return False
+    box.queryAction().doAction(0)
+    time.sleep(0.3)
+    key(0xFF50)  # Home
+    for _ in range(entries.index(item)):
+        key(0xFF54)  # Down
+    key(0xFF0D)  # Return
+    for _ in range(20):
+        if box.name == item:
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("press", "find"):
+    arguments = {"press": 3, "find": 3, "choose": 4}
+    if len(sys.argv) < 2 or arguments.get(sys.argv[1]) != len(sys.argv):
         sys.stderr.write(__doc__)
         return 2
     command, path = sys.argv[1], sys.argv[2]
     names = path.split("/")
-    wanted = pressable if command == "press" else (lambda node: True)
+    wanted = {
+        "press": pressable,
+        "find": lambda node: True,
+        "choose": lambda node: node.getRole() == pyatspi.ROLE_COMBO_BOX,
+    }[command]
     for application in pyatspi.Registry.getDesktop(0):
         if application is None or application.name != APPLICATION:
             continue
@@ -59,6 +92,8 @@ def main():
             continue
         if command == "press":
             control.queryAction().doAction(0)
+        if command == "choose" and not choose(control, sys.argv[3]):
+            return 1
         return 0
     return 1
 

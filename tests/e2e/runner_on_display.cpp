@@ -187,16 +187,20 @@ bool RunnerOnDisplay::runnerEnded(std::chrono::milliseconds limit) {
 }
 
 bool RunnerOnDisplay::press(const QString& path) {
-    return waitFor([&] { return askAccessible(QStringLiteral("press"), path); });
+    return waitFor([&] { return askAccessible({QStringLiteral("press"), path}); });
 }
 
-bool RunnerOnDisplay::isShowing(const QString& path) const { return askAccessible(QStringLiteral("find"), path); }
+bool RunnerOnDisplay::choose(const QString& path, const QString& item) {
+    return waitFor([&] { return askAccessible({QStringLiteral("choose"), path, item}); });
+}
 
-bool RunnerOnDisplay::askAccessible(const QString& command, const QString& path) const {
+bool RunnerOnDisplay::isShowing(const QString& path) const { return askAccessible({QStringLiteral("find"), path}); }
+
+bool RunnerOnDisplay::askAccessible(const QStringList& arguments) const {
     QProcess finder;
     finder.setProcessEnvironment(displayEnvironment());
     finder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    finder.start(systemPython, {QStringLiteral(QUENMAR_ACCESSIBLE), command, path});
+    finder.start(systemPython, QStringList{QStringLiteral(QUENMAR_ACCESSIBLE)} + arguments);
     return finder.waitForFinished(10000) && finder.exitStatus() == QProcess::NormalExit && finder.exitCode() == 0;
 }
 
@@ -216,15 +220,28 @@ bool RunnerOnDisplay::hasWindow(const QString& title) const {
     return tree.contains(QLatin1Char('"') + title + QLatin1Char('"'));
 }
 
-QString RunnerOnDisplay::windowId() const {
+QStringList RunnerOnDisplay::mainWindowLine() const {
     const QString tree =
         run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, displayEnvironment());
+    // The program's dialogs share the main window's title and class: the main window is the largest.
+    QStringList largest;
+    qint64 largestArea = -1;
     for (const QString& line : tree.split(QLatin1Char('\n'))) {
-        if (line.contains(QStringLiteral("(\"quenmar-updater\" ")))
-            return line.trimmed().section(QLatin1Char(' '), 0, 0);
+        if (!line.contains(QStringLiteral("(\"quenmar-updater\" ")))
+            continue;
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList size =
+            fields.value(fields.size() - 2).section(QLatin1Char('+'), 0, 0).split(QLatin1Char('x'));
+        const qint64 area = size.value(0).toLongLong() * size.value(1).toLongLong();
+        if (area > largestArea) {
+            largestArea = area;
+            largest = fields;
+        }
     }
-    return {};
+    return largest;
 }
+
+QString RunnerOnDisplay::windowId() const { return mainWindowLine().value(0); }
 
 QString RunnerOnDisplay::windowState() const {
     const QString id = windowId();
@@ -250,7 +267,14 @@ QString RunnerOnDisplay::saveScreenshot(const QString& suffix) const {
         name += QLatin1Char('-') + suffix;
     const QString screenshot = QDir(folder).filePath(name + QStringLiteral(".png"));
     QFile::remove(screenshot);
-    run(QStringLiteral("import"), {QStringLiteral("-window"), windowId(), screenshot}, displayEnvironment());
+    // The screen where the main window lies, so that a dialog over it shows too.
+    const QStringList window = mainWindowLine();
+    const QString geometry =
+        window.value(window.size() - 2).section(QLatin1Char('+'), 0, 0) + window.value(window.size() - 1);
+    run(QStringLiteral("import"),
+        {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), geometry,
+         QStringLiteral("+repage"), screenshot},
+        displayEnvironment());
     EXPECT_GT(QFileInfo(screenshot).size(), 0) << screenshot.toStdString();
     return screenshot;
 }

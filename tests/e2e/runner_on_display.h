@@ -47,6 +47,9 @@ protected:
     // Presses the control at path, as a screen reader does (see accessible.py);
     // false when it is not on screen within the time limit.
     bool press(const QString& path);
+    // Picks item in the drop-down list at path with the keyboard (see accessible.py);
+    // false when that is not possible within the time limit.
+    bool choose(const QString& path, const QString& item);
     // Whether the control at path is on screen now.
     bool isShowing(const QString& path) const;
 
@@ -79,7 +82,10 @@ private:
     // The display once the server accepts clients, or empty when it ended first.
     QString startServer(const QString& xvfb, const QString& display);
     QProcessEnvironment displayEnvironment() const;
-    bool askAccessible(const QString& command, const QString& path) const;
+    bool askAccessible(const QStringList& arguments) const;
+    // The main window's line of the window tree, split into its fields (id first,
+    // size and absolute position last); empty before the window exists.
+    QStringList mainWindowLine() const;
     int plugged_ = 0;
 };
 

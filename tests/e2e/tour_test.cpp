@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "runner_on_display.h"
+#include "sim/device_identity.h"
+#include "sim/fault.h"
+#include "sim/maker_paths.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quenmar::sim::MakerPaths;
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The whole program through its window, as a user goes through it: controls pressed
+// by their accessible names, the simulator for every server, volumes as folders.
+// Unlike the other tests on a display it never skips: a machine that cannot run it
+// fails it. Each step saves a screenshot (test-output/Tour/), which
+// scripts/screenshots copies into docs/screenshots/.
+class Tour : public e2e::RunnerOnDisplay {
+protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "xwininfo", "dbus-daemon", "dbus-send", "import", "curl"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+                << program << " is not installed: run scripts/setup-deps";
+        ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
+            << "at-spi2-core is not installed: run scripts/setup-deps";
+        ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                    {QStringLiteral("-c"), QStringLiteral("import pyatspi")}),
+                  0)
+            << "python3-pyatspi is not installed: run scripts/setup-deps";
+        RunnerOnDisplay::SetUp();
+        ASSERT_FALSE(IsSkipped());
+        installBrowser();
+    }
+
+    void TearDown() override {
+        RunnerOnDisplay::TearDown();
+        if (!path_.isNull())
+            qputenv("PATH", path_);
+    }
+
+    // An xdg-open of the tour's own, first on the PATH the runner inherits: it records
+    // each address the program opens and, as a browser would, fetches a pairing page.
+    void installBrowser() {
+        const QDir home(home_.path());
+        QDir().mkpath(home.filePath(QStringLiteral("bin")));
+        QFile script(home.filePath(QStringLiteral("bin/xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        const QString certificate = QString::fromStdString(simulator().caCertificateFile().string());
+        script.write(QStringLiteral("#!/bin/sh\n"
+                                    "printf '%s\\n' \"$1\" >>'%1'\n"
+                                    "case \"$1\" in\n"
+                                    "  */pair/*) curl -sf --cacert '%2' -o /dev/null \"$1\" ;;\n"
+                                    "esac\n")
+                         .arg(opened(), certificate)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        path_ = qgetenv("PATH");
+        qputenv("PATH", home.filePath(QStringLiteral("bin")).toLocal8Bit() + ':' + path_);
+    }
+
+    QString opened() const { return QDir(home_.path()).filePath(QStringLiteral("opened.txt")); }
+
+    QByteArray served(std::string_view path) {
+        const std::string name(path);
+        return QByteArray::fromStdString(simulator().state().content()->downloads.at(name).bytesFor(name));
+    }
+
+    // The installer comes slowly enough for the window to show the download.
+    void slowInstaller() {
+        simulator().state().faults().set("download", std::string(MakerPaths::tavriInstaller),
+                                         quenmar::sim::Fault::slowBody(100ms, 64 << 10));
+    }
+
+    bool showsEither(const QString& path, const QString& other) {
+        return waitFor([&] { return isShowing(path) || isShowing(other); }, 60s);
+    }
+
+    QByteArray path_;
+};
+
+TEST_F(Tour, ThroughEveryPage) {
+    const std::string installer(MakerPaths::tavriInstaller);
+    simulator().state().updateContent(
+        [&](quenmar::sim::MakerContent& content) { content.downloads[installer].size = 2 << 20; });
+    ASSERT_NO_FATAL_FAILURE(startAccessibility());
+    ASSERT_NO_FATAL_FAILURE(startRunner());
+
+    // A Tavri B with older software, old airports and airspace and three flights, unpaired.
+    quenmar::sim::VolumeOptions tavri;
+    tavri.model = "tavriB";
+    tavri.serial = 123;
+    tavri.version = "8.04";
+    tavri.airports = quenmar::sim::VolumeOptions::Airports::Old;
+    tavri.airspaces = quenmar::sim::VolumeOptions::Airspaces::Old;
+    tavri.flights = 3;
+    const QString volume = plug(tavri);
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/version 8.05 available")); }));
+    EXPECT_TRUE(isShowing(QStringLiteral("Tavri B")));
+    EXPECT_TRUE(isShowing(QStringLiteral("software serial: 123")));
+    EXPECT_TRUE(isShowing(QStringLiteral("PAIR YOUR DEVICE")));
+    saveScreenshot(QStringLiteral("main-page"));
+
+    // The software update: the download shows, then the installer lies on the volume
+    // as the server sent it.
+    slowInstaller();
+    ASSERT_TRUE(press(QStringLiteral("Firmware/UPDATE")));
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/CANCEL")); }));
+    saveScreenshot(QStringLiteral("update"));
+    simulator().state().faults().clearAll();
+    ASSERT_TRUE(showsEither(QStringLiteral("Firmware/up-to-date - please reboot your device"),
+                            QStringLiteral("Firmware/up-to-date")));
+    EXPECT_EQ(bytesOf(QDir(volume).filePath(QStringLiteral("UpdateTavri.exe"))), served(installer));
+
+    // Pairing: the program opens the pairing page, the browser fetches it, the
+    // service pairs the device and the panel turns to the account.
+    ASSERT_TRUE(press(QStringLiteral("PAIR YOUR DEVICE")));
+    ASSERT_TRUE(waitFor([&] { return bytesOf(opened()).contains("/pair/"); }, 60s)) << bytesOf(opened()).toStdString();
+    const std::string key = quenmar::sim::DeviceIdentity::keyFor("tavriB", 123);
+    ASSERT_TRUE(waitFor([&] {
+        const auto* device = simulator().state().cloud().content()->device(key);
+        return device && device->account.has_value();
+    }));
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("SETTINGS")); }, 60s));
+    EXPECT_FALSE(isShowing(QStringLiteral("PAIR YOUR DEVICE")));
+    saveScreenshot(QStringLiteral("cloud-panel"));
+
+    // Eject: the volume moves aside and the device leaves the page.
+    EXPECT_FALSE(logText().contains(QStringLiteral("💥"))) << logText().toStdString();
+    ASSERT_TRUE(press(QStringLiteral("EJECT")));
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(volume); }));
+    EXPECT_TRUE(
+        QFileInfo::exists(QDir(volumes()).filePath(QStringLiteral(".ejected/") + QFileInfo(volume).fileName())));
+    EXPECT_TRUE(waitFor([&] { return !isShowing(QStringLiteral("software serial: 123")); }));
+    saveScreenshot(QStringLiteral("ejected"));
+
+    // Restore a Tavri D onto an empty volume through the wizard.
+    const QString empty = QDir(volumes()).filePath(QStringLiteral("EMPTY"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    ASSERT_TRUE(press(QStringLiteral("Menu")));
+    ASSERT_TRUE(press(QStringLiteral("Restore software")));
+    ASSERT_TRUE(press(QStringLiteral("Continue")));
+    ASSERT_TRUE(press(QStringLiteral("Gliding")));
+    ASSERT_TRUE(press(QStringLiteral("Continue")));
+    ASSERT_TRUE(choose(QStringLiteral("Select device model"), QStringLiteral("Tavri D")));
+    ASSERT_TRUE(press(QStringLiteral("Continue")));
+    ASSERT_TRUE(choose(QStringLiteral("Select device volume"), empty));
+    saveScreenshot(QStringLiteral("restore"));
+    ASSERT_TRUE(press(QStringLiteral("Continue")));
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware copied to the device")); }, 60s));
+    saveScreenshot(QStringLiteral("restored"));
+    EXPECT_EQ(bytesOf(QDir(empty).filePath(QStringLiteral("UpdateTavri.exe"))), served(MakerPaths::tavriInstaller));
+    EXPECT_EQ(bytesOf(QDir(empty).filePath(QStringLiteral("UpdateShell.exe"))),
+              served(MakerPaths::tavriShellInstaller));
+    EXPECT_TRUE(QFileInfo(QDir(empty).filePath(QStringLiteral("TAVRI.nav"))).size() > 0);
+    ASSERT_TRUE(press(QStringLiteral("OK")));
+
+    // Settings: the auto-update switch, stored at once.
+    const QString settings = QDir(applicationData()).filePath(QStringLiteral("settings.json"));
+    ASSERT_TRUE(press(QStringLiteral("Menu")));
+    ASSERT_TRUE(press(QStringLiteral("Settings")));
+    ASSERT_TRUE(press(QStringLiteral("Automatically update")));
+    EXPECT_TRUE(waitFor([&] { return bytesOf(settings).contains("\"auto_update\":false"); }))
+        << bytesOf(settings).toStdString();
+    saveScreenshot(QStringLiteral("settings"));
+
+    // Quit from the menu during a download: the process ends at once with code 0.
+    slowInstaller();
+    tavri.serial = 124;
+    tavri.version = "8.04";
+    plug(tavri);
+    ASSERT_TRUE(press(QStringLiteral("Menu")));
+    ASSERT_TRUE(press(QStringLiteral("Tavri B (124)")));
+    ASSERT_TRUE(press(QStringLiteral("Firmware/UPDATE")));
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/CANCEL")); }));
+    ASSERT_TRUE(press(QStringLiteral("Menu")));
+    press(QStringLiteral("Quit Updater"));  // the program may end before it answers
+    ASSERT_TRUE(runnerEnded());
+    EXPECT_EQ(runner_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(runner_.exitCode(), 0);
+}
+
+}  // namespace
