@@ -174,6 +174,31 @@ TEST_F(Tour, ThroughEveryPage) {
         << bytesOf(settings).toStdString();
     saveScreenshot(QStringLiteral("settings"));
 
+    // A volume moved away during the software download: the device leaves the page,
+    // the failed write after the download is the one crash line, and the volume
+    // plugged in again is identified.
+    slowInstaller();
+    tavri.serial = 125;
+    const QString moved = plug(tavri);
+    const qsizetype logBefore = logText().size();
+    ASSERT_TRUE(press(QStringLiteral("Menu")));
+    ASSERT_TRUE(press(QStringLiteral("Tavri B (125)")));
+    ASSERT_TRUE(press(QStringLiteral("Firmware/UPDATE")));
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/CANCEL")); }));
+    const QString away = QDir(home_.path()).filePath(QStringLiteral("unplugged"));
+    ASSERT_TRUE(QDir().rename(moved, away));
+    simulator().state().faults().clearAll();
+    EXPECT_TRUE(waitFor([&] { return !isShowing(QStringLiteral("software serial: 125")); }));
+    ASSERT_TRUE(QDir().rename(away, moved));
+    ASSERT_TRUE(waitFor([&] {
+        return logText().mid(logBefore).count(QStringLiteral("identified as Tavri B with serial 125")) == 2;
+    })) << logText().mid(logBefore).toStdString();
+    ASSERT_TRUE(press(QStringLiteral("Menu")));
+    EXPECT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Tavri B (125)")); }));
+    ASSERT_TRUE(press(QStringLiteral("Menu")));
+    const QStringList crashes = logText().mid(logBefore).split(QLatin1Char('\n')).filter(QStringLiteral("💥"));
+    EXPECT_LE(crashes.size(), 1) << crashes.join(QLatin1Char('\n')).toStdString();
+
     // Quit from the menu during a download: the process ends at once with code 0.
     slowInstaller();
     tavri.serial = 124;
