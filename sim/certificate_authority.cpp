@@ -70,6 +70,10 @@ std::string TlsIdentity::certificatePem() const {
     return pem([this](BIO* bio) { return PEM_write_bio_X509(bio, certificate.get()); });
 }
 
+std::string TlsIdentity::keyPem() const {
+    return pem([this](BIO* bio) { return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+}
+
 CertificateAuthority::CertificateAuthority() {
     self_.key = newKey();
     self_.certificate = newCertificate(self_.key.get(), "Quenmar Simulator Authority");

@@ -22,6 +22,7 @@ struct TlsIdentity {
     std::unique_ptr<EVP_PKEY, KeyFree> key;
 
     std::string certificatePem() const;
+    std::string keyPem() const;
 };
 
 // The simulator's own certificate authority, made fresh for each run: the app

@@ -56,10 +56,9 @@ Simulator::Simulator(SimulatorOptions options)
     serversFile_ = std::filesystem::absolute(options.stateDir / "servers.json");
 
     std::optional<CertificateAuthority> authority;
-    std::optional<TlsIdentity> identity;
     if (options.tls) {
         authority.emplace();
-        identity = authority->issue("localhost", "DNS:localhost,IP:127.0.0.1");
+        identity_ = authority->issue("localhost", "DNS:localhost,IP:127.0.0.1");
         caFile_ = std::filesystem::absolute(options.stateDir / "ca.pem");
         writeText(caFile_, authority->identity().certificatePem());
     }
@@ -67,13 +66,13 @@ Simulator::Simulator(SimulatorOptions options)
     servers_ = makeServers(*state_);
     std::map<std::string, std::string> addresses;
     for (const auto& server : servers_) {
-        server->start(identity ? &*identity : nullptr);
+        server->start(serverIdentity());
         state_->setUrl(server->name(), server->url());
         for (const std::string& key : server->configKeys())
             addresses[key] = server->url();
     }
     smtp_ = std::make_unique<SmtpServer>(*state_);
-    smtp_->start(identity ? &*identity : nullptr);
+    smtp_->start(serverIdentity());
     state_->setUrl("smtp", smtp_->url());
     // The published mail configuration names this SMTP server unless a test chose another.
     state_->updateContent([this](MakerContent& content) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/certificate_authority.h"
 #include "sim/credentials.h"
 #include "sim/http_server.h"
 #include "sim/maker_content.h"
@@ -37,6 +38,8 @@ public:
     const std::filesystem::path& serversFile() const { return serversFile_; }
     // Empty for plain HTTP.
     const std::filesystem::path& caCertificateFile() const { return caFile_; }
+    // The servers' certificate and key (for 127.0.0.1 and localhost); null for plain HTTP.
+    const TlsIdentity* serverIdentity() const { return identity_ ? &*identity_ : nullptr; }
     const std::vector<std::unique_ptr<HttpServer>>& servers() const { return servers_; }
     const SmtpServer& smtp() const { return *smtp_; }
 
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<SmtpServer> smtp_;
     std::filesystem::path serversFile_;
     std::filesystem::path caFile_;
+    std::optional<TlsIdentity> identity_;
 };
 
 }  // namespace quenmar::sim

@@ -1,12 +1,19 @@
 #include "coordinator.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 
+#include "nginx_server.h"
 #include "scenarios.h"
 #include "sim/deterministic_bytes.h"
 #include "sim/simulator.h"
@@ -21,6 +28,15 @@ struct Row {
     long drainedPeakKib = 0;  // after the background work had finished too
     double drainSeconds = 0;  // from the end of the measured work to the last request
     std::size_t requests = 0;
+};
+
+// Where the files come from in one table: the simulator alone, or nginx serving
+// the files while the simulator plays every other server (status reports).
+struct Target {
+    QString name;
+    QString serversFile;
+    std::function<std::size_t()> requests;
+    std::function<void()> clearLog;
 };
 
 // The value of "key=" in a result line.
@@ -63,12 +79,13 @@ double awaitQuietServer(quenmar::sim::Simulator& simulator, QProcess& child) {
     return last / 1000.0;
 }
 
-Row runScenario(const QString& program, const QString& name, quenmar::sim::Simulator& simulator, const QString& work) {
-    simulator.state().log().clear();
+Row runScenario(const QString& program, const QString& name, quenmar::sim::Simulator& simulator, const Target& target,
+                const QString& work) {
+    target.clearLog();
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(program, {QStringLiteral("--scenario"), name, QStringLiteral("--servers"),
-                          QString::fromStdString(simulator.serversFile().string()), QStringLiteral("--work"), work});
+    child.start(program, {QStringLiteral("--scenario"), name, QStringLiteral("--servers"), target.serversFile,
+                          QStringLiteral("--work"), work});
     if (!child.waitForStarted())
         throw std::runtime_error("cannot start " + program.toStdString());
     Row row;
@@ -79,36 +96,24 @@ Row runScenario(const QString& program, const QString& name, quenmar::sim::Simul
     child.closeWriteChannel();
     row.drainedPeakKib = long(field(awaitLine(child, "drained "), "peak_kib"));
     child.waitForFinished();
-    row.requests = simulator.state().log().size();
+    row.requests = target.requests();
     return row;
 }
 
-}  // namespace
-
-int Coordinator::run() {
-    QTemporaryDir folder;
-    using namespace quenmar::sim;
-    MakerContent content = MakerContent::defaults();
-    // Made once, so that the simulator does not compute them again for every request.
-    content.downloads[installerPath] = RemoteFile{std::size_t(installerSize), 0, DeterministicBytes::make(1, installerSize)};
-    content.downloads[mapPath] = RemoteFile{std::size_t(mapSize), 0, DeterministicBytes::make(2, mapSize)};
-    SimulatorOptions options;
-    options.stateDir = folder.filePath(QStringLiteral("sim")).toStdString();
-    options.content = std::move(content);
-    Simulator simulator(std::move(options));
-
-    std::map<QString, Row> rows;
+void runTable(const QString& program, quenmar::sim::Simulator& simulator, const Target& target, const QString& work) {
+    std::printf("\nfiles served by %s\n", qPrintable(target.name));
     std::printf("%-20s %9s %14s %17s %9s %9s\n", "scenario", "seconds", "peak MiB done", "peak MiB drained",
                 "drained s", "requests");
+    std::map<QString, Row> rows;
     for (const QString& name : Scenarios::names()) {
-        const Row row = runScenario(program_, name, simulator, folder.path());
+        const Row row = runScenario(program, name, simulator, target, work);
         rows[name] = row;
         std::printf("%-20s %9.3f %14.1f %17.1f %9.1f %9zu\n", qPrintable(name), row.seconds, row.peakKib / 1024.0,
                     row.drainedPeakKib / 1024.0, row.drainSeconds, row.requests);
         std::fflush(stdout);
     }
     const auto ratio = [&](const char* measured, const char* baseline) {
-        std::printf("%s / %s: %.2f\n", measured, baseline,
+        std::printf("%s / %s: %.3f\n", measured, baseline,
                     rows[QString::fromLatin1(measured)].seconds / rows[QString::fromLatin1(baseline)].seconds);
     };
     ratio("software-update", "software-baseline");
@@ -116,7 +121,66 @@ int Coordinator::run() {
     ratio("map-download", "map-baseline");
     ratio("map-download", "map-ranged-baseline");
     ratio("map-qt-baseline", "map-baseline");
+    ratio("map-check", "map-download");
     ratio("map-check", "map-check-baseline");
+    std::fflush(stdout);
+}
+
+// The simulator's servers file with the download server replaced by url.
+QString serversFileWithDownloads(const quenmar::sim::Simulator& simulator, const QString& url, const QString& path) {
+    QFile in(QString::fromStdString(simulator.serversFile().string()));
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the simulator's servers file");
+    QJsonObject servers = QJsonDocument::fromJson(in.readAll()).object();
+    servers[QStringLiteral("download_url")] = url;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(QJsonDocument(servers).toJson()) < 0)
+        throw std::runtime_error("cannot write " + path.toStdString());
+    return path;
+}
+
+}  // namespace
+
+int Coordinator::run() {
+    QTemporaryDir folder;
+    using namespace quenmar::sim;
+    // The files both servers send, written once: nginx's root holds links to them.
+    const QDir root(folder.filePath(QStringLiteral("www")));
+    const std::map<std::string, std::pair<std::uint32_t, qint64>> files = {{installerPath, {1, installerSize}},
+                                                                          {mapPath, {2, mapSize}}};
+    MakerContent content = MakerContent::defaults();
+    for (const auto& [path, made] : files) {
+        const QString file = root.filePath(QString::fromStdString(path).mid(1));
+        QDir().mkpath(QFileInfo(file).path());
+        DeterministicBytes::write(made.first, std::uint64_t(made.second), file.toStdString());
+        content.downloads[path].path = file.toStdString();
+    }
+    SimulatorOptions options;
+    options.stateDir = folder.filePath(QStringLiteral("sim")).toStdString();
+    options.content = std::move(content);
+    Simulator simulator(std::move(options));
+
+    const QString work = folder.filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    runTable(program_, simulator,
+             {QStringLiteral("the simulator"), QString::fromStdString(simulator.serversFile().string()),
+              [&] { return simulator.state().log().size(); }, [&] { simulator.state().log().clear(); }},
+             work);
+
+    const auto nginx = NginxServer::start(root.path(), folder.filePath(QStringLiteral("nginx")),
+                                          simulator.serverIdentity()->certificatePem(),
+                                          simulator.serverIdentity()->keyPem());
+    if (nginx) {
+        const QString servers = serversFileWithDownloads(simulator, nginx->url(), folder.filePath(QStringLiteral("nginx-servers.json")));
+        runTable(program_, simulator,
+                 {QStringLiteral("nginx (other servers: the simulator)"), servers,
+                  [&] { return simulator.state().log().size() + nginx->requests(); },
+                  [&] {
+                      simulator.state().log().clear();
+                      nginx->clearLog();
+                  }},
+                 work);
+    }
     return 0;
 }
 
