@@ -1,0 +1,44 @@
+// bench_product: the figures of the product beside their yardsticks.
+//   bench_product [start] [idle] [identification]     (all three when none is named)
+// The runner starts on a display of its own (Xvfb) against the simulator, with no device.
+#include <QApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <exception>
+
+#include "identification_figure.h"
+#include "idle_figure.h"
+#include "sim/simulator.h"
+#include "start_figure.h"
+#include "utils/log.h"
+#include "virtual_display.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QStringList wanted = QCoreApplication::arguments().mid(1);
+    if (wanted.isEmpty())
+        wanted = {QStringLiteral("start"), QStringLiteral("idle"), QStringLiteral("identification")};
+    try {
+        QTemporaryDir folder;
+        quenmar::log().onLog = nullptr;
+        if (wanted.contains(QStringLiteral("identification")))
+            bench::IdentificationFigure::run(folder.path());
+        if (wanted.contains(QStringLiteral("start")) || wanted.contains(QStringLiteral("idle"))) {
+            quenmar::sim::SimulatorOptions options;
+            options.stateDir = folder.filePath(QStringLiteral("sim")).toStdString();
+            quenmar::sim::Simulator simulator(std::move(options));
+            const QString servers = QString::fromStdString(simulator.serversFile().string());
+            const bench::VirtualDisplay display;
+            if (wanted.contains(QStringLiteral("start")))
+                bench::StartFigure::run(display.name(), servers);
+            if (wanted.contains(QStringLiteral("idle")))
+                bench::IdleFigure::run(display.name(), servers);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_product: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+struct xcb_connection_t;
+
+namespace bench {
+
+// Watches a display for the first drawing into a mapped top-level window, as the
+// X server sees it (DAMAGE extension): the moment a program's window is painted,
+// whatever toolkit drew it. Made before the program starts.
+class PaintWatch {
+public:
+    struct Paint {
+        std::chrono::steady_clock::time_point at;
+        int width = 0;
+        int height = 0;
+    };
+
+    explicit PaintWatch(const QString& display);
+    ~PaintWatch();
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+
+    // The first paint, or nullopt when none came before the time limit.
+    std::optional<Paint> awaitFirstPaint(std::chrono::milliseconds limit);
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    unsigned damageEvent_ = 0;
+};
+
+}  // namespace bench

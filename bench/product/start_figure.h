@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace bench {
+
+// The runner from exec to its first painted main window, beside a bare Qt window
+// of the same size opened by a tiny program; the median of several starts each.
+class StartFigure {
+public:
+    static void run(const QString& display, const QString& serversFile);
+};
+
+}  // namespace bench
