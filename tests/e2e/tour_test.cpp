@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "runner_on_display.h"
 #include "sim/device_identity.h"
@@ -82,6 +83,15 @@ protected:
                                          quenmar::sim::Fault::slowBody(100ms, 64 << 10));
     }
 
+    // Whether the simulator's server answered a request for path with a 2xx status.
+    bool answered(const std::string& server, const std::string& path, const std::string& method) {
+        for (const auto& request : simulator().state().log().of(server, path)) {
+            if (request.method == method && request.status >= 200 && request.status < 300)
+                return true;
+        }
+        return false;
+    }
+
     bool showsEither(const QString& path, const QString& other) {
         return waitFor([&] { return isShowing(path) || isShowing(other); }, 60s);
     }
@@ -121,16 +131,21 @@ TEST_F(Tour, ThroughEveryPage) {
     ASSERT_TRUE(showsEither(QStringLiteral("Firmware/up-to-date - please reboot your device"),
                             QStringLiteral("Firmware/up-to-date")));
     EXPECT_EQ(bytesOf(QDir(volume).filePath(QStringLiteral("UpdateTavri.exe"))), served(installer));
+    EXPECT_TRUE(answered("download", installer, "GET"));
 
     // Pairing: the program opens the pairing page, the browser fetches it, the
     // service pairs the device and the panel turns to the account.
     ASSERT_TRUE(press(QStringLiteral("PAIR YOUR DEVICE")));
     ASSERT_TRUE(waitFor([&] { return bytesOf(opened()).contains("/pair/"); }, 60s)) << bytesOf(opened()).toStdString();
+    const QStringList pages =
+        QString::fromUtf8(bytesOf(opened())).split(QLatin1Char('\n')).filter(QStringLiteral("/pair/"));
+    ASSERT_EQ(pages.size(), 1);
     const std::string key = quenmar::sim::DeviceIdentity::keyFor("tavriB", 123);
     ASSERT_TRUE(waitFor([&] {
         const auto* device = simulator().state().cloud().content()->device(key);
         return device && device->account.has_value();
     }));
+    EXPECT_TRUE(answered("frontend", QUrl(pages.front()).path().toStdString(), "GET"));
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("SETTINGS")); }, 60s));
     EXPECT_FALSE(isShowing(QStringLiteral("PAIR YOUR DEVICE")));
     saveScreenshot(QStringLiteral("cloud-panel"));
@@ -163,6 +178,7 @@ TEST_F(Tour, ThroughEveryPage) {
     EXPECT_EQ(bytesOf(QDir(empty).filePath(QStringLiteral("UpdateShell.exe"))),
               served(MakerPaths::tavriShellInstaller));
     EXPECT_TRUE(QFileInfo(QDir(empty).filePath(QStringLiteral("TAVRI.nav"))).size() > 0);
+    EXPECT_TRUE(answered("download", std::string(MakerPaths::tavriShellInstaller), "GET"));
     ASSERT_TRUE(press(QStringLiteral("OK")));
 
     // Settings: the auto-update switch, stored at once.
