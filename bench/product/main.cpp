@@ -1,6 +1,7 @@
 // bench_product: the figures of the product beside their yardsticks.
 //   bench_product [start] [idle] [identification]     (all three when none is named)
-// The runner starts on a display of its own (Xvfb) against the simulator, with no device.
+// The runner starts on a display of its own (Xvfb) with a session bus of its own, against
+// the simulator, with no device.
 #include <QApplication>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 
 #include "identification_figure.h"
 #include "idle_figure.h"
+#include "session_bus.h"
 #include "sim/simulator.h"
 #include "start_figure.h"
 #include "utils/log.h"
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
             quenmar::sim::Simulator simulator(std::move(options));
             const QString servers = QString::fromStdString(simulator.serversFile().string());
             const bench::VirtualDisplay display;
+            const bench::SessionBus bus;
             if (wanted.contains(QStringLiteral("start")))
                 bench::StartFigure::run(display.name(), servers);
             if (wanted.contains(QStringLiteral("idle")))

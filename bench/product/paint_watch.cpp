@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace bench {
 
@@ -23,8 +24,9 @@ struct Window {
 
 PaintWatch::PaintWatch(const QString& display) {
     connection_ = xcb_connect(display.toLatin1().constData(), nullptr);
-    if (xcb_connection_has_error(connection_))
-        throw std::runtime_error("cannot connect to display " + display.toStdString());
+    if (const int error = xcb_connection_has_error(connection_))
+        throw std::runtime_error("cannot connect to display " + display.toStdString() + " (xcb error " +
+                                 std::to_string(error) + ")");
     const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
     if (!damage || !damage->present)
         throw std::runtime_error("the display has no DAMAGE extension");

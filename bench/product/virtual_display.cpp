@@ -12,8 +12,9 @@ VirtualDisplay::VirtualDisplay() {
     if (xvfb.isEmpty())
         throw std::runtime_error("Xvfb is not installed (scripts/setup-deps installs it)");
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The server writes its display number once it accepts clients.
-    server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+    // The server writes its display number once it accepts clients. Without a reset
+    // when the last client leaves, the next program never meets a server starting over.
+    server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                          QStringLiteral("1280x1024x24")});
     QByteArray number;

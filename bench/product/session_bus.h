@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+namespace bench {
+
+// A D-Bus session bus of the bench's own, as a desktop session has: without one,
+// every Qt program asks libdbus to launch a bus at start, which no user's desktop
+// pays. Its address goes into this process's environment, so the programs started
+// from here use it. Ended by the destructor.
+class SessionBus {
+public:
+    SessionBus();
+    ~SessionBus();
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+private:
+    QProcess daemon_;
+};
+
+}  // namespace bench
