@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QProcess>
-#include <QString>
+#include "background_process.h"
 
 namespace bench {
 
@@ -13,11 +12,9 @@ class SessionBus {
 public:
     SessionBus();
     ~SessionBus();
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
 
 private:
-    QProcess daemon_;
+    BackgroundProcess daemon_;
 };
 
 }  // namespace bench

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QProcess>
 #include <QString>
+
+#include "background_process.h"
 
 namespace bench {
 
@@ -9,15 +10,12 @@ namespace bench {
 class VirtualDisplay {
 public:
     VirtualDisplay();
-    ~VirtualDisplay();
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     // ":N"
     const QString& name() const { return name_; }
 
 private:
-    QProcess server_;
+    BackgroundProcess server_;
     QString name_;
 };
 
