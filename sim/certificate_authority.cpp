@@ -71,7 +71,8 @@ std::string TlsIdentity::certificatePem() const {
 }
 
 std::string TlsIdentity::keyPem() const {
-    return pem([this](BIO* bio) { return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+    return pem(
+        [this](BIO* bio) { return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
 }
 
 CertificateAuthority::CertificateAuthority() {

@@ -147,7 +147,7 @@ int Coordinator::run() {
     // The files both servers send, written once: nginx's root holds links to them.
     const QDir root(folder.filePath(QStringLiteral("www")));
     const std::map<std::string, std::pair<std::uint32_t, qint64>> files = {{installerPath, {1, installerSize}},
-                                                                          {mapPath, {2, mapSize}}};
+                                                                           {mapPath, {2, mapSize}}};
     MakerContent content = MakerContent::defaults();
     for (const auto& [path, made] : files) {
         const QString file = root.filePath(QString::fromStdString(path).mid(1));
@@ -167,11 +167,12 @@ int Coordinator::run() {
               [&] { return simulator.state().log().size(); }, [&] { simulator.state().log().clear(); }},
              work);
 
-    const auto nginx = NginxServer::start(root.path(), folder.filePath(QStringLiteral("nginx")),
-                                          simulator.serverIdentity()->certificatePem(),
-                                          simulator.serverIdentity()->keyPem());
+    const auto nginx =
+        NginxServer::start(root.path(), folder.filePath(QStringLiteral("nginx")),
+                           simulator.serverIdentity()->certificatePem(), simulator.serverIdentity()->keyPem());
     if (nginx) {
-        const QString servers = serversFileWithDownloads(simulator, nginx->url(), folder.filePath(QStringLiteral("nginx-servers.json")));
+        const QString servers =
+            serversFileWithDownloads(simulator, nginx->url(), folder.filePath(QStringLiteral("nginx-servers.json")));
         runTable(program_, simulator,
                  {QStringLiteral("nginx (other servers: the simulator)"), servers,
                   [&] { return simulator.state().log().size() + nginx->requests(); },

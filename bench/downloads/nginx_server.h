@@ -14,8 +14,8 @@ namespace bench {
 class NginxServer {
 public:
     // Null, with a line on standard error saying what to install, when nginx is missing.
-    static std::unique_ptr<NginxServer> start(const QString& root, const QString& folder, const std::string& certificatePem,
-                                              const std::string& keyPem);
+    static std::unique_ptr<NginxServer> start(const QString& root, const QString& folder,
+                                              const std::string& certificatePem, const std::string& keyPem);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;

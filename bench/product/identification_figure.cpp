@@ -34,7 +34,8 @@ void makeVolumes(const QString& root) {
         quenmar::sim::VolumeOptions options;
         options.model = models[i % std::size(models)];
         options.serial = 1000 + i;
-        maker.make(options, QDir(root).filePath(QStringLiteral("volume%1").arg(i, 2, 10, QLatin1Char('0'))).toStdString());
+        maker.make(options,
+                   QDir(root).filePath(QStringLiteral("volume%1").arg(i, 2, 10, QLatin1Char('0'))).toStdString());
     }
 }
 
@@ -94,9 +95,10 @@ void IdentificationFigure::run(const QString& folder) {
     }
     std::sort(passes.begin(), passes.end());
     const double median = passes[passes.size() / 2];
-    std::printf("identification of %d volumes of mixed models (median of %d passes): %.2f ms, %.3f ms per volume "
-                "(fastest %.2f ms, slowest %.2f ms)\n",
-                kVolumes, kPasses, median, median / kVolumes, passes.front(), passes.back());
+    std::printf(
+        "identification of %d volumes of mixed models (median of %d passes): %.2f ms, %.3f ms per volume "
+        "(fastest %.2f ms, slowest %.2f ms)\n",
+        kVolumes, kPasses, median, median / kVolumes, passes.front(), passes.back());
     std::fflush(stdout);
 }
 

@@ -59,9 +59,10 @@ void IdleFigure::run(const QString& display, const QString& serversFile) {
     const double peak = peakMib(runner.processId());
     runner.kill();
     runner.waitForFinished(5000);
-    std::printf("idle (%d s without a device, from %d s after the first paint): %.3f CPU s, %.3f %% of one core, "
-                "peak resident %.1f MiB\n",
-                kIdleSeconds, kSettleSeconds, used, 100.0 * used / kIdleSeconds, peak);
+    std::printf(
+        "idle (%d s without a device, from %d s after the first paint): %.3f CPU s, %.3f %% of one core, "
+        "peak resident %.1f MiB\n",
+        kIdleSeconds, kSettleSeconds, used, 100.0 * used / kIdleSeconds, peak);
     std::fflush(stdout);
 }
 

@@ -49,7 +49,8 @@ std::optional<PaintWatch::Paint> PaintWatch::awaitFirstPaint(std::chrono::millis
         if (!event) {
             if (xcb_connection_has_error(connection_))
                 throw std::runtime_error("the display went away");
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return std::nullopt;
             pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};

@@ -66,9 +66,10 @@ void StartFigure::run(const QString& display, const QString& serversFile) {
                                   environment.environment())
                            .seconds);
     }
-    std::printf("start (exec to first painted window, median of %d, %dx%d): runner %.3f s, bare Qt window %.3f s, "
-                "ratio %.2f\n",
-                kStarts, last.width, last.height, median(runner), median(bare), median(runner) / median(bare));
+    std::printf(
+        "start (exec to first painted window, median of %d, %dx%d): runner %.3f s, bare Qt window %.3f s, "
+        "ratio %.2f\n",
+        kStarts, last.width, last.height, median(runner), median(bare), median(runner) / median(bare));
     std::fflush(stdout);
 }
 
