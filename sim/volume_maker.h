@@ -16,13 +16,13 @@ struct VolumeOptions {
 
     std::string model;  // a key of DeviceModel
     int serial = 0;
-    std::optional<std::string> version;  // installed software; a default older than the served one
+    std::optional<std::string> version{};  // installed software; a default older than the served one
     bool application = true;             // Tavri: 2577/mKivara.exe
     Airports airports = Airports::None;
     Airspaces airspaces = Airspaces::None;
     Installer installer = Installer::None;
     int flights = 2;
-    std::optional<std::string> deviceKey;  // default: DeviceIdentity::keyFor(model, serial)
+    std::optional<std::string> deviceKey{};  // default: DeviceIdentity::keyFor(model, serial)
     bool identity = true;
 };
 

@@ -18,13 +18,12 @@
 #include "support/log_capture.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
-#include "support/simulated_servers.h"
 #include "support/status_values.h"
+#include "support/updater_fixture.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/airport_update.h"
-#include "utils/injector.h"
 
 using namespace quenmar;
 using testing_support::await;
@@ -107,23 +106,13 @@ std::string noise(std::size_t size, std::uint32_t seed) {
     return bytes;
 }
 
-class AirportUpdaterTest : public ::testing::Test {
+class AirportUpdaterTest : public testing_support::UpdaterFixture {
 protected:
-    AirportUpdaterTest() {
-        Injector::addSingleton(std::make_shared<Cloud>(cloudConfig));
-        manager.registerUpdater(updater);
-    }
-    ~AirportUpdaterTest() override { Injector::reset(); }
+    AirportUpdaterTest() { manager.registerUpdater(updater); }
 
     // A Tavri volume made by the simulator, alone in a folder of its own.
     std::shared_ptr<Device> volume(Airports airports = Airports::None) {
-        sim::VolumeOptions options;
-        options.model = "tavriB";
-        options.serial = 4711;
-        options.airports = airports;
-        const QString root = folders.filePath(QString::number(++made) + QStringLiteral("/volume"));
-        sim::VolumeMaker(*servers.state().content()).make(options, root.toStdString());
-        return Device::create(DeviceType::tavriB, root, QStringLiteral("4711"));
+        return madeVolume({.model = "tavriB", .airports = airports});
     }
     std::shared_ptr<AirportUpdate> analysed(const std::shared_ptr<Device>& device) {
         await(updater->analyse(device));
@@ -140,12 +129,6 @@ protected:
     QByteArray servedArchive() { return bytesOf(sim::AirportArchive::zip(servers.state().content()->airportEntries)); }
     std::vector<int> reportedValues() { return testing_support::reportedValues(servers.state(), "UPDATING_AIRFIELDS"); }
 
-    testing_support::SimulatedServers servers;
-    CloudServerConfig cloudConfig{QStringLiteral("release"), ServerConfig::current()};
-    QTemporaryDir folders;
-    int made = 0;
-    testing_support::LogCapture log;
-    DeviceManager manager;
     std::shared_ptr<AirportUpdater> updater = std::make_shared<AirportUpdater>();
 };
 

@@ -13,14 +13,13 @@
 #include "support/log_capture.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
-#include "support/simulated_servers.h"
 #include "support/status_values.h"
+#include "support/updater_fixture.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/airspace_file.h"
 #include "updater/updaters/airspace_update.h"
-#include "utils/injector.h"
 
 using namespace quenmar;
 using testing_support::await;
@@ -88,22 +87,13 @@ TEST(AirspaceFile, ListsKeepTheNewestFileOfEachAreaAndTheFirstOfEqualDates) {
     EXPECT_EQ(log.lines.size(), 2);
 }
 
-class AirspaceUpdaterTest : public ::testing::Test {
+class AirspaceUpdaterTest : public testing_support::UpdaterFixture {
 protected:
-    AirspaceUpdaterTest() {
-        Injector::addSingleton(std::make_shared<Cloud>(cloudConfig));
-        manager.registerUpdater(updater);
-    }
-    ~AirspaceUpdaterTest() override { Injector::reset(); }
+    AirspaceUpdaterTest() { manager.registerUpdater(updater); }
 
     // A volume made by the simulator holding the given airspace file names.
     std::shared_ptr<Device> volume(const DeviceType& type, const QStringList& held = {}) {
-        sim::VolumeOptions options;
-        options.model = type.value.toStdString();
-        options.serial = 4711;
-        const QString root = volumes.filePath(type.value + QString::number(++made));
-        sim::VolumeMaker(*servers.state().content()).make(options, root.toStdString());
-        auto device = Device::create(type, root, QStringLiteral("4711"));
+        auto device = madeVolume({.model = type.value.toStdString()});
         QDir().mkpath(updater->airspacePath(*device));
         for (const QString& name : held) {
             QFile file(QDir(updater->airspacePath(*device)).filePath(name));
@@ -123,12 +113,6 @@ protected:
         servers.state().updateContent([&](sim::MakerContent& content) { content.tavriAirspaces = std::move(tavri); });
     }
 
-    testing_support::SimulatedServers servers;
-    CloudServerConfig cloudConfig{QStringLiteral("release"), ServerConfig::current()};
-    QTemporaryDir volumes;
-    int made = 0;
-    testing_support::LogCapture log;
-    DeviceManager manager;
     std::shared_ptr<AirspaceUpdater> updater = std::make_shared<AirspaceUpdater>();
 };
 
@@ -209,7 +193,7 @@ TEST_F(AirspaceUpdaterTest, EachFamilyHasItsListAndFolder) {
     sim::VolumeOptions options;
     options.model = "quadrel";
     options.serial = 4711;
-    const QString root = volumes.filePath(QStringLiteral("quadrel"));
+    const QString root = folders.filePath(QStringLiteral("quadrel"));
     sim::VolumeMaker().make(options, root.toStdString());
     const auto quadrel = Device::create(DeviceType::quadrel, root, QStringLiteral("4711"));
     EXPECT_TRUE(updater->airspaceUri(*quadrel).isEmpty());

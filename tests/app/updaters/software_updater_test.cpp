@@ -11,12 +11,11 @@
 #include "sim/volume_maker.h"
 #include "support/log_capture.h"
 #include "support/pump.h"
-#include "support/simulated_servers.h"
+#include "support/updater_fixture.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/software_update.h"
-#include "utils/injector.h"
 #include "utils/server_config.h"
 
 using namespace quenmar;
@@ -32,26 +31,14 @@ QByteArray served(const sim::MakerContent& content, std::string_view path) {
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
-class SoftwareUpdaterTest : public ::testing::Test {
+class SoftwareUpdaterTest : public testing_support::UpdaterFixture {
 protected:
-    SoftwareUpdaterTest() {
-        Injector::addSingleton(std::make_shared<Cloud>(cloudConfig));
-        manager.registerUpdater(updater);
-    }
-    ~SoftwareUpdaterTest() override { Injector::reset(); }
+    SoftwareUpdaterTest() { manager.registerUpdater(updater); }
 
     // A volume made by the simulator for model, identified as that model.
     std::shared_ptr<Device> volume(const std::string& model, std::optional<std::string> version = {},
                                    bool application = true) {
-        sim::VolumeOptions options;
-        options.model = model;
-        options.version = std::move(version);
-        options.application = application;
-        options.serial = 4711;
-        const QString root = volumes.filePath(QString::fromStdString(model) + QString::number(++made));
-        sim::VolumeMaker(*servers.state().content()).make(options, root.toStdString());
-        const DeviceType* type = SmartEnum::fromJson(QString::fromStdString(model), DeviceType::values());
-        return Device::create(*type, root, QStringLiteral("4711"));
+        return madeVolume({.model = model, .version = std::move(version), .application = application});
     }
     std::shared_ptr<SoftwareUpdate> analysed(const std::shared_ptr<Device>& device) {
         await(updater->analyse(device));
@@ -63,12 +50,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    testing_support::SimulatedServers servers;
-    CloudServerConfig cloudConfig{QStringLiteral("release"), ServerConfig::current()};
-    QTemporaryDir volumes;
-    int made = 0;
-    testing_support::LogCapture log;
-    DeviceManager manager;
     std::shared_ptr<SoftwareUpdater> updater = std::make_shared<SoftwareUpdater>(std::make_shared<NativeExeInfo>());
 };
 
