@@ -42,32 +42,36 @@ std::optional<UploadHistory::FileEntry> fileFromJson(const ordered_json& json) {
     return UploadHistory::FileEntry{*hash, *size, *changed, *uploaded};
 }
 
+// The entries of json's object member key, each read by readEntry; null when the member is not an
+// object or one of its entries is unreadable.
+template <typename Entry>
+std::optional<OrderedMap<Entry>> entriesAt(const ordered_json& json, const char* key,
+                                           std::optional<Entry> (*readEntry)(const ordered_json&)) {
+    const std::optional<ordered_json> object = objectAt(json, key);
+    if (!object)
+        return std::nullopt;
+    OrderedMap<Entry> entries;
+    for (const auto& [name, value] : object->items()) {
+        std::optional<Entry> entry = readEntry(value);
+        if (!entry)
+            return std::nullopt;
+        entries.set(QString::fromStdString(name), std::move(*entry));
+    }
+    return entries;
+}
+
 std::optional<UploadHistory::DeviceEntry> deviceFromJson(const ordered_json& json) {
-    const std::optional<ordered_json> files = objectAt(json, "files");
+    std::optional<OrderedMap<UploadHistory::FileEntry>> files = entriesAt(json, "files", fileFromJson);
     if (!files)
         return std::nullopt;
-    UploadHistory::DeviceEntry device;
-    for (const auto& [name, value] : files->items()) {
-        std::optional<UploadHistory::FileEntry> file = fileFromJson(value);
-        if (!file)
-            return std::nullopt;
-        device.files.set(QString::fromStdString(name), std::move(*file));
-    }
-    return device;
+    return UploadHistory::DeviceEntry{std::move(*files)};
 }
 
 std::optional<UploadHistory::AccountEntry> accountFromJson(const ordered_json& json) {
-    const std::optional<ordered_json> devices = objectAt(json, "devices");
+    std::optional<OrderedMap<UploadHistory::DeviceEntry>> devices = entriesAt(json, "devices", deviceFromJson);
     if (!devices)
         return std::nullopt;
-    UploadHistory::AccountEntry account;
-    for (const auto& [key, value] : devices->items()) {
-        std::optional<UploadHistory::DeviceEntry> device = deviceFromJson(value);
-        if (!device)
-            return std::nullopt;
-        account.devices.set(QString::fromStdString(key), std::move(*device));
-    }
-    return account;
+    return UploadHistory::AccountEntry{std::move(*devices)};
 }
 
 }  // namespace
