@@ -204,10 +204,9 @@ TEST(Device, UnusableKeyOrCredentialFilesGiveNone) {
     }
     for (const auto& [name, kind] : volume_files::hostileKinds) {
         SCOPED_TRACE(name);
-        QTemporaryDir volume;
-        QTemporaryDir outside;
-        volume_files::plantHostile(volume.path(), ".kivara/device_key.txt", kind, outside.filePath("key"), "key-1");
-        volume_files::plantHostile(volume.path(), ".kivara/device.cred", kind, outside.filePath("cred"), "secret");
+        volume_files::HostileVolume volume;
+        volume.plant(".kivara/device_key.txt", kind, "key-1");
+        volume.plant(".kivara/device.cred", kind, "secret");
         const auto device = Device::create(DeviceType::quadrel, volume.path(), "1");
         EXPECT_EQ(device->deviceKey, std::nullopt);
         EXPECT_EQ(device->deviceCredential, std::nullopt);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <sys/stat.h>
 
@@ -55,34 +56,46 @@ enum class Hostile { fifo, linkOutside, sparse2GiB };
 inline const std::vector<std::pair<const char*, Hostile>> hostileKinds = {
     {"FIFO", Hostile::fifo}, {"link out of the volume", Hostile::linkOutside}, {"2 GiB sparse", Hostile::sparse2GiB}};
 
-// Puts a hostile file at relativePath. The link's target lies at outsideFile and
-// holds validContent, so a reader that follows it would succeed.
-inline void plantHostile(const QString& root, const QString& relativePath, Hostile kind, const QString& outsideFile,
-                         const QByteArray& validContent) {
-    const QString path = QDir(root).filePath(relativePath);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile::remove(path);
-    bool made = false;
-    switch (kind) {
-    case Hostile::fifo:
-        made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-        break;
-    case Hostile::linkOutside: {
-        QFile target(outsideFile);
-        made = target.open(QIODevice::WriteOnly) && target.write(validContent) == validContent.size();
-        target.close();
-        made = made && QFile::link(outsideFile, path);
-        break;
+// A volume that holds hostile files in place of description files, with a folder
+// beside it for the targets of its links.
+class HostileVolume {
+public:
+    QString path() const { return volume_.path(); }
+    QString filePath(const QString& relativePath) const { return volume_.filePath(relativePath); }
+
+    // Puts a hostile file at relativePath. A link's target lies outside the volume
+    // and holds validContent, so a reader that follows it would succeed.
+    void plant(const QString& relativePath, Hostile kind, const QByteArray& validContent) {
+        const QString path = volume_.filePath(relativePath);
+        const QString outsideFile = outside_.filePath(QFileInfo(relativePath).fileName());
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::remove(path);
+        bool made = false;
+        switch (kind) {
+        case Hostile::fifo:
+            made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+            break;
+        case Hostile::linkOutside: {
+            QFile target(outsideFile);
+            made = target.open(QIODevice::WriteOnly) && target.write(validContent) == validContent.size();
+            target.close();
+            made = made && QFile::link(outsideFile, path);
+            break;
+        }
+        case Hostile::sparse2GiB: {
+            QFile file(path);
+            made = file.open(QIODevice::WriteOnly) && file.write(validContent) == validContent.size() &&
+                   file.resize(qint64(2) << 30);
+            break;
+        }
+        }
+        if (!made)
+            throw std::runtime_error("cannot plant a hostile file at " + path.toStdString());
     }
-    case Hostile::sparse2GiB: {
-        QFile file(path);
-        made = file.open(QIODevice::WriteOnly) && file.write(validContent) == validContent.size() &&
-               file.resize(qint64(2) << 30);
-        break;
-    }
-    }
-    if (!made)
-        throw std::runtime_error("cannot plant a hostile file at " + path.toStdString());
-}
+
+private:
+    QTemporaryDir volume_;
+    QTemporaryDir outside_;
+};
 
 }  // namespace volume_files

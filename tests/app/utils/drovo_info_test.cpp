@@ -113,18 +113,15 @@ TEST(DrovoInfo, DamagedFilesRaiseAndKeepWhatWasRead) {
 TEST(DrovoInfo, HostileFilesAreUnreadable) {
     for (const auto& [name, kind] : volume_files::hostileKinds) {
         SCOPED_TRACE(name);
-        QTemporaryDir volume;
-        QTemporaryDir outside;
-        volume_files::plantHostile(volume.path(), "info.txt", kind, outside.filePath("info.txt"),
-                                   "Bootloader v1.05\nApplication v2.31\n");
+        volume_files::HostileVolume volume;
+        volume.plant("info.txt", kind, "Bootloader v1.05\nApplication v2.31\n");
         DrovoInfo versions;
         EXPECT_ANY_THROW(versions.load(volume.filePath("info.txt")));
         EXPECT_EQ(versions.applicationVersion, std::nullopt);
 
         QFile::remove(volume.filePath("info.txt"));
         volume_files::writeDrovoInfo(volume.path());
-        volume_files::plantHostile(volume.path(), "drq.xml", kind, outside.filePath("drq.xml"),
-                                   volume_files::drovoSettings("42"));
+        volume.plant("drq.xml", kind, volume_files::drovoSettings("42"));
         DrovoInfo settings;
         EXPECT_ANY_THROW(settings.load(volume.filePath("info.txt"), volume.filePath("drq.xml")));
         EXPECT_EQ(settings.serial, std::nullopt);

@@ -65,10 +65,8 @@ TEST(QuadrelInfo, DamagedFileRaises) {
 TEST(QuadrelInfo, HostileFilesAreUnreadable) {
     for (const auto& [name, kind] : volume_files::hostileKinds) {
         SCOPED_TRACE(name);
-        QTemporaryDir volume;
-        QTemporaryDir outside;
-        volume_files::plantHostile(volume.path(), "system/deviceInfo.fcf", kind, outside.filePath("deviceInfo.fcf"),
-                                   volume_files::quadrelJson("\"1.2.3\"", "4711"));
+        volume_files::HostileVolume volume;
+        volume.plant("system/deviceInfo.fcf", kind, volume_files::quadrelJson("\"1.2.3\"", "4711"));
         QuadrelInfo info;
         EXPECT_ANY_THROW(info.load(volume.filePath("system/deviceInfo.fcf")));
         EXPECT_EQ(info.serial, std::nullopt);
