@@ -106,10 +106,14 @@ TEST(FetchDocument, HostileServersFailWithinTheirLimit) {
         const char* name;
         RawServer::Behaviour behaviour;
         const char* reason;
+        TransferLimits limits = kTight;
     };
+    // A stall time-out well above the drip's interval, so a loaded machine's late timer
+    // cannot take the drip for silence.
+    const TransferLimits slowDrip{1500ms, 2500ms, 4096};
     const std::vector<Case> cases = {
         {"silent", [](QTcpSocket&) {}, "no byte moved"},
-        {"drip", [](QTcpSocket& socket) { drip(socket, 100ms); }, "no whole answer within"},
+        {"drip", [](QTcpSocket& socket) { drip(socket, 100ms); }, "no whole answer within", slowDrip},
         {"cut", [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000", QByteArray(500, 'x')); },
          nullptr},  // Qt's own words
         {"declares too much",
@@ -121,7 +125,7 @@ TEST(FetchDocument, HostileServersFailWithinTheirLimit) {
     };
     for (const Case& test : cases) {
         RawServer server(test.behaviour);
-        const std::string failure = failureOf(server.request());
+        const std::string failure = failureOf(server.request(), test.limits);
         EXPECT_NE(failure, "fetched") << test.name;
         if (test.reason) {
             EXPECT_NE(failure.find(test.reason), std::string::npos) << test.name << ": " << failure;
