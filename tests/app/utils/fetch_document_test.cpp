@@ -114,7 +114,8 @@ TEST(FetchDocument, HostileServersFailWithinTheirLimit) {
     const std::vector<Case> cases = {
         {"silent", [](QTcpSocket&) {}, "no byte moved"},
         {"drip", [](QTcpSocket& socket) { drip(socket, 100ms); }, "no whole answer within", slowDrip},
-        {"cut", [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000", QByteArray(500, 'x')); },
+        {"cut",
+         [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000", QByteArray(500, 'x')); },
          nullptr},  // Qt's own words
         {"declares too much",
          [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 3221225472", {}, false); },
