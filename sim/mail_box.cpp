@@ -35,7 +35,14 @@ bool MailBox::received(const std::string& verb) const {
 
 void MailBox::store(StoredMail mail) {
     std::lock_guard lock(mutex_);
+    if (listener_)
+        listener_(mail);
     messages_.push_back(std::move(mail));
+}
+
+void MailBox::onStore(std::function<void(const StoredMail&)> listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
 }
 
 std::vector<StoredMail> MailBox::messages() const {

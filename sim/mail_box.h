@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,12 +47,15 @@ public:
 
     void store(StoredMail mail);
     std::vector<StoredMail> messages() const;
+    // Called with every accepted message as it is stored, on the session's thread.
+    void onStore(std::function<void(const StoredMail&)> listener);
 
 private:
     mutable std::mutex mutex_;
     SmtpFault fault_ = SmtpFault::none;
     std::vector<SmtpCommand> commands_;
     std::vector<StoredMail> messages_;
+    std::function<void(const StoredMail&)> listener_;
 };
 
 }  // namespace quenmar::sim

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/device_identity.h"
+#include "sim/mail_spool.h"
 #include "sim/simulator.h"
 #include "sim/volume_command.h"
 
@@ -74,6 +75,8 @@ int serve(const std::vector<std::string>& arguments) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // Outlives the simulator, whose sessions write to it.
+    quenmar::sim::MailSpool spool(options.stateDir / "mail");
     quenmar::sim::Simulator simulator(std::move(options));
     simulator.state().cloud().update([&](quenmar::sim::CloudContent& content) {
         content.autoPair = autoPair;
@@ -94,6 +97,15 @@ int serve(const std::vector<std::string>& arguments) {
     simulator.state().log().onRequest([](const quenmar::sim::RecordedRequest& request) {
         std::cout << "quenmar-sim: " << request.server << " " << request.method << " " << request.path
                   << (request.query.empty() ? "" : "?" + request.query) << " " << request.status << std::endl;
+    });
+
+    simulator.state().mail().onStore([&spool](const quenmar::sim::StoredMail& mail) {
+        try {
+            const auto kept = spool.write(mail);
+            std::cout << "quenmar-sim: smtp message from " << mail.sender << " kept as " << kept.string() << std::endl;
+        } catch (const std::exception& error) {
+            std::cerr << "quenmar-sim: smtp message not kept: " << error.what() << std::endl;
+        }
     });
 
     int received = 0;

@@ -6,9 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "sim/base64.h"
+#include "sim/mail_spool.h"
 #include "sim/mime_message.h"
 #include "support/simulator_test.h"
 
@@ -96,6 +99,28 @@ TEST_F(SimulatorTest, SmtpStoresAMessageSentOverStartTlsWithEitherLogin) {
         EXPECT_EQ(command.line.find(quenmar::sim::Base64::encode("sim-mail-password")), std::string::npos);
     }
     EXPECT_TRUE(sim.state().mail().received("AUTH"));
+}
+
+// What a program that runs the simulator as a process reads back.
+TEST_F(SimulatorTest, SmtpMessagesAreKeptAsFilesWhenSpooled) {
+    quenmar::sim::MailSpool spool(folder.path() / "mail");
+    sim.state().mail().onStore([&spool](const quenmar::sim::StoredMail& stored) { spool.write(stored); });
+    Mail first;
+    Mail second;
+    second.data = "Subject: Second\r\n\r\nBody\r\n";
+    ASSERT_EQ(send(sim, first).code, CURLE_OK);
+    ASSERT_EQ(send(sim, second).code, CURLE_OK);
+    sim.state().mail().onStore(nullptr);
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "mail"))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"1.eml", "2.eml"}));
+    for (const auto& [name, mail] : {std::pair{"1.eml", &first}, std::pair{"2.eml", &second}}) {
+        std::ifstream in(folder.path() / "mail" / name, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mail->data) << name;
+    }
 }
 
 TEST_F(SimulatorTest, SmtpFaultModesFailTheSendAndStoreNothing) {

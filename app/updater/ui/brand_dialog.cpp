@@ -47,7 +47,11 @@ BrandDialog::BrandDialog(Params params) {
     auto* titleRow = new QHBoxLayout();
     titleRow->setContentsMargins(titleInsets);
     titleRow->setSpacing(BrandStyles::gap8);
-    titleRow->addWidget(new toolkit::PictureView(params.icon), 0, Qt::AlignVCenter);
+    auto* icon = new toolkit::PictureView(params.icon);
+    // A dialog without an icon starts its title at the edge.
+    if (!params.icon)
+        icon->hide();
+    titleRow->addWidget(icon, 0, Qt::AlignVCenter);
     titleRow->addWidget(new BrandText(params.title, {BrandStyles::dialogTitleSize, BrandStyles::titleColor,
                                                      BrandStyles::w400}),
                         1, Qt::AlignVCenter);

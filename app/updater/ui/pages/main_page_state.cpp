@@ -22,6 +22,7 @@
 #include "updater/ui/pages/restore_page_extension.h"
 #include "updater/ui/pages/settings_page.h"
 #include "updater/ui/pages/side_menu.h"
+#include "updater/ui/pages/support_page_extension.h"
 #include "updater/updaters/airport_updater.h"
 #include "updater/updaters/airspace_updater.h"
 #include "updater/updaters/auto_updater.h"
@@ -180,6 +181,7 @@ PagePart* MainPageState::body(UpdaterPage shown) {
         part = buildSettingsPage();
         break;
     case UpdaterPage::support:
+        part = SupportPageExtension::buildSupportPage(*this);
         break;
     }
     if (part)

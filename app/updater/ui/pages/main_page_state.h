@@ -11,6 +11,7 @@
 #include "updater/rss_feed.h"
 #include "updater/ui/pages/page_menu_state.h"
 #include "updater/ui/pages/restore_page_state.h"
+#include "updater/ui/pages/support_page_state.h"
 #include "updater/ui/pages/updater_page.h"
 
 class QStackedWidget;
@@ -70,6 +71,7 @@ public:
 
     toolkit::ValueNotifier<UpdaterPage> page{UpdaterPage::main};
     RestorePageState restorePage;
+    SupportPageState supportPage;
     PageMenuState pageMenu;
     // The manager's list as last taken (the same object); null until the first notification.
     DeviceManager::DeviceList devices;
