@@ -5,11 +5,16 @@
     accessible.py choose PATH ITEM
                                picks ITEM in the drop-down list at PATH as a
                                keyboard user does: opens it, goes to the item, Return
+    accessible.py dismiss PATH     presses Escape, as a keyboard user leaves the
+                               dialog that shows PATH
+    accessible.py type PATH TEXT
+                               replaces the text of the field at PATH with TEXT
 
 PATH is a list of accessible names separated by "/": the last names the control,
 the ones before name accessibles it lies inside, in that order (e.g.
 "Firmware/UPDATE"). Only what is on screen counts, and for "press" only what can
-be pressed. Exits 0 when found (and pressed), 1 when not.
+be pressed, for "type" only what can be edited. Exits 0 when found (and pressed,
+chosen or typed into), 1 when not.
 """
 
 import sys
@@ -27,6 +32,14 @@ def showing(node):
 def pressable(node):
     try:
         return node.queryAction().nActions > 0
+    except NotImplementedError:
+        return False
+
+
+def editable(node):
+    try:
+        node.queryEditableText()
+        return True
     except NotImplementedError:
         return False
 
@@ -73,7 +86,7 @@ def choose(box, item):
 
 
 def main():
-    arguments = {"press": 3, "find": 3, "choose": 4}
+    arguments = {"press": 3, "find": 3, "choose": 4, "type": 4, "dismiss": 3}
     if len(sys.argv) < 2 or arguments.get(sys.argv[1]) != len(sys.argv):
         sys.stderr.write(__doc__)
         return 2
@@ -83,6 +96,8 @@ def main():
         "press": pressable,
         "find": lambda node: True,
         "choose": lambda node: node.getRole() == pyatspi.ROLE_COMBO_BOX,
+        "type": editable,
+        "dismiss": lambda node: True,
     }[command]
     for application in pyatspi.Registry.getDesktop(0):
         if application is None or application.name != APPLICATION:
@@ -93,6 +108,10 @@ def main():
         if command == "press":
             control.queryAction().doAction(0)
         if command == "choose" and not choose(control, sys.argv[3]):
+            return 1
+        if command == "dismiss":
+            key(0xFF1B)  # Escape
+        if command == "type" and not control.queryEditableText().setTextContents(sys.argv[3]):
             return 1
         return 0
     return 1

@@ -194,6 +194,14 @@ bool RunnerOnDisplay::choose(const QString& path, const QString& item) {
     return waitFor([&] { return askAccessible({QStringLiteral("choose"), path, item}); });
 }
 
+bool RunnerOnDisplay::type(const QString& path, const QString& text) {
+    return waitFor([&] { return askAccessible({QStringLiteral("type"), path, text}); });
+}
+
+bool RunnerOnDisplay::dismiss(const QString& path) {
+    return askAccessible({QStringLiteral("dismiss"), path}) && waitFor([&] { return !isShowing(path); });
+}
+
 bool RunnerOnDisplay::isShowing(const QString& path) const { return askAccessible({QStringLiteral("find"), path}); }
 
 bool RunnerOnDisplay::askAccessible(const QStringList& arguments) const {

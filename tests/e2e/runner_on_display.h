@@ -50,6 +50,12 @@ protected:
     // Picks item in the drop-down list at path with the keyboard (see accessible.py);
     // false when that is not possible within the time limit.
     bool choose(const QString& path, const QString& item);
+    // Replaces the text of the field at path, as a screen reader does; false when
+    // no editable field is there within the time limit.
+    bool type(const QString& path, const QString& text);
+    // Presses Escape while the control at path shows, as a keyboard user leaves a
+    // dialog; true once it no longer shows.
+    bool dismiss(const QString& path);
     // Whether the control at path is on screen now.
     bool isShowing(const QString& path) const;
 

@@ -41,6 +41,8 @@ BrandSettingsItem::BrandSettingsItem(const Params& params, QWidget* parent)
 
 void BrandSettingsItem::configure(const Params& params) {
     params_ = params;
+    // Its control is found inside it by the row's title, e.g. "View Logs/OPEN".
+    setAccessibleName(params_.title);
     title_->configure(params_.title, {BrandStyles::bodySize, BrandStyles::titleColor, BrandStyles::w500});
     tag_->setVisible(params_.recommended);
     subtitle_->configure(params_.subtitle, {BrandStyles::secondarySize, BrandStyles::titleColor, BrandStyles::w400});
