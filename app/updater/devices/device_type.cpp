@@ -1,5 +1,7 @@
 #include "updater/devices/device_type.h"
 
+#include <algorithm>
+
 namespace quenmar {
 
 DeviceType::DeviceType(QString key, QString displayName, std::optional<QString> application, QString version,
@@ -49,6 +51,11 @@ const std::vector<const DeviceType*>& DeviceType::tavriModels() {
     static const std::vector<const DeviceType*> tavri{&tavriA, &tavriB, &tavriC, &tavriD, &tavriF,
                                                       &tavriG, &tavriH, &tavriJ, &tavriE};
     return tavri;
+}
+
+bool DeviceType::isTavri() const {
+    const auto& tavri = tavriModels();
+    return std::find(tavri.begin(), tavri.end(), this) != tavri.end();
 }
 
 }  // namespace quenmar

@@ -38,6 +38,7 @@ public:
     static const std::vector<const DeviceType*>& values();
     // The Tavri family: every family-dependent step tests membership here.
     static const std::vector<const DeviceType*>& tavriModels();
+    bool isTavri() const;
 
 private:
     DeviceType(QString key, QString name, std::optional<QString> appName, QString versionKey, int code,

@@ -9,10 +9,13 @@
 
 namespace quenmar {
 
-GeneralPanel::GeneralPanel(SoftwareUpdater& softwareUpdater, const AssetManager& assets, QWidget* parent)
+GeneralPanel::GeneralPanel(SoftwareUpdater& softwareUpdater, AirspaceUpdater& airspaceUpdater,
+                           AirportUpdater& airportUpdater, const AssetManager& assets, QWidget* parent)
     : QWidget(parent),
       assets_(assets),
       software_(new SoftwareUpdateItem(nullptr, softwareUpdater, assets)),
+      airspace_(new AirspaceUpdateItem(nullptr, airspaceUpdater, assets)),
+      airport_(new AirportUpdateItem(nullptr, airportUpdater, assets)),
       eject_(new BrandUpdateItem()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -21,12 +24,20 @@ GeneralPanel::GeneralPanel(SoftwareUpdater& softwareUpdater, const AssetManager&
         new BrandText(QStringLiteral("General"), {std::nullopt, BrandStyles::titleColor, BrandStyles::w500}));
     column->addSpacing(BrandStyles::gap8);
     column->addWidget(software_);
+    column->addWidget(airspace_);
+    column->addWidget(airport_);
     column->addWidget(eject_);
     column->addStretch(1);
 }
 
 void GeneralPanel::configure(const Params& params) {
     software_->setDevice(params.device);
+    airspace_->setVisible(params.airspace);
+    if (params.airspace)
+        airspace_->setDevice(params.device);
+    airport_->setVisible(params.airport);
+    if (params.airport)
+        airport_->setDevice(params.device);
     eject_->configure({.title = QStringLiteral("EJECT"),
                        .status = {params.ejectText, assets_.iconEject, std::nullopt},
                        .titleColor = BrandStyles::brandColor,

@@ -6,6 +6,10 @@
 
 namespace quenmar {
 
+class AirportUpdateItem;
+class AirportUpdater;
+class AirspaceUpdateItem;
+class AirspaceUpdater;
 class AssetManager;
 class BrandUpdateItem;
 class Device;
@@ -18,21 +22,28 @@ class GeneralPanel : public QWidget {
 public:
     struct Params {
         std::shared_ptr<Device> device{};
+        bool airspace = false;
+        bool airport = false;
         // The EJECT row's line, which says whether updates are running.
         QString ejectText{};
         std::function<void()> onEject{};
     };
 
-    GeneralPanel(SoftwareUpdater& softwareUpdater, const AssetManager& assets, QWidget* parent = nullptr);
+    GeneralPanel(SoftwareUpdater& softwareUpdater, AirspaceUpdater& airspaceUpdater, AirportUpdater& airportUpdater,
+                 const AssetManager& assets, QWidget* parent = nullptr);
 
     void configure(const Params& params);
 
     SoftwareUpdateItem* softwareRow() const { return software_; }
+    AirspaceUpdateItem* airspaceRow() const { return airspace_; }
+    AirportUpdateItem* airportRow() const { return airport_; }
     BrandUpdateItem* ejectRow() const { return eject_; }
 
 private:
     const AssetManager& assets_;
     SoftwareUpdateItem* software_;
+    AirspaceUpdateItem* airspace_;
+    AirportUpdateItem* airport_;
     BrandUpdateItem* eject_;
 };
 

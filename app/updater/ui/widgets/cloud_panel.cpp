@@ -14,6 +14,7 @@
 #include "updater/ui/widgets/brand_button.h"
 #include "updater/ui/widgets/brand_text.h"
 #include "updater/ui/widgets/brand_update_item.h"
+#include "updater/ui/widgets/update_items.h"
 #include "updater/ui/widgets/wrapped_text.h"
 #include "updater/updaters/cloud_auth_update.h"
 #include "updater/updaters/cloud_auth_updater.h"
@@ -69,12 +70,22 @@ std::optional<QString> frontendOf(const Account& account) {
 CloudPanel::CloudPanel(QWidget* parent)
     : QWidget(parent),
       assets_(Injector::get<AssetManager>()),
+      flightUpdater_(Injector::get<CloudFlightUpdater>()),
+      collectionUpdater_(Injector::get<CloudCollectionUpdater>()),
+      mapsUpdater_(Injector::get<CloudMapsUpdater>()),
+      weatherUpdater_(Injector::get<CloudWeatherUpdater>()),
+      notamUpdater_(Injector::get<CloudNotamUpdater>()),
       uriStore_(Injector::get<UriStore>()),
       content_(new QWidget()),
       title_(new BrandText(QStringLiteral("Kivara Cloud"), {std::nullopt, BrandStyles::titleColor, BrandStyles::w500})),
       settings_(new BrandButton()),
       loggingIn_(new BrandUpdateItem()),
       syncRows_(new QWidget()),
+      flights_(new FlightUploadItem(nullptr, flightUpdater_, assets_)),
+      collections_(new CollectionSyncItem(nullptr, collectionUpdater_, assets_)),
+      maps_(new MapsSyncItem(nullptr, mapsUpdater_, assets_)),
+      weather_(new WeatherSyncItem(nullptr, weatherUpdater_, assets_)),
+      notam_(new NotamSyncItem(nullptr, notamUpdater_, assets_)),
       pairing_(new QWidget()),
       pairingText_(new WrappedText()),
       learnMore_(new BrandButton()),
@@ -89,7 +100,9 @@ CloudPanel::CloudPanel(QWidget* parent)
 
     loggingIn_->configure(
         {.title = QStringLiteral("Logging in ..."), .status = {std::nullopt, assets_.iconProgress, std::nullopt}});
-    column(syncRows_);
+    QVBoxLayout* rows = column(syncRows_);
+    for (QWidget* row : std::initializer_list<QWidget*>{flights_, collections_, maps_, weather_, notam_})
+        rows->addWidget(row);
 
     pairingText_->configure({.text = pairingInvitation,
                              .style = {std::nullopt, BrandStyles::titleColor, BrandStyles::w400},
@@ -115,6 +128,21 @@ CloudPanel::CloudPanel(QWidget* parent)
     column(this)->addWidget(content_);
 }
 
+void CloudPanel::showSyncRows(const std::shared_ptr<Device>& device, const Account& account) {
+    flights_->setDevice(device);
+    collections_->setDevice(device);
+    maps_->setDevice(device);
+    // The model first: only a Tavri's account is asked for its integrations.
+    const bool weather = device->type.isTavri() && account.hasIntegration(IntegrationType::weather);
+    const bool notam = device->type.isTavri() && account.hasIntegration(IntegrationType::notam);
+    weather_->setVisible(weather);
+    if (weather)
+        weather_->setDevice(device);
+    notam_->setVisible(notam);
+    if (notam)
+        notam_->setDevice(device);
+}
+
 void CloudPanel::configure(std::shared_ptr<Device> device, CloudAuthUpdater& updater) {
     empty_ = !device || &device->type == &DeviceType::quadrel;
     content_->setVisible(!empty_);
@@ -136,6 +164,8 @@ void CloudPanel::configure(std::shared_ptr<Device> device, CloudAuthUpdater& upd
     loggingIn_->setVisible(!update);
     syncRows_->setVisible(account != nullptr);
     pairing_->setVisible(update && !account);
+    if (account)
+        showSyncRows(device, *account);
     if (!update || account)
         return;
 

@@ -9,13 +9,24 @@ class PictureView;
 
 namespace quenmar {
 
+class Account;
 class AssetManager;
 class BrandButton;
 class BrandText;
 class BrandUpdateItem;
 class CloudAuthUpdater;
+class CloudCollectionUpdater;
+class CloudFlightUpdater;
+class CloudMapsUpdater;
+class CloudNotamUpdater;
+class CloudWeatherUpdater;
+class CollectionSyncItem;
 class Device;
+class FlightUploadItem;
+class MapsSyncItem;
+class NotamSyncItem;
 class UriStore;
+class WeatherSyncItem;
 class WrappedText;
 
 // The cloud section of the main page for one device, following its sign-in: a
@@ -34,6 +45,11 @@ public:
     BrandButton* settingsButton() const { return settings_; }
     BrandUpdateItem* loggingIn() const { return loggingIn_; }
     QWidget* syncRows() const { return syncRows_; }
+    FlightUploadItem* flightsRow() const { return flights_; }
+    CollectionSyncItem* collectionsRow() const { return collections_; }
+    MapsSyncItem* mapsRow() const { return maps_; }
+    WeatherSyncItem* weatherRow() const { return weather_; }
+    NotamSyncItem* notamRow() const { return notam_; }
     QWidget* pairingView() const { return pairing_; }
     WrappedText* pairingText() const { return pairingText_; }
     BrandButton* learnMoreButton() const { return learnMore_; }
@@ -41,7 +57,14 @@ public:
     toolkit::PictureView* pairingProgress() const { return pairingProgress_; }
 
 private:
+    void showSyncRows(const std::shared_ptr<Device>& device, const Account& account);
+
     const AssetManager& assets_;
+    CloudFlightUpdater& flightUpdater_;
+    CloudCollectionUpdater& collectionUpdater_;
+    CloudMapsUpdater& mapsUpdater_;
+    CloudWeatherUpdater& weatherUpdater_;
+    CloudNotamUpdater& notamUpdater_;
     const UriStore& uriStore_;
     bool empty_ = false;
 
@@ -50,6 +73,11 @@ private:
     BrandButton* settings_;
     BrandUpdateItem* loggingIn_;
     QWidget* syncRows_;
+    FlightUploadItem* flights_;
+    CollectionSyncItem* collections_;
+    MapsSyncItem* maps_;
+    WeatherSyncItem* weather_;
+    NotamSyncItem* notam_;
     QWidget* pairing_;
     WrappedText* pairingText_;
     BrandButton* learnMore_;

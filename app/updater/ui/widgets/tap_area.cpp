@@ -48,6 +48,10 @@ TapArea::TapArea(QWidget* parent) : QAbstractButton(parent) {
     static std::once_flag factory;
     std::call_once(factory, [] { QAccessible::installFactory(tapAreaAccessible); });
     setFocusPolicy(Qt::NoFocus);
+    // A button would keep the whole width of its content (a long status, a news
+    // text) as its least and one line of it as its height; a block shrinks and
+    // wraps with the window like any other.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(this, &QAbstractButton::clicked, this, [this] {
         // A copy: the action may reconfigure or delete the block.
         if (const auto action = onTap_)
