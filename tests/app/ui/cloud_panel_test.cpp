@@ -32,17 +32,11 @@ using quenmar::sim::DeviceIdentity;
 using quenmar::sim::Fault;
 using testing_support::MainPageWindow;
 using testing_support::SimulatedServers;
+using testing_support::volume;
 
 namespace {
 
 constexpr std::uint64_t account = 1001;
-
-quenmar::sim::VolumeOptions volume(const char* model, int serial) {
-    quenmar::sim::VolumeOptions options;
-    options.model = model;
-    options.serial = serial;
-    return options;
-}
 
 // What the panel shows, read back from its blocks.
 struct Shown {

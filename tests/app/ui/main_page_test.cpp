@@ -1,25 +1,34 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 
 #include "sim/device_identity.h"
+#include "sim/fault.h"
+#include "sim/maker_paths.h"
 #include "support/fake_runner.h"
 #include "support/ink.h"
 #include "support/main_page_window.h"
+#include "toolkit/overlay.h"
 #include "toolkit/page_frame.h"
 #include "toolkit/picture_view.h"
 #include "updater/devices/device.h"
 #include "updater/ui/asset_manager.h"
+#include "updater/ui/brand_dialog.h"
 #include "updater/ui/pages/device_card.h"
 #include "updater/ui/pages/general_panel.h"
+#include "updater/ui/pages/header_bar.h"
 #include "updater/ui/pages/main_body.h"
 #include "updater/ui/pages/main_page_state.h"
+#include "updater/ui/pages/news_footer.h"
 #include "updater/ui/widgets/brand_button.h"
 #include "updater/ui/widgets/brand_text.h"
 #include "updater/ui/widgets/cloud_panel.h"
 #include "updater/ui/widgets/tap_box.h"
 #include "updater/ui/widgets/update_items.h"
+#include "updater/ui/widgets/wrapped_text.h"
 #include "updater/updaters/cloud_auth_update.h"
 #include "updater/updaters/cloud_auth_updater.h"
 #include "updater/updaters/software_updater.h"
@@ -27,6 +36,7 @@
 
 using quenmar::CloudAuthUpdate;
 using quenmar::MainBody;
+using quenmar::sim::Fault;
 using testing_support::expectInk;
 using testing_support::MainPageWindow;
 using testing_support::SimulatedServers;
@@ -94,6 +104,8 @@ struct DeviceCase {
     int serial;
     const char* title;
     const char* serialLine;
+    bool airspace;
+    bool airport;
     bool cloudPanel;
     bool emptyHalf;
 };
@@ -101,10 +113,10 @@ struct DeviceCase {
 TEST_F(MainPageTest, EachModelShowsItsCardRowsAndPanels) {
     page.start();
     const DeviceCase cases[] = {
-        {"tavri", "tavriB", 123, "Tavri B", "software serial: 123", true, false},
-        {"drovo", "drovo", 456, "Drovo", "software serial: 456", true, false},
-        {"quadrel", "quadrel", 789, "Quadrel", "software serial: 789", false, false},
-        {"serialZero", "tavriB", 0, "Tavri B", "software serial: N/A", false, true},
+        {"tavri", "tavriB", 123, "Tavri B", "software serial: 123", true, true, true, false},
+        {"drovo", "drovo", 456, "Drovo", "software serial: 456", true, false, true, false},
+        {"quadrel", "quadrel", 789, "Quadrel", "software serial: 789", false, false, false, false},
+        {"serialZero", "tavriB", 0, "Tavri B", "software serial: N/A", false, false, false, true},
     };
     for (const DeviceCase& each : cases) {
         SCOPED_TRACE(each.name);
@@ -119,6 +131,8 @@ TEST_F(MainPageTest, EachModelShowsItsCardRowsAndPanels) {
         EXPECT_EQ(card->mapTo(&body(), QPoint(0, 0)), QPoint(32, 32));
         const quenmar::GeneralPanel* general = body().generalPanel();
         EXPECT_TRUE(general->softwareRow()->isVisible());
+        EXPECT_EQ(general->airspaceRow()->isVisible(), each.airspace);
+        EXPECT_EQ(general->airportRow()->isVisible(), each.airport);
         EXPECT_EQ(general->ejectRow()->statusText()->text(),
                   QStringLiteral("you can safely remove your device by clicking here."));
         expectInk(inkOf(general->ejectRow()->titleText(), page), 0xFF266A9D);
@@ -137,6 +151,259 @@ TEST_F(MainPageTest, EachModelShowsItsCardRowsAndPanels) {
         ASSERT_TRUE(page.waitFor([&] { return state().selectedDevice == nullptr; }));
         EXPECT_EQ(fake_runner::bringToFrontCalls, raised + 2);
     }
+}
+
+// The header's four items each open the side menu; a click on the scrim closes it,
+// and so does every change of page.
+TEST_F(MainPageTest, HeaderItemsOpenTheMenuAndAPageChangeClosesIt) {
+    page.start();
+    toolkit::PageFrame& frame = *state().frame();
+    const MainBody* mainBody = &body();
+    const auto& items = state().header()->items();
+    ASSERT_EQ(items.size(), 4u);
+    for (quenmar::TapBox* item : items) {
+        SCOPED_TRACE(item->accessibleName().toStdString());
+        ASSERT_FALSE(frame.isDrawerOpen());
+        QTest::mouseClick(item, Qt::LeftButton);
+        ASSERT_TRUE(frame.isDrawerOpen());
+        EXPECT_EQ(frame.drawer()->geometry(), QRect(0, 0, 304, frame.height()));
+        page.saveScreenshot(QStringLiteral("open"));
+        QTest::mouseClick(toolkit::Overlay::topmost(&frame), Qt::LeftButton, {}, QPoint(frame.width() - 10, frame.height() / 2));
+        EXPECT_FALSE(frame.isDrawerOpen());
+    }
+    EXPECT_EQ(items[3]->accessibleName(), QStringLiteral("v5.0   build 2021.3.7"));
+
+    QTest::mouseClick(items[0], Qt::LeftButton);
+    // The page shown already: nobody hears of it, the menu stays open.
+    state().page.setValue(quenmar::UpdaterPage::main);
+    page.settle();
+    EXPECT_TRUE(frame.isDrawerOpen());
+    state().page.setValue(quenmar::UpdaterPage::settings);
+    EXPECT_FALSE(frame.isDrawerOpen());
+    page.settle();
+    EXPECT_NE(state().shownBody(), mainBody);
+    state().pageMenu.closeMenu();
+    EXPECT_FALSE(frame.isDrawerOpen());
+    state().page.setValue(quenmar::UpdaterPage::main);
+    page.settle();
+    EXPECT_EQ(state().shownBody(), mainBody);
+}
+
+TEST_F(MainPageTest, FooterShowsTwoLinesOfTheNewsAndOpensItsLink) {
+    servers.state().updateContent([](quenmar::sim::MakerContent& content) {
+        content.news = {{"Tavri firmware 8.05 released", "https://news.example.org/tavri-8-05",
+                         QString(3, QLatin1Char(' '))
+                             .replace(QLatin1Char(' '), QStringLiteral(
+                                 "Faster start-up, new airspace warnings, a thermal assistant that centres for you, a "
+                                 "new flight log viewer, and many more improvements that the pilots asked for. "))
+                             .toStdString(),
+                         "Tue, 01 Jun 2021 09:00:00 +0000"}};
+    });
+    page.start();
+    const quenmar::NewsFooter& footer = *state().footer();
+    ASSERT_TRUE(footer.news()->isVisible());
+    EXPECT_EQ(footer.title()->text(), QStringLiteral("Tavri firmware 8.05 released"));
+    const QStringList lines = footer.description()->shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+    EXPECT_EQ(footer.description()->height(), 2 * footer.description()->fontMetrics().lineSpacing());
+    page.saveScreenshot();
+
+    QTest::mouseClick(state().footer(), Qt::LeftButton, {}, QPoint(footer.width() - 4, 4));
+    ASSERT_TRUE(page.waitFor([&] { return !page.platform().openedUrls.isEmpty(); }));
+    EXPECT_EQ(page.platform().openedUrls, QList<QUrl>({QUrl(QStringLiteral("https://news.example.org/tavri-8-05"))}));
+}
+
+TEST_F(MainPageTest, NewsItemWithoutLinkOpensNothing) {
+    servers.state().updateContent([](quenmar::sim::MakerContent& content) {
+        content.news = {{"Workshop", "", "Meet the team.", "Thu, 22 Apr 2021 12:00:00 +0000"}};
+    });
+    page.start();
+    auto& footer = *state().footer();
+    ASSERT_TRUE(footer.news()->isVisible());
+    QTest::mouseClick(&footer, Qt::LeftButton);
+    page.settle();
+    EXPECT_TRUE(page.platform().openedUrls.isEmpty());
+}
+
+TEST_F(MainPageTest, SelectionStaysWhileListedAndFallsBackToTheFirstDevice) {
+    page.start();
+    const auto first = show(volume("tavriB", 1));
+    const QString second = page.plug(volume("drovo", 2));
+    ASSERT_TRUE(page.waitFor([&] { return state().devices->size() == 2; }));
+    EXPECT_EQ(state().selectedDevice, first);
+    // As the side menu's device entry does.
+    state().setState([&] {
+        for (const auto& device : *state().devices)
+            if (device->rootPath == second)
+                state().selectedDevice = device;
+    });
+    state().deviceManager.refresh();
+    page.settle();
+    EXPECT_EQ(state().selectedDevice->rootPath, second);
+    EXPECT_EQ(body().deviceCard()->name()->text(), QStringLiteral("Drovo"));
+
+    ASSERT_TRUE(QDir(second).removeRecursively());
+    ASSERT_TRUE(page.waitFor([&] { return state().devices->size() == 1; }));
+    EXPECT_EQ(state().selectedDevice, first);
+    page.settle();
+    EXPECT_EQ(body().deviceCard()->name()->text(), QStringLiteral("Tavri B"));
+}
+
+TEST_F(MainPageTest, EjectWithoutRunningUpdateUnmountsAtOnce) {
+    page.start();
+    const auto device = show(volume("tavriB", 5));
+    const QString name = QFileInfo(device->rootPath).fileName();
+    QTest::mouseClick(body().generalPanel()->ejectRow(), Qt::LeftButton);
+    // No dialog: the volume goes and the list is refreshed at once.
+    EXPECT_EQ(toolkit::Overlay::topmost(state().frame()), nullptr);
+    EXPECT_TRUE(QFileInfo(QDir(page.volumes()).filePath(QStringLiteral(".ejected/") + name)).isDir());
+    EXPECT_EQ(state().selectedDevice, nullptr);
+    page.settle();
+    EXPECT_TRUE(body().deviceCard()->connectHint()->isVisible());
+    page.saveScreenshot();
+}
+
+// Devices whose firmware update is under way: their installer comes in small
+// pieces, slowly enough to be running through a case, unless a case asks otherwise.
+class RunningUpdateTest : public MainPageTest {
+protected:
+    void SetUp() override { page.start(); }
+    // Nothing left downloading for the window to wait for.
+    void TearDown() override { testing_support::await(state().deviceManager.cancellAllUpdates()); }
+
+    std::shared_ptr<quenmar::Device> updating(int serial) {
+        const auto device = show(volume("tavriB", serial));
+        const std::string installer(quenmar::sim::MakerPaths::tavriInstaller);
+        servers.state().faults().set("download", installer, Fault::slowBody(300ms, 512));
+        QTest::mouseClick(body().generalPanel()->softwareRow()->button(), Qt::LeftButton);
+        EXPECT_TRUE(page.waitFor([&] {
+            return state().deviceManager.updatesInProgress(*device) &&
+                   device->getUpdate(state().softwareUpdater)->progress.value().has_value();
+        }));
+        // The next device's installer check is answered at once.
+        servers.state().faults().clear("download", installer);
+        page.settle();
+        return device;
+    }
+
+    // The eject dialog, open on top of the window, or null.
+    quenmar::BrandDialog* dialog() {
+        toolkit::Overlay* top = toolkit::Overlay::topmost(state().frame());
+        return top ? dynamic_cast<quenmar::BrandDialog*>(top->content()) : nullptr;
+    }
+
+    quenmar::BrandDialog* openEjectDialog() {
+        QTest::mouseClick(body().generalPanel()->ejectRow(), Qt::LeftButton);
+        quenmar::BrandDialog* shown = dialog();
+        EXPECT_NE(shown, nullptr);
+        return shown;
+    }
+
+    bool ejected(const quenmar::Device& device) {
+        return QFileInfo(QDir(page.volumes()).filePath(QStringLiteral(".ejected/") + QFileInfo(device.rootPath).fileName()))
+            .isDir();
+    }
+
+    void press(quenmar::BrandDialog* shown, const QString& caption) {
+        for (quenmar::BrandButton* button : shown->buttons())
+            if (button->params().text == caption)
+                return QTest::mouseClick(button, Qt::LeftButton);
+        ADD_FAILURE() << "no button " << caption.toStdString();
+    }
+};
+
+TEST_F(RunningUpdateTest, EjectAsksFirstAndContinueUpdatingLeavesItRunning) {
+    const auto device = updating(10);
+    EXPECT_EQ(body().generalPanel()->ejectRow()->statusText()->text(),
+              QStringLiteral("updates in progress, but you can safely remove your device by clicking here."));
+    quenmar::BrandDialog* shown = openEjectDialog();
+    ASSERT_TRUE(shown);
+    std::vector<QString> captions;
+    for (const quenmar::BrandButton* button : shown->buttons())
+        captions.push_back(button->params().text);
+    EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("Eject"), QStringLiteral("Continue Updating")}));
+    EXPECT_FALSE(shown->buttons()[0]->params().invert);
+    EXPECT_TRUE(shown->buttons()[1]->params().invert);
+    const QLabel* message = nullptr;
+    for (const QLabel* label : shown->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("You can safely eject your device, however the new data will not be copied "
+                                            "to the device."))
+            message = label;
+    ASSERT_TRUE(message);
+    // Half as wide as the window.
+    EXPECT_EQ(message->width(), state().frame()->width() / 2);
+    page.saveScreenshot();
+
+    press(shown, QStringLiteral("Continue Updating"));
+    ASSERT_TRUE(page.waitFor([&] { return dialog() == nullptr; }));
+    EXPECT_TRUE(state().deviceManager.updatesInProgress(*device));
+    EXPECT_TRUE(device->getUpdate(state().softwareUpdater)->progress.value().has_value());
+    EXPECT_FALSE(ejected(*device));
+}
+
+struct EjectCase {
+    const char* name;
+    // What happens while the dialog is open.
+    std::function<void(quenmar::MainPageState&, const std::shared_ptr<quenmar::Device>& other)> meanwhile;
+    // Of the served installer: the default takes the slow download well past each case.
+    std::size_t installerSize = 40000;
+};
+
+// "Eject" cancels every device's updates, then ejects the device the dialog was
+// opened for, whatever happened while it was open.
+TEST_F(RunningUpdateTest, EjectCancelsEveryUpdateThenEjectsTheDeviceItWasOpenedFor) {
+    const EjectCase cases[] = {
+        {"asked", nullptr},
+        {"otherSelected",
+         [](quenmar::MainPageState& page, const std::shared_ptr<quenmar::Device>& other) {
+             page.setState([&] { page.selectedDevice = other; });
+         }},
+        // The update ends meanwhile: nothing is left to cancel.
+        {"updateEnded",
+         [](quenmar::MainPageState& page, const std::shared_ptr<quenmar::Device>&) {
+             const std::shared_ptr<quenmar::Device> device =
+                 &page.devices->front()->type == &quenmar::DeviceType::tavriB ? page.devices->front() : page.devices->back();
+             EXPECT_TRUE(testing_support::pumpUntil([&] { return !page.deviceManager.updatesInProgress(*device); }));
+         },
+         2048},
+    };
+    int serial = 20;
+    for (const EjectCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        servers.state().updateContent([&](quenmar::sim::MakerContent& content) {
+            content.downloads[std::string(quenmar::sim::MakerPaths::tavriInstaller)].size = each.installerSize;
+        });
+        const auto device = updating(++serial);
+        const QString other = page.plug(volume("drovo", ++serial));
+        ASSERT_TRUE(page.waitFor([&] { return state().devices->size() == 2; }));
+        const auto otherDevice = state().devices->at(state().devices->at(0) == device ? 1 : 0);
+        quenmar::BrandDialog* shown = openEjectDialog();
+        ASSERT_TRUE(shown);
+        if (each.meanwhile)
+            each.meanwhile(state(), otherDevice);
+        press(shown, QStringLiteral("Eject"));
+        ASSERT_TRUE(page.waitFor([&] { return dialog() == nullptr && ejected(*device); }));
+        EXPECT_FALSE(device->getUpdate(state().softwareUpdater)->progress.value().has_value());
+        EXPECT_FALSE(ejected(*otherDevice));
+        ASSERT_TRUE(page.waitFor([&] { return state().devices->size() == 1; }));
+        EXPECT_EQ(state().selectedDevice->rootPath, other);
+        ASSERT_TRUE(QDir(other).removeRecursively());
+        ASSERT_TRUE(page.waitFor([&] { return state().selectedDevice == nullptr; }));
+    }
+}
+
+TEST_F(RunningUpdateTest, EjectOfADeviceThatWentMeanwhileStillClosesTheDialog) {
+    const auto device = updating(40);
+    quenmar::BrandDialog* shown = openEjectDialog();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(QDir(device->rootPath).removeRecursively());
+    ASSERT_TRUE(page.waitFor([&] { return state().selectedDevice == nullptr; }));
+    page.settle();
+    press(shown, QStringLiteral("Eject"));
+    ASSERT_TRUE(page.waitFor([&] { return dialog() == nullptr; }));
+    EXPECT_FALSE(device->getUpdate(state().softwareUpdater)->progress.value().has_value());
+    EXPECT_TRUE(body().deviceCard()->connectHint()->isVisible());
 }
 
 }  // namespace

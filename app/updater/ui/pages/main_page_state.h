@@ -82,6 +82,8 @@ public:
     void initState();
     // The window; owned by whoever shows it.
     toolkit::PageFrame* frame() const { return frame_; }
+    HeaderBar* header() const { return header_; }
+    NewsFooter* footer() const { return footer_; }
 
     // Runs change on the state at once and asks for one rebuild of the window.
     void setState(const std::function<void()>& change = {});
