@@ -176,7 +176,8 @@ TEST_F(CloudPanelTest, SyncRowsFollowTheModelAndTheIntegrations) {
         ASSERT_EQ(shown(), (Shown{.syncRows = true, .settings = true}));
         QStringList rows;
         for (const quenmar::UpdateItem* row : std::initializer_list<const quenmar::UpdateItem*>{
-                 panel().flightsRow(), panel().collectionsRow(), panel().mapsRow(), panel().weatherRow(), panel().notamRow()})
+                 panel().flightsRow(), panel().collectionsRow(), panel().mapsRow(), panel().weatherRow(),
+                 panel().notamRow()})
             if (row->isVisible()) {
                 rows.append(row->titleText()->text());
                 EXPECT_EQ(row->device(), device);
@@ -189,8 +190,9 @@ TEST_F(CloudPanelTest, SyncRowsFollowTheModelAndTheIntegrations) {
 }
 
 TEST_F(CloudPanelTest, AnAccountWithoutTheDevicePageOpensNothing) {
-    servers.state().setReply("account", "/v1/accounts/me/devices",
-                             quenmar::sim::Reply::json({{"total", 0}, {"_embedded", {{"rel:devices", nlohmann::json::array()}}}}));
+    servers.state().setReply(
+        "account", "/v1/accounts/me/devices",
+        quenmar::sim::Reply::json({{"total", 0}, {"_embedded", {{"rel:devices", nlohmann::json::array()}}}}));
     show("tavriB", 100);
     EXPECT_EQ(shown(), (Shown{.syncRows = true, .settings = true}));
     QTest::mouseClick(panel().settingsButton(), Qt::LeftButton);
@@ -224,7 +226,8 @@ TEST_F(CloudPanelTest, PairingAnUnpairedDevice) {
     // and does nothing, and the spinner turns.
     QTest::mouseClick(panel().pairButton(), Qt::LeftButton);
     ASSERT_TRUE(waitForPairState(*device, CloudPairState::pairing));
-    EXPECT_EQ(shown(), (Shown{.pairing = true, .pairCaption = "PAIR YOUR DEVICE", .pairActive = false, .spinner = true}));
+    EXPECT_EQ(shown(),
+              (Shown{.pairing = true, .pairCaption = "PAIR YOUR DEVICE", .pairActive = false, .spinner = true}));
     EXPECT_EQ(page.platform().openedUrls.size(), 2);
     page.saveScreenshot(QStringLiteral("pairing"));
     QTest::mouseClick(panel().pairButton(), Qt::LeftButton);

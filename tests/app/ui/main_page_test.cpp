@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "toolkit/page_frame.h"
 #include "toolkit/picture_view.h"
 #include "updater/devices/device.h"
+#include "updater/settings.h"
 #include "updater/ui/asset_manager.h"
 #include "updater/ui/brand_dialog.h"
 #include "updater/ui/pages/device_card.h"
@@ -67,6 +69,19 @@ protected:
         })) << root.toStdString();
         page.settle();
         return device;
+    }
+
+    // The dialog on top of the window, or null.
+    quenmar::BrandDialog* dialog() {
+        toolkit::Overlay* top = toolkit::Overlay::topmost(state().frame());
+        return top ? dynamic_cast<quenmar::BrandDialog*>(top->content()) : nullptr;
+    }
+
+    void press(quenmar::BrandDialog* shown, const QString& caption) {
+        for (quenmar::BrandButton* button : shown->buttons())
+            if (button->params().text == caption)
+                return QTest::mouseClick(button, Qt::LeftButton);
+        ADD_FAILURE() << "no button " << caption.toStdString();
     }
 
     SimulatedServers servers;
@@ -168,7 +183,8 @@ TEST_F(MainPageTest, HeaderItemsOpenTheMenuAndAPageChangeClosesIt) {
         ASSERT_TRUE(frame.isDrawerOpen());
         EXPECT_EQ(frame.drawer()->geometry(), QRect(0, 0, 304, frame.height()));
         page.saveScreenshot(QStringLiteral("open"));
-        QTest::mouseClick(toolkit::Overlay::topmost(&frame), Qt::LeftButton, {}, QPoint(frame.width() - 10, frame.height() / 2));
+        QTest::mouseClick(toolkit::Overlay::topmost(&frame), Qt::LeftButton, {},
+                          QPoint(frame.width() - 10, frame.height() / 2));
         EXPECT_FALSE(frame.isDrawerOpen());
     }
     EXPECT_EQ(items[3]->accessibleName(), QStringLiteral("v5.0   build 2021.3.7"));
@@ -191,13 +207,15 @@ TEST_F(MainPageTest, HeaderItemsOpenTheMenuAndAPageChangeClosesIt) {
 
 TEST_F(MainPageTest, FooterShowsTwoLinesOfTheNewsAndOpensItsLink) {
     servers.state().updateContent([](quenmar::sim::MakerContent& content) {
-        content.news = {{"Tavri firmware 8.05 released", "https://news.example.org/tavri-8-05",
-                         QString(3, QLatin1Char(' '))
-                             .replace(QLatin1Char(' '), QStringLiteral(
-                                 "Faster start-up, new airspace warnings, a thermal assistant that centres for you, a "
-                                 "new flight log viewer, and many more improvements that the pilots asked for. "))
-                             .toStdString(),
-                         "Tue, 01 Jun 2021 09:00:00 +0000"}};
+        content.news = {
+            {"Tavri firmware 8.05 released", "https://news.example.org/tavri-8-05",
+             QString(3, QLatin1Char(' '))
+                 .replace(QLatin1Char(' '),
+                          QStringLiteral(
+                              "Faster start-up, new airspace warnings, a thermal assistant that centres for you, a "
+                              "new flight log viewer, and many more improvements that the pilots asked for. "))
+                 .toStdString(),
+             "Tue, 01 Jun 2021 09:00:00 +0000"}};
     });
     page.start();
     const quenmar::NewsFooter& footer = *state().footer();
@@ -264,6 +282,57 @@ TEST_F(MainPageTest, EjectWithoutRunningUpdateUnmountsAtOnce) {
     page.saveScreenshot();
 }
 
+struct OfferCase {
+    const char* button;
+    int starts;
+    // What the settings file held when the self-update started.
+    const char* storedAtStart;
+};
+
+TEST_F(MainPageTest, SelfUpdateOfferStartsOnYesAndAlwaysWhichStoresTheSettingFirst) {
+    page.start();
+    const OfferCase cases[] = {
+        {"No", 0, nullptr},
+        {"Yes", 1, R"("auto_update":false)"},
+        {"Always", 1, R"("auto_update":true)"},
+    };
+    for (const OfferCase& each : cases) {
+        SCOPED_TRACE(each.button);
+        state().settings.autoUpdate.setValue(false);
+        std::vector<QByteArray> filesAtStart;
+        state()._showUpdateDialog([&] {
+            QFile file(state().settings.file);
+            filesAtStart.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        });
+        quenmar::BrandDialog* shown = dialog();
+        ASSERT_TRUE(shown);
+        press(shown, QString::fromLatin1(each.button));
+        ASSERT_TRUE(page.waitFor([&] { return dialog() == nullptr; }));
+        ASSERT_EQ(filesAtStart.size(), std::size_t(each.starts));
+        if (each.storedAtStart) {
+            EXPECT_TRUE(filesAtStart[0].contains(each.storedAtStart)) << filesAtStart[0].toStdString();
+        }
+        EXPECT_EQ(state().settings.autoUpdate.value(), std::string_view(each.button) == "Always");
+    }
+}
+
+TEST_F(MainPageTest, EachSelfUpdateOfferOpensItsOwnDialog) {
+    page.start();
+    std::vector<int> started;
+    for (int offer : {1, 2})
+        state()._showUpdateDialog([&started, offer] { started.push_back(offer); });
+    quenmar::BrandDialog* second = dialog();
+    ASSERT_TRUE(second);
+    page.saveScreenshot();
+    press(second, QStringLiteral("Yes"));
+    ASSERT_TRUE(page.waitFor([&] { return dialog() != second; }));
+    quenmar::BrandDialog* first = dialog();
+    ASSERT_TRUE(first);
+    press(first, QStringLiteral("No"));
+    ASSERT_TRUE(page.waitFor([&] { return dialog() == nullptr; }));
+    EXPECT_EQ(started, std::vector<int>({2}));
+}
+
 // Devices whose firmware update is under way: their installer comes in small
 // pieces, slowly enough to be running through a case, unless a case asks otherwise.
 class RunningUpdateTest : public MainPageTest {
@@ -287,12 +356,6 @@ protected:
         return device;
     }
 
-    // The eject dialog, open on top of the window, or null.
-    quenmar::BrandDialog* dialog() {
-        toolkit::Overlay* top = toolkit::Overlay::topmost(state().frame());
-        return top ? dynamic_cast<quenmar::BrandDialog*>(top->content()) : nullptr;
-    }
-
     quenmar::BrandDialog* openEjectDialog() {
         QTest::mouseClick(body().generalPanel()->ejectRow(), Qt::LeftButton);
         quenmar::BrandDialog* shown = dialog();
@@ -301,15 +364,9 @@ protected:
     }
 
     bool ejected(const quenmar::Device& device) {
-        return QFileInfo(QDir(page.volumes()).filePath(QStringLiteral(".ejected/") + QFileInfo(device.rootPath).fileName()))
+        return QFileInfo(
+                   QDir(page.volumes()).filePath(QStringLiteral(".ejected/") + QFileInfo(device.rootPath).fileName()))
             .isDir();
-    }
-
-    void press(quenmar::BrandDialog* shown, const QString& caption) {
-        for (quenmar::BrandButton* button : shown->buttons())
-            if (button->params().text == caption)
-                return QTest::mouseClick(button, Qt::LeftButton);
-        ADD_FAILURE() << "no button " << caption.toStdString();
     }
 };
 
@@ -363,7 +420,8 @@ TEST_F(RunningUpdateTest, EjectCancelsEveryUpdateThenEjectsTheDeviceItWasOpenedF
         {"updateEnded",
          [](quenmar::MainPageState& page, const std::shared_ptr<quenmar::Device>&) {
              const std::shared_ptr<quenmar::Device> device =
-                 &page.devices->front()->type == &quenmar::DeviceType::tavriB ? page.devices->front() : page.devices->back();
+                 &page.devices->front()->type == &quenmar::DeviceType::tavriB ? page.devices->front()
+                                                                              : page.devices->back();
              EXPECT_TRUE(testing_support::pumpUntil([&] { return !page.deviceManager.updatesInProgress(*device); }));
          },
          2048},

@@ -26,7 +26,8 @@ MainBody::MainBody(MainPageState& state, QWidget* parent)
       gap_(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)),
       card_(new DeviceCard([&state] { toolkit::Platform::current().openUrl(QUrl(state.uriStore.helpInfo)); })),
       panels_(new QWidget()),
-      general_(new GeneralPanel(state.softwareUpdater, state.airspaceUpdater, state.airportUpdater, state.assetManager)),
+      general_(
+          new GeneralPanel(state.softwareUpdater, state.airspaceUpdater, state.airportUpdater, state.assetManager)),
       cloud_(new CloudPanel()),
       emptyHalf_(new QWidget()) {
     panelRow_ = new QHBoxLayout(panels_);
@@ -85,9 +86,10 @@ void MainBody::_buildGeneralPanel() {
         {.device = device,
          .airspace = &device->type != &DeviceType::quadrel && device->isUpdateable(),
          .airport = device->type.isTavri() && device->isUpdateable(),
-         .ejectText = state_.deviceManager.updatesInProgress(*device)
-                          ? QStringLiteral("updates in progress, but you can safely remove your device by clicking here.")
-                          : QStringLiteral("you can safely remove your device by clicking here."),
+         .ejectText =
+             state_.deviceManager.updatesInProgress(*device)
+                 ? QStringLiteral("updates in progress, but you can safely remove your device by clicking here.")
+                 : QStringLiteral("you can safely remove your device by clicking here."),
          .onEject = [state = &state_] { state->ejectDevice(state->selectedDevice); }});
 }
 
