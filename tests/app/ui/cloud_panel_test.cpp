@@ -228,7 +228,8 @@ TEST_F(CloudPanelTest, PairingAnUnpairedDevice) {
     ASSERT_TRUE(waitForPairState(*device, CloudPairState::pairing));
     EXPECT_EQ(shown(),
               (Shown{.pairing = true, .pairCaption = "PAIR YOUR DEVICE", .pairActive = false, .spinner = true}));
-    EXPECT_EQ(page.platform().openedUrls.size(), 2);
+    // The pairing page opens once the pairing request has been answered.
+    EXPECT_TRUE(page.waitFor([&] { return page.platform().openedUrls.size() == 2; }));
     page.saveScreenshot(QStringLiteral("pairing"));
     QTest::mouseClick(panel().pairButton(), Qt::LeftButton);
 
