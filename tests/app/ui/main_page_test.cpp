@@ -260,12 +260,14 @@ TEST_F(MainPageTest, SelectionStaysWhileListedAndFallsBackToTheFirstDevice) {
     page.settle();
     EXPECT_EQ(state().selectedDevice->rootPath, second);
     EXPECT_EQ(body().deviceCard()->name()->text(), QStringLiteral("Drovo"));
+    page.saveScreenshot(QStringLiteral("kept"));
 
     ASSERT_TRUE(QDir(second).removeRecursively());
     ASSERT_TRUE(page.waitFor([&] { return state().devices->size() == 1; }));
     EXPECT_EQ(state().selectedDevice, first);
     page.settle();
     EXPECT_EQ(body().deviceCard()->name()->text(), QStringLiteral("Tavri B"));
+    page.saveScreenshot(QStringLiteral("fallenBack"));
 }
 
 TEST_F(MainPageTest, EjectWithoutRunningUpdateUnmountsAtOnce) {
