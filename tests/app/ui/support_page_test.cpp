@@ -204,6 +204,15 @@ TEST_F(SupportPageTest, AMailThatFailsShowsNotSentAndOkOnlyCloses) {
         {"noConfiguration",
          [&] { servers.state().faults().set("download", mailConfiguration, quenmar::sim::Fault::status(503)); }},
         {"rejected", [&] { servers.state().mail().setFault(SmtpFault::rejectMessage); }},
+        {"noStartTls", [&] { servers.state().mail().setFault(SmtpFault::noStartTls); }},
+        {"authenticationRefused", [&] { servers.state().mail().setFault(SmtpFault::refuseAuthentication); }},
+        {"dropped", [&] { servers.state().mail().setFault(SmtpFault::dropConnection); }},
+        // A server that never greets is given up after the connect time-out.
+        {"noGreeting",
+         [&] {
+             servers.state().mail().setFault(SmtpFault::noGreeting);
+             state().emailer.timeouts.connect = 300ms;
+         }},
     };
     SupportPage& support = openSupport();
     type(support.emailEntry(), QStringLiteral("ada.glider@example.org"));
