@@ -6,11 +6,13 @@
 
 #include "cloud/cloud.h"
 #include "support/cloud_fixture.h"
+#include "support/members_of.h"
 #include "support/pump.h"
 #include "toolkit/error.h"
 
 using namespace quenmar;
 using testing_support::await;
+using testing_support::membersOf;
 namespace sim = quenmar::sim;
 
 namespace {
@@ -23,13 +25,6 @@ sim::CloudCollection collection(const std::string& id, const std::string& name,
 sim::CloudFile cupFile(const std::string& id, std::optional<std::string> format, const std::string& uri,
                        const std::string& bytes) {
     return {id, uri, std::move(format), bytes};
-}
-
-QStringList namesOf(const std::vector<Collection>& collections) {
-    QStringList names;
-    for (const Collection& collection : collections)
-        names.append(collection.name);
-    return names;
 }
 
 class CollectionsTest : public testing_support::CloudFixture {
@@ -96,7 +91,7 @@ TEST_F(CollectionsTest, NamesDifferingInCaseOnTwoPagesKeepTheFirst) {
     const auto listed = await(cloud->getCollections(account));
     ASSERT_EQ(listed.size(), 149u);
     EXPECT_EQ(listed[10].id, QStringLiteral("c10"));
-    EXPECT_FALSE(namesOf(listed).contains(QStringLiteral("ALPS.CUP")));
+    EXPECT_FALSE(membersOf(listed, &Collection::name).contains(QStringLiteral("ALPS.CUP")));
     EXPECT_EQ(listed[10].updatedAt->toIsoString(), QStringLiteral("2021-04-01T10:00:00.250Z"));
     EXPECT_EQ(listed[10].createdAt->toIsoString(), QStringLiteral("2021-03-01T10:00:00.000Z"));
     EXPECT_EQ(await(cloud->getCollections(account, false)).size(), 150u);
@@ -137,7 +132,7 @@ TEST_F(CollectionsTest, DamagedPagesFailTheListingAndDamagedItemsAreSkipped) {
                                      {{"id", "b"}},
                                      {{"id", "c"}, {"name", "C.cup"}, {"updated_at", "last week"}}})}});
     const auto listed = await(cloud->getCollections(account));
-    EXPECT_EQ(namesOf(listed), (QStringList{"A.cup", "C.cup"}));
+    EXPECT_EQ(membersOf(listed, &Collection::name), (QStringList{"A.cup", "C.cup"}));
     EXPECT_FALSE(listed[1].updatedAt);
 }
 

@@ -8,6 +8,7 @@
 #include "cloud/cloud.h"
 #include "support/cloud_fixture.h"
 #include "support/local_files.h"
+#include "support/members_of.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
 #include "toolkit/error_zone.h"
@@ -18,6 +19,7 @@
 using namespace std::chrono_literals;
 using namespace quenmar;
 using testing_support::await;
+using testing_support::membersOf;
 using testing_support::pumpUntil;
 namespace sim = quenmar::sim;
 
@@ -63,12 +65,6 @@ protected:
         for (const auto& [name, file] :
              SyncHistory::fromFile(QDir(folderOf(device)).filePath(QStringLiteral("sync.json"))).files)
             names.append(name);
-        return names;
-    }
-    static QStringList namesOf(const std::vector<Collection>& collections) {
-        QStringList names;
-        for (const Collection& collection : collections)
-            names.append(collection.name);
         return names;
     }
     bool finished() const { return log.contains(QStringLiteral("🔄 Update of download done")); }
@@ -145,7 +141,7 @@ TEST_F(CloudCollectionUpdaterTest, CollectionsAreWrittenRecordedAndFoundUpToDate
     // and the record is never a deletion candidate.
     servers.state().log().clear();
     const auto again = analysed(testing_support::CloudVolumes::reconnected(*device));
-    EXPECT_EQ(namesOf(again->toDownload), QStringList{QStringLiteral("C20.cup")});
+    EXPECT_EQ(membersOf(again->toDownload, &Collection::name), QStringList{QStringLiteral("C20.cup")});
     EXPECT_TRUE(again->toDelete.isEmpty());
 }
 
@@ -157,7 +153,8 @@ TEST_F(CloudCollectionUpdaterTest, NamesBecomeFileNamesInsideTheFolder) {
     const QStringList around = entriesOf(outside);
 
     const auto update = analysed(device);
-    EXPECT_EQ(namesOf(update->toDownload), (QStringList{"../x.cup", "a/b.cup", "a:b?.cup", "tab\t<1>|\"*\".cup"}));
+    EXPECT_EQ(membersOf(update->toDownload, &Collection::name),
+              (QStringList{"../x.cup", "a/b.cup", "a:b?.cup", "tab\t<1>|\"*\".cup"}));
     EXPECT_TRUE(
         log.contains(QStringLiteral("🔄 Collection \"a\\b.cup\" skipped: another collection is written as a_b.cup")));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Collection \"..\" skipped: its name is no file name")));
@@ -188,7 +185,7 @@ TEST_F(CloudCollectionUpdaterTest, AFailedFileStopsTheRunWithoutWritingOrRecordi
     EXPECT_TRUE(line.contains(QStringLiteral("HTTP status 500"))) << line.toStdString();
     EXPECT_FALSE(update->progress.value());
     EXPECT_TRUE(manager.updatesInProgress(*device));  // done was not called
-    EXPECT_EQ(namesOf(update->toDownload), (QStringList{"Alps.cup", "Jura.cup"}));
+    EXPECT_EQ(membersOf(update->toDownload, &Collection::name), (QStringList{"Alps.cup", "Jura.cup"}));
     EXPECT_TRUE(entriesOf(folderOf(*device)).isEmpty());
 
     // Run again once the server has mended: both are fetched.
@@ -222,7 +219,7 @@ TEST_F(CloudCollectionUpdaterTest, ACancelLeavesARecordOfExactlyTheFilesWritten)
     // The file under way was finished; the rest is left to the next run.
     EXPECT_EQ(entriesOf(folderOf(*device)), (QStringList{"Alps.cup", "Jura.cup", "OLD.cup", "sync.json"}));
     EXPECT_EQ(recorded(*device), (QStringList{"Alps.cup", "Jura.cup"}));
-    EXPECT_EQ(namesOf(update->toDownload), QStringList{QStringLiteral("Vosges.cup")});
+    EXPECT_EQ(membersOf(update->toDownload, &Collection::name), QStringList{QStringLiteral("Vosges.cup")});
     EXPECT_EQ(update->toDelete, QStringList{QStringLiteral("OLD.cup")});
     EXPECT_TRUE(servers.state().log().of("assets", "/v1/files/f-c3/data").empty());
 }

@@ -9,6 +9,7 @@
 #include "cloud/cloud.h"
 #include "support/cloud_fixture.h"
 #include "support/local_files.h"
+#include "support/members_of.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
 #include "toolkit/error_zone.h"
@@ -21,6 +22,7 @@
 using namespace std::chrono_literals;
 using namespace quenmar;
 using testing_support::await;
+using testing_support::membersOf;
 using testing_support::pumpUntil;
 namespace sim = quenmar::sim;
 
@@ -28,13 +30,6 @@ namespace {
 
 using testing_support::contentOf;
 using testing_support::putFile;
-
-QStringList namesOf(const std::vector<Flight>& flights) {
-    QStringList names;
-    for (const Flight& flight : flights)
-        names.append(flight.filename);
-    return names;
-}
 
 class CloudFlightUpdaterTest : public testing_support::CloudFixture {
 protected:
@@ -125,7 +120,7 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
         log.lines.clear();
         const auto update = analysed(device);
         ASSERT_TRUE(update);
-        EXPECT_EQ(namesOf(update->toUpload), expected);
+        EXPECT_EQ(membersOf(update->toUpload, &Flight::filename), expected);
         EXPECT_TRUE(log.contains(QStringLiteral("🔄 Found 5 flights to upload")));
         const testing_support::ProgressSteps steps(update->progress);
         await(updater->update(device));
@@ -134,7 +129,7 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
         EXPECT_EQ(steps.values, (std::vector<double>{0.0, 0.2, 0.4, 0.6, 0.8, 1.0}));
         EXPECT_FALSE(update->progress.value());
         EXPECT_FALSE(manager.updatesInProgress(*device));
-        EXPECT_EQ(namesOf(update->toUpload), QStringList{QStringLiteral("copy.IGC")});
+        EXPECT_EQ(membersOf(update->toUpload, &Flight::filename), QStringList{QStringLiteral("copy.IGC")});
         EXPECT_EQ(recorded(QString::number(test.account), *device),
                   (QStringList{made[0], made[1], "Flug über den Ölberg.igc", "empty.igc"}));
         EXPECT_TRUE(log.contains(QStringLiteral("☁️ Flight copy.IGC not uploaded on %1's cloud").arg(test.email)));
@@ -155,7 +150,7 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
         EXPECT_TRUE(std::ranges::any_of(uploads, [](const auto& upload) { return upload.bytes.empty(); }));
 
         // Reconnected: only the flight the service refused is offered again.
-        EXPECT_EQ(namesOf(analysed(testing_support::CloudVolumes::reconnected(*device))->toUpload),
+        EXPECT_EQ(membersOf(analysed(testing_support::CloudVolumes::reconnected(*device))->toUpload, &Flight::filename),
                   QStringList{QStringLiteral("copy.IGC")});
     }
 }
@@ -183,7 +178,7 @@ TEST_F(CloudFlightUpdaterTest, ACancelLetsTheUploadUnderWayFinishAndKeepsTheReco
     EXPECT_TRUE(manager.updatesInProgress(*device));
     EXPECT_EQ(uploadRequests(), 2u);
     EXPECT_EQ(recorded(QStringLiteral("1001"), *device), (QStringList{flights[0], flights[1]}));
-    EXPECT_EQ(namesOf(update->toUpload), QStringList{flights[2]});
+    EXPECT_EQ(membersOf(update->toUpload, &Flight::filename), QStringList{flights[2]});
 
     servers.state().faults().clearAll();
     await(updater->update(device));
@@ -233,7 +228,7 @@ TEST_F(CloudFlightUpdaterTest, AFlightGoneBeforeTheRunStaysListedAndTheOthersGoO
     await(updater->update(device));
     ASSERT_TRUE(pumpUntil([&] { return finishedRuns() == 1; }, {.timeout = 30s}));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Flight %1 could not be read").arg(flights[0])));
-    EXPECT_EQ(namesOf(update->toUpload), QStringList{flights[0]});
+    EXPECT_EQ(membersOf(update->toUpload, &Flight::filename), QStringList{flights[0]});
     EXPECT_EQ(recorded(QStringLiteral("1001"), *device), QStringList{flights[1]});
 }
 

@@ -6,6 +6,7 @@
 #include "cloud/cloud.h"
 #include "support/cloud_fixture.h"
 #include "support/local_files.h"
+#include "support/members_of.h"
 #include "support/pump.h"
 #include "toolkit/error.h"
 #include "toolkit/error_zone.h"
@@ -18,21 +19,15 @@ using namespace std::chrono_literals;
 using namespace quenmar;
 using testing_support::await;
 using testing_support::contentOf;
-using testing_support::putFile;
+using testing_support::membersOf;
 using testing_support::pumpUntil;
+using testing_support::putFile;
 namespace sim = quenmar::sim;
 
 namespace {
 
 constexpr qint64 kPiece = 8192;
 constexpr qint64 kAlpsSize = 5 * kPiece + 50;
-
-QStringList keysOf(const std::vector<MapRecord>& maps) {
-    QStringList keys;
-    for (const MapRecord& map : maps)
-        keys.append(map.key);
-    return keys;
-}
 
 QStringList sorted(QStringList list) {
     list.sort();
@@ -122,7 +117,7 @@ TEST_F(CloudMapSyncUpdaterTest, SelectedMapsAreWrittenWholeAndStrayMapFilesDelet
     const auto update = analysed(*maps, device);
     ASSERT_TRUE(update);
     EXPECT_EQ(update->tag(), QStringLiteral("maps"));
-    EXPECT_EQ(keysOf(update->toDownload), (QStringList{"alps", "dolo"}));
+    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), (QStringList{"alps", "dolo"}));
     EXPECT_EQ(sorted(update->toDelete), (QStringList{"OLD.TDB", "jura.tdb"}));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Found 2 maps to download and 2 local maps to delete")));
     EXPECT_EQ(maps->account, cloud->isLoggedInSync(*device));
@@ -174,7 +169,7 @@ TEST_F(CloudMapSyncUpdaterTest, WeatherTwinKeepsItsOwnFolderAndLeavesMapsOfTheRi
     const auto update = analysed(*weather, device);
     ASSERT_TRUE(update);
     EXPECT_EQ(update->tag(), QStringLiteral("weather"));
-    EXPECT_EQ(keysOf(update->toDownload), QStringList{"alps-wind"});
+    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), QStringList{"alps-wind"});
     EXPECT_EQ(update->toDelete, QStringList{"stale.WDB"});
 
     await(weather->update(device));
@@ -201,7 +196,7 @@ TEST_F(CloudMapSyncUpdaterTest, CancelStopsOnlyTheMapBeingDownloaded) {
     // The run goes on with the next map at once.
     await(update->cancel());
     ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*device); }));
-    EXPECT_EQ(keysOf(update->toDownload), QStringList{"alps"});
+    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), QStringList{"alps"});
     EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/dolo.tdb")), remoteMap("dolo"));
     EXPECT_LT(QFileInfo(onVolume(*device, "Kivara Maps/alps.tdb")).size(), kAlpsSize);
     EXPECT_FALSE(update->progress.value());
@@ -221,7 +216,7 @@ TEST_F(CloudMapSyncUpdaterTest, KeysThatAreNoFileNamesNameNothing) {
 
     const auto update = analysed(*maps, device);
     ASSERT_TRUE(update);
-    EXPECT_EQ(keysOf(update->toDownload), QStringList{"alps"});
+    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), QStringList{"alps"});
     EXPECT_TRUE(update->toDelete.isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Skipped the map \"../x\": its key is no file name")));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Skipped the map \"a/b\": its key is no file name")));
@@ -241,7 +236,7 @@ TEST_F(CloudMapSyncUpdaterTest, AnalysisThatCannotReadItsCatalogueAttachesNothin
     servers.state().clearReply("maps", "/v1/catalogues/maps");
     const auto update = analysed(*maps, device);
     ASSERT_TRUE(update);
-    EXPECT_EQ(keysOf(update->toDownload), QStringList{"alps"});
+    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), QStringList{"alps"});
 }
 
 TEST_F(CloudMapSyncUpdaterTest, DownloadWithoutConnectionEndsTheRunBeforeAnyDeletion) {
@@ -259,7 +254,7 @@ TEST_F(CloudMapSyncUpdaterTest, DownloadWithoutConnectionEndsTheRunBeforeAnyDele
     EXPECT_ANY_THROW(await(maps->update(device)));
     EXPECT_TRUE(QFile::exists(onVolume(*device, "Kivara Maps/OLD.TDB")));
     EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/dolo.tdb")));
-    EXPECT_EQ(keysOf(update->toDownload), (QStringList{"alps", "dolo"}));
+    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), (QStringList{"alps", "dolo"}));
     EXPECT_EQ(update->toDelete, QStringList{"OLD.TDB"});
     EXPECT_EQ(update->progress.value(), 0.0);
     EXPECT_TRUE(manager.updatesInProgress(*device));
