@@ -181,6 +181,22 @@ TEST_F(Tour, ThroughEveryPage) {
     EXPECT_TRUE(answered("download", std::string(MakerPaths::tavriShellInstaller), "GET"));
     ASSERT_TRUE(press(QStringLiteral("OK")));
 
+    // A support mail: the simulator's SMTP server keeps it with the log attached.
+    ASSERT_TRUE(press(QStringLiteral("Menu")));
+    ASSERT_TRUE(press(QStringLiteral("Contact support")));
+    ASSERT_TRUE(type(QStringLiteral("E-Mail"), QStringLiteral("ada.glider@example.com")));
+    ASSERT_TRUE(type(QStringLiteral("Describe your problem"), QStringLiteral("The tour asks for help.")));
+    saveScreenshot(QStringLiteral("support"));
+    ASSERT_TRUE(press(QStringLiteral("SEND")));
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("E-mail sent")); }, 60s));
+    const auto mails = simulator().state().mail().messages();
+    ASSERT_EQ(mails.size(), 1U);
+    const auto message = mails.front().message();
+    EXPECT_NE(message.text()->body.find("The tour asks for help."), std::string::npos) << mails.front().data;
+    ASSERT_NE(message.attachment("main.log"), nullptr);
+    EXPECT_NE(message.attachment("main.log")->body.find("App started"), std::string::npos);
+    ASSERT_TRUE(press(QStringLiteral("OK")));
+
     // Settings: the auto-update switch, stored at once.
     const QString settings = QDir(applicationData()).filePath(QStringLiteral("settings.json"));
     ASSERT_TRUE(press(QStringLiteral("Menu")));
