@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -10,6 +11,7 @@
 #include "sim/device_identity.h"
 #include "sim/fault.h"
 #include "sim/maker_paths.h"
+#include "sim/volume_maker.h"
 
 namespace {
 
@@ -83,6 +85,33 @@ protected:
                                          quenmar::sim::Fault::slowBody(100ms, 64 << 10));
     }
 
+    // Every file under folder of reference lies byte for byte the same in volume.
+    static void expectHolds(const QString& volume, const QString& reference, const QString& folder) {
+        QDirIterator files(QDir(reference).filePath(folder), QDir::Files, QDirIterator::Subdirectories);
+        int compared = 0;
+        while (files.hasNext()) {
+            const QString file = QDir(reference).relativeFilePath(files.next());
+            EXPECT_EQ(bytesOf(QDir(volume).filePath(file)), bytesOf(QDir(reference).filePath(file)))
+                << file.toStdString();
+            ++compared;
+        }
+        EXPECT_GT(compared, 0) << folder.toStdString();
+    }
+
+    // Opens the side menu, pressing its button again when a closing dialog took the
+    // first press; true once the menu shows.
+    bool openMenu() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!isShowing(QStringLiteral("Quit Updater")))
+                press(QStringLiteral("Menu"));
+            if (waitFor([&] { return isShowing(QStringLiteral("Quit Updater")); }, 10s))
+                return true;
+        }
+        return false;
+    }
+
+    bool fromMenu(const QString& entry) { return openMenu() && press(entry); }
+
     // Whether the simulator's server answered a request for path with a 2xx status.
     bool answered(const std::string& server, const std::string& path, const std::string& method) {
         for (const auto& request : simulator().state().log().of(server, path)) {
@@ -133,6 +162,22 @@ TEST_F(Tour, ThroughEveryPage) {
     EXPECT_EQ(bytesOf(QDir(volume).filePath(QStringLiteral("UpdateTavri.exe"))), served(installer));
     EXPECT_TRUE(answered("download", installer, "GET"));
 
+    // The airspace and airport rows: afterwards the volume holds what a volume made
+    // with the published airspace files and airport archive holds.
+    for (const char* row : {"Airspace", "Airports"}) {
+        SCOPED_TRACE(row);
+        const QString name = QString::fromLatin1(row);
+        ASSERT_TRUE(press(name + QStringLiteral("/UPDATE")));
+        EXPECT_TRUE(waitFor([&] { return isShowing(name + QStringLiteral("/up-to-date")); }, 60s));
+    }
+    quenmar::sim::VolumeOptions current = tavri;
+    current.airports = quenmar::sim::VolumeOptions::Airports::Current;
+    current.airspaces = quenmar::sim::VolumeOptions::Airspaces::Current;
+    const QString reference = QDir(home_.path()).filePath(QStringLiteral("reference"));
+    quenmar::sim::VolumeMaker(*simulator().state().content()).make(current, reference.toStdString());
+    expectHolds(volume, reference, QStringLiteral("Airfields and Airspace"));
+    EXPECT_TRUE(answered("cache", std::string(MakerPaths::airportArchive), "GET"));
+
     // Pairing: the program opens the pairing page, the browser fetches it, the
     // service pairs the device and the panel turns to the account.
     ASSERT_TRUE(press(QStringLiteral("PAIR YOUR DEVICE")));
@@ -148,7 +193,34 @@ TEST_F(Tour, ThroughEveryPage) {
     EXPECT_TRUE(answered("frontend", QUrl(pages.front()).path().toStdString(), "GET"));
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("SETTINGS")); }, 60s));
     EXPECT_FALSE(isShowing(QStringLiteral("PAIR YOUR DEVICE")));
+    // The account's rows, each with what it offers (three flights at least).
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Flights/UPDATE")); }, 60s));
     saveScreenshot(QStringLiteral("cloud-panel"));
+
+    // Every cloud row that offers something: its button, until the row is up to date.
+    for (const char* row : {"Flights", "Waypoints", "Kivara maps", "Weather", "NOTAM"}) {
+        SCOPED_TRACE(row);
+        const QString name = QString::fromLatin1(row);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return isShowing(name + QStringLiteral("/UPDATE")) || isShowing(name + QStringLiteral("/up-to-date"));
+            },
+            60s));
+        if (isShowing(name + QStringLiteral("/UPDATE")))
+            ASSERT_TRUE(press(name + QStringLiteral("/UPDATE")));
+        EXPECT_TRUE(waitFor([&] { return isShowing(name + QStringLiteral("/up-to-date")); }, 60s));
+    }
+    // The three flights reached the account as they lie on the volume, and the
+    // account's collections were fetched.
+    const auto uploads = simulator().state().cloud().uploads();
+    EXPECT_EQ(uploads.size(), 3U);
+    for (const auto& upload : uploads) {
+        const QString flight =
+            QDir(volume).filePath(QStringLiteral("Flights/") + QString::fromStdString(upload.filename));
+        EXPECT_EQ(bytesOf(flight), QByteArray::fromStdString(upload.bytes)) << upload.filename;
+    }
+    EXPECT_FALSE(simulator().state().log().of("assets").empty());
+    saveScreenshot(QStringLiteral("cloud-done"));
 
     // Eject: the volume moves aside and the device leaves the page.
     EXPECT_FALSE(logText().contains(QStringLiteral("💥"))) << logText().toStdString();
@@ -162,8 +234,7 @@ TEST_F(Tour, ThroughEveryPage) {
     // Restore a Tavri D onto an empty volume through the wizard.
     const QString empty = QDir(volumes()).filePath(QStringLiteral("EMPTY"));
     ASSERT_TRUE(QDir().mkpath(empty));
-    ASSERT_TRUE(press(QStringLiteral("Menu")));
-    ASSERT_TRUE(press(QStringLiteral("Restore software")));
+    ASSERT_TRUE(fromMenu(QStringLiteral("Restore software")));
     ASSERT_TRUE(press(QStringLiteral("Continue")));
     ASSERT_TRUE(press(QStringLiteral("Gliding")));
     ASSERT_TRUE(press(QStringLiteral("Continue")));
@@ -182,8 +253,7 @@ TEST_F(Tour, ThroughEveryPage) {
     ASSERT_TRUE(press(QStringLiteral("OK")));
 
     // A support mail: the simulator's SMTP server keeps it with the log attached.
-    ASSERT_TRUE(press(QStringLiteral("Menu")));
-    ASSERT_TRUE(press(QStringLiteral("Contact support")));
+    ASSERT_TRUE(fromMenu(QStringLiteral("Contact support")));
     ASSERT_TRUE(type(QStringLiteral("E-Mail"), QStringLiteral("ada.glider@example.com")));
     ASSERT_TRUE(type(QStringLiteral("Describe your problem"), QStringLiteral("The tour asks for help.")));
     saveScreenshot(QStringLiteral("support"));
@@ -199,8 +269,7 @@ TEST_F(Tour, ThroughEveryPage) {
 
     // Settings: the auto-update switch, stored at once.
     const QString settings = QDir(applicationData()).filePath(QStringLiteral("settings.json"));
-    ASSERT_TRUE(press(QStringLiteral("Menu")));
-    ASSERT_TRUE(press(QStringLiteral("Settings")));
+    ASSERT_TRUE(fromMenu(QStringLiteral("Settings")));
     ASSERT_TRUE(press(QStringLiteral("Automatically update")));
     EXPECT_TRUE(waitFor([&] { return bytesOf(settings).contains("\"auto_update\":false"); }))
         << bytesOf(settings).toStdString();
@@ -213,8 +282,7 @@ TEST_F(Tour, ThroughEveryPage) {
     tavri.serial = 125;
     const QString moved = plug(tavri);
     const qsizetype logBefore = logText().size();
-    ASSERT_TRUE(press(QStringLiteral("Menu")));
-    ASSERT_TRUE(press(QStringLiteral("Tavri B (125)")));
+    ASSERT_TRUE(fromMenu(QStringLiteral("Tavri B (125)")));
     ASSERT_TRUE(press(QStringLiteral("Firmware/UPDATE")));
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/CANCEL")); }));
     const QString away = QDir(home_.path()).filePath(QStringLiteral("unplugged"));
@@ -225,9 +293,8 @@ TEST_F(Tour, ThroughEveryPage) {
     ASSERT_TRUE(waitFor([&] {
         return logText().mid(logBefore).count(QStringLiteral("identified as Tavri B with serial 125")) == 2;
     })) << logText().mid(logBefore).toStdString();
-    ASSERT_TRUE(press(QStringLiteral("Menu")));
-    EXPECT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Tavri B (125)")); }));
-    ASSERT_TRUE(press(QStringLiteral("Menu")));
+    ASSERT_TRUE(fromMenu(QStringLiteral("Tavri B (125)")));
+    EXPECT_TRUE(waitFor([&] { return isShowing(QStringLiteral("software serial: 125")); }));
     const QStringList crashes = logText().mid(logBefore).split(QLatin1Char('\n')).filter(QStringLiteral("💥"));
     EXPECT_LE(crashes.size(), 1) << crashes.join(QLatin1Char('\n')).toStdString();
 
@@ -236,11 +303,10 @@ TEST_F(Tour, ThroughEveryPage) {
     tavri.serial = 124;
     tavri.version = "8.04";
     plug(tavri);
-    ASSERT_TRUE(press(QStringLiteral("Menu")));
-    ASSERT_TRUE(press(QStringLiteral("Tavri B (124)")));
+    ASSERT_TRUE(fromMenu(QStringLiteral("Tavri B (124)")));
     ASSERT_TRUE(press(QStringLiteral("Firmware/UPDATE")));
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/CANCEL")); }));
-    ASSERT_TRUE(press(QStringLiteral("Menu")));
+    ASSERT_TRUE(openMenu());
     press(QStringLiteral("Quit Updater"));  // the program may end before it answers
     ASSERT_TRUE(runnerEnded());
     EXPECT_EQ(runner_.exitStatus(), QProcess::NormalExit);
