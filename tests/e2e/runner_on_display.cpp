@@ -61,9 +61,11 @@ void RunnerOnDisplay::SetUp() {
 QString RunnerOnDisplay::startServer(const QString& xvfb, const QString& display) {
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The server writes the display number to the given descriptor once it accepts clients.
-    server_.start(
-        xvfb, {display, QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
+    // Without -noreset it resets when its last client leaves (the bus launcher looks in and
+    // goes), and a program connecting during the reset finds no display.
+    server_.start(xvfb, {display, QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1024x768x24")});
     if (!firstLine(server_).isEmpty())
         return display;
     stop(server_);
