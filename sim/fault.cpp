@@ -21,6 +21,7 @@ Fault Fault::status(int code) {
 Fault Fault::notJson() { return ofKind(FaultKind::NotJson); }
 Fault Fault::dropMidBody() { return ofKind(FaultKind::DropMidBody); }
 Fault Fault::noContentLength() { return ofKind(FaultKind::NoContentLength); }
+Fault Fault::overlong() { return ofKind(FaultKind::Overlong); }
 Fault Fault::ignoreRange() { return ofKind(FaultKind::IgnoreRange); }
 Fault Fault::stall() { return ofKind(FaultKind::Stall); }
 

@@ -10,6 +10,7 @@ enum class FaultKind {
     NotJson,          // answer 200 with an HTML page; the route does not run
     DropMidBody,      // announce the full length, send half of the body, close the connection
     NoContentLength,  // send the body without Content-Length and close the connection after it
+    Overlong,         // declare half the body's length, then send all of it in chunks
     IgnoreRange,      // answer a Range request with 200 and the whole body
     SlowBody,         // send the body in pieces of pieceSize with a pause before each
     Stall,            // run the route, then send nothing until State::releaseStalls
@@ -27,6 +28,7 @@ struct Fault {
     static Fault notJson();
     static Fault dropMidBody();
     static Fault noContentLength();
+    static Fault overlong();
     static Fault ignoreRange();
     static Fault slowBody(std::chrono::milliseconds pause = std::chrono::milliseconds(20), std::size_t pieceSize = 1024);
     static Fault stall();

@@ -82,6 +82,16 @@ void ReplyWriter::write(httplib::Response& response, const Reply& reply, const s
                 return false;  // ends the connection, which is what ends such a body
             return sink.write(bytes.data() + offset, std::min(bytes.size() - offset, kPiece));
         });
+    } else if (kind == FaultKind::Overlong) {
+        // Chunked framing wins over the length, so a client that trusts the length gets more.
+        response.set_header("Content-Length", std::to_string(bytes.size() / 2));
+        response.set_chunked_content_provider(type, [source, bytes](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= bytes.size()) {
+                sink.done();
+                return true;
+            }
+            return sink.write(bytes.data() + offset, std::min(bytes.size() - offset, kPiece));
+        });
     } else if (kind == FaultKind::SlowBody) {
         const Fault slow = *fault;
         response.set_content_provider(

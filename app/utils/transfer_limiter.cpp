@@ -68,24 +68,36 @@ void TransferLimiter::checkDeclaredLength() {
                  .arg(*limits_.maxBytes));
 }
 
+std::optional<qint64> TransferLimiter::bodyLength() const {
+    // A compressed body is longer than its declared length once Qt unpacks it.
+    if (hasNoBody(reply_) || !reply_.rawHeader("content-encoding").isEmpty())
+        return std::nullopt;
+    return declaredLength();
+}
+
 bool TransferLimiter::received(qint64 bytes) {
     received_ += bytes;
+    // Chunked framing wins over a declared length, so a body can bring more than it declared.
+    const auto expected = bodyLength();
     if (limits_.maxBytes && received_ > *limits_.maxBytes)
         fail(QStringLiteral("%1: the answer is larger than the %2 bytes allowed")
                  .arg(shownAddress(reply_.url()))
                  .arg(*limits_.maxBytes));
+    else if (expected && received_ > *expected)
+        fail(QStringLiteral("%1: the answer brings more than the %2 bytes it declared")
+                 .arg(shownAddress(reply_.url()))
+                 .arg(*expected));
     return !failed_;
 }
 
 std::optional<QString> TransferLimiter::lengthMismatch() const {
-    const auto declared = declaredLength();
-    // A compressed body is longer than its declared length once Qt unpacks it.
-    if (!declared || *declared == received_ || hasNoBody(reply_) || !reply_.rawHeader("content-encoding").isEmpty())
+    const auto expected = bodyLength();
+    if (!expected || *expected == received_)
         return std::nullopt;
     return QStringLiteral("%1: the answer brought %2 of the %3 bytes it declared")
         .arg(shownAddress(reply_.url()))
         .arg(received_)
-        .arg(*declared);
+        .arg(*expected);
 }
 
 void TransferLimiter::fail(const QString& reason) {

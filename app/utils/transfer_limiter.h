@@ -14,7 +14,7 @@ namespace quenmar {
 // Holds one reply to its limits. It calls onFail once, from the event loop, when no
 // byte moves for the stall time, when the total deadline passes (counted from the
 // last byte of the request body), or when the answer declares or brings more than
-// the cap; the owner then drops the reply. Nothing is aborted here, so the owner
+// the cap or brings more than it declared; the owner then drops the reply. Nothing is aborted here, so the owner
 // decides what a failure ends.
 class TransferLimiter {
 public:
@@ -37,6 +37,8 @@ private:
     void fail(const QString& reason);
     void checkDeclaredLength();
     std::optional<qint64> declaredLength() const;
+    // The declared length the body is held to: none for a compressed body or one without a body.
+    std::optional<qint64> bodyLength() const;
 
     QNetworkReply& reply_;
     TransferLimits limits_;

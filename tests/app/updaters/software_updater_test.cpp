@@ -10,6 +10,7 @@
 #include "sim/maker_paths.h"
 #include "sim/volume_maker.h"
 #include "support/log_capture.h"
+#include "support/progress_steps.h"
 #include "support/pump.h"
 #include "support/updater_fixture.h"
 #include "toolkit/error_zone.h"
@@ -244,6 +245,56 @@ TEST_F(SoftwareUpdaterTest, FailedDownloadWritesNothing) {
         ASSERT_TRUE(pumpUntil([&] { return log.indexOf(c.line) >= 0; }));
         EXPECT_FALSE(update->progress.value());
         EXPECT_FALSE(QFile::exists(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))));
+    }
+}
+
+// The installer (40000 bytes) is held to the file cap and to its declared length as it
+// arrives; a body without a length proceeds, shown as started without fractions.
+TEST_F(SoftwareUpdaterTest, InstallerIsHeldToItsLimitsAsItArrives) {
+    using namespace std::chrono_literals;
+    await(updater->refresh());
+    const auto limits = [](qint64 cap) {
+        auto all = builtInTransferLimits();
+        all.file = {10s, std::nullopt, cap};
+        return all;
+    };
+    const struct {
+        const char* name;
+        std::optional<sim::Fault> fault;
+        qint64 cap;
+        const char* line;  // the end of the download; none when the request itself fails
+        bool written;
+    } cases[] = {
+        {"declares more than the cap", std::nullopt, 4096, nullptr, false},
+        {"brings more than the cap", sim::Fault::noContentLength(), 4096, "🔄 Error downloading (", false},
+        {"brings more than it declares", sim::Fault::overlong(), 1 << 20, "🔄 Error downloading (", false},
+        {"declares no length", sim::Fault::noContentLength(), 1 << 20, "🔄 Copying done", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        servers.state().faults().clearAll();
+        const auto device = volume("tavriB");
+        const auto update = analysed(device);
+        const testing_support::ProgressSteps steps(update->progress);
+        if (c.fault)
+            servers.state().faults().set("download", std::string(sim::MakerPaths::tavriInstaller), *c.fault);
+        setDefaultTransferLimits(limits(c.cap));
+        log.lines.clear();
+        if (c.line) {
+            await(updater->update(device));
+            ASSERT_TRUE(pumpUntil([&] { return log.indexOf(QString::fromUtf8(c.line)) >= 0; }));
+        } else {
+            EXPECT_THROW(await(updater->update(device)), TransferError);
+        }
+        setDefaultTransferLimits(builtInTransferLimits());
+        EXPECT_EQ(QFile::exists(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))), c.written);
+        EXPECT_FALSE(update->progress.value());
+        // The download never shows past its half on a false length, nor a fraction of a missing one.
+        const auto shown = [&](auto allowed) { return std::all_of(steps.values.begin(), steps.values.end(), allowed); };
+        if (c.written)
+            EXPECT_TRUE(shown([](double step) { return step == 0.0 || step >= 0.5; }));
+        else
+            EXPECT_TRUE(shown([](double step) { return step <= 0.5; }));
     }
 }
 

@@ -123,6 +123,12 @@ TEST(FetchDocument, HostileServersFailWithinTheirLimit) {
         {"sends too much",
          [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 200 OK\r\nConnection: close", QByteArray(8192, 'x')); },
          "larger than the 4096 bytes"},
+        {"sends more than it declares",
+         [](QTcpSocket& socket) {
+             reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nTransfer-Encoding: chunked",
+                   "14\r\n" + QByteArray(20, 'x') + "\r\n0\r\n\r\n");
+         },
+         "more than the 10 bytes it declared"},
     };
     for (const Case& test : cases) {
         RawServer server(test.behaviour);

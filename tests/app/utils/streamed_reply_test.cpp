@@ -88,6 +88,7 @@ TEST_F(StreamedReplyTest, TransferOutsideItsLimitsEndsInOneError) {
         {"sends more than the cap", sim::Fault::noContentLength(), capped, "larger than the 4096 bytes"},
         {"stalls", sim::Fault::slowBody(10s, 2000), {1s, std::nullopt, 1 << 20}, "no byte moved"},
         {"breaks off", sim::Fault::dropMidBody(), uncapped, nullptr},
+        {"brings more than it declares", sim::Fault::overlong(), uncapped, "more than the 5000 bytes it declared"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
