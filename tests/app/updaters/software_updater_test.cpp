@@ -41,8 +41,9 @@ protected:
                                    bool application = true) {
         return madeVolume({.model = model, .version = std::move(version), .application = application});
     }
-    std::shared_ptr<SoftwareUpdate> analysed(const std::shared_ptr<Device>& device) {
-        await(updater->analyse(device));
+    std::shared_ptr<SoftwareUpdate> analysed(const std::shared_ptr<Device>& device,
+                                             testing_support::PumpOptions options = {}) {
+        await(updater->analyse(device), options);
         return std::dynamic_pointer_cast<SoftwareUpdate>(device->getUpdate(*updater));
     }
     QByteArray installer(std::string_view path) { return served(*servers.state().content(), path); }
@@ -130,6 +131,7 @@ TEST_F(SoftwareUpdaterTest, UpdateWritesTheInstallerAndReportsItsProgress) {
             steps.push_back(*update->progress.value());
     });
     await(updater->update(device));
+    // 64 MiB pass through slowly on a loaded or sanitized build.
     const testing_support::PumpOptions patient{.timeout = std::chrono::seconds(120)};
     ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Copying done")); }, patient));
 
@@ -163,7 +165,8 @@ TEST_F(SoftwareUpdaterTest, UpdateWritesTheInstallerAndReportsItsProgress) {
     EXPECT_LE(values.size(), 101u);
 
     // The next analysis of the device finds the installer complete.
-    EXPECT_TRUE(analysed(Device::create(device->type, device->rootPath, QStringLiteral("4711")))->latestInstaller.value());
+    EXPECT_TRUE(analysed(Device::create(device->type, device->rootPath, QStringLiteral("4711")), patient)
+                    ->latestInstaller.value());
 }
 
 TEST_F(SoftwareUpdaterTest, QuadrelFirmwareGoesIntoTheUpdateFolder) {

@@ -36,8 +36,13 @@ public:
     std::string Proc() const { return dir.file("proc").string(); }
     std::string Sys() const { return dir.file("sys").string(); }
 
+    // Whole at once, as the kernel shows it: a watcher polling meanwhile must never read a
+    // truncated table (it would see the volumes go).
     void WriteMountTable(const std::string& table) const {
-        std::ofstream(dir.file("proc/self/mountinfo"), std::ios::trunc) << table;
+        const fs::path target = dir.file("proc/self/mountinfo");
+        const fs::path written = target.string() + ".new";
+        std::ofstream(written, std::ios::trunc) << table;
+        fs::rename(written, target);
     }
 
 private:
