@@ -21,6 +21,9 @@ Overlay::Overlay(QWidget* host, QWidget* content, Placement placement, QColor sc
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocusInside(now); });
 }
 
+// Destroying the children below moves the focus; by then this is no longer an overlay.
+Overlay::~Overlay() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
+
 void Overlay::open() {
     focusBefore_ = QApplication::focusWidget();
     setGeometry(host_->rect());

@@ -19,6 +19,7 @@ public:
 
     // The overlay owns content; it stays closed until open().
     Overlay(QWidget* host, QWidget* content, Placement placement, QColor scrim);
+    ~Overlay() override;
 
     QWidget* content() const { return content_; }
     bool isOpen() const { return isVisible(); }
