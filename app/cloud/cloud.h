@@ -40,6 +40,8 @@ public:
     using PairUrlCallback = std::function<QCoro::Task<>(QString pairUrl)>;
 
     explicit Cloud(const CloudServerConfig& config);
+    // Held by reference: a temporary would be gone after the constructor.
+    explicit Cloud(CloudServerConfig&&) = delete;
 
     const CloudServerConfig& config;
     // One authorised client per access token; only ever grows.
@@ -76,8 +78,9 @@ public:
     // request fails (logged "Pair failed"); never raises. Stores no account.
     QCoro::Task<bool> pair(std::shared_ptr<const Device> device, PairUrlCallback onPairUrl);
     // The device's account as soon as one is stored, looking once a second; a
-    // device that never signs in (one without key included) waits for ever. Only
-    // the key is kept: the device may go while this waits.
+    // device that never signs in (one without key included) waits for ever, or
+    // until this client is gone (raises). Only the key is kept: the device may go
+    // while this waits.
     QCoro::Task<std::shared_ptr<Account>> isLoggedIn(const Device& device);
     // The device's stored account; null when there is none or it has no key.
     std::shared_ptr<Account> isLoggedInSync(const Device& device) const;

@@ -80,7 +80,8 @@ TEST_F(StatusReport, ASilentServerFailsTheReportWithinTheStallTime) {
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     auto addresses = servers.config();
     addresses.cloudStatusUrl = QStringLiteral("http://127.0.0.1:%1/api/devices").arg(silent.serverPort());
-    Cloud stalled(CloudServerConfig(QStringLiteral("test"), addresses));
+    const CloudServerConfig config(QStringLiteral("test"), addresses);
+    Cloud stalled(config);
     stalled.limits = {std::chrono::milliseconds(300), std::nullopt, std::nullopt};
     EXPECT_THROW(await(stalled.sendStatusUpdate(CloudStatus::paired, QStringLiteral("k"), 1)), quenmar::TransferError);
 }

@@ -5,7 +5,8 @@
 namespace testing_support {
 
 std::vector<QByteArray> mutationsOf(const QByteArray& original, int count, unsigned seed) {
-    static const QByteArray meaningful("\"'{}[]<>/\\:;,=$&!?-.0123456789eE \t\r\n\x00\xff\xc3", 44);
+    // Counted by the compiler: the NUL inside is one of them.
+    static const QByteArray meaningful = QByteArrayLiteral("\"'{}[]<>/\\:;,=$&!?-.0123456789eE \t\r\n\x00\xff\xc3");
     std::mt19937 random(seed);
     const auto below = [&random](qsizetype bound) { return bound > 0 ? qsizetype(random() % quint64(bound)) : 0; };
     const auto someByte = [&] { return random() % 2 ? meaningful.at(below(meaningful.size())) : char(random() % 256); };
