@@ -6,7 +6,6 @@
 #include "cloud/multipart_body.h"
 #include "cloud/notam_provider.h"
 #include "cloud/token_answer.h"
-#include "toolkit/completer.h"
 #include "toolkit/error.h"
 #include "toolkit/scheduler.h"
 #include "updater/devices/device.h"
@@ -192,11 +191,10 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const Device& device) {
                 co_return account;
         }
         co_await toolkit::Scheduler::instance().delay(kSignInPoll);
-        if (alive.expired()) {
-            // No account can come any more: wait for ever, without a timer.
-            toolkit::Completer<bool> never;
-            co_await never;
-        }
+        // No account can come any more. Ended rather than left waiting: a wait nobody can
+        // end holds its caller's frame for ever.
+        if (alive.expired())
+            throw toolkit::Error(QStringLiteral("The cloud client is gone while waiting for a sign-in"));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "toolkit/error_zone.h"
 
+#include <QScopeGuard>
 #include <cstdio>
 
 #include "toolkit/error.h"
@@ -13,7 +14,11 @@ ErrorHandler& handler() {
     return instance;
 }
 
+int running = 0;
+
 QCoro::Task<> guard(QCoro::Task<> task) {
+    ++running;
+    const auto ended = qScopeGuard([] { --running; });
     try {
         co_await std::move(task);
     } catch (...) {
@@ -41,5 +46,7 @@ void reportError(const std::exception_ptr& error) noexcept {
 }
 
 void spawn(QCoro::Task<> task) { guard(std::move(task)); }
+
+int spawnedTasks() { return running; }
 
 }  // namespace toolkit

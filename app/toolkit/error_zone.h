@@ -41,4 +41,8 @@ void spawn(std::shared_ptr<const void> owner, QCoro::Task<T> task) {
     }(std::move(owner), std::move(task)));
 }
 
+// How many tasks handed to spawn have not ended yet. Tests let them end before they
+// tear down what the tasks use.
+int spawnedTasks();
+
 }  // namespace toolkit

@@ -53,6 +53,9 @@ MainPageWindow::~MainPageWindow() {
     networkQuiet();
     delete page_;
     releaseServices();
+    // The page's work ends before the process may: an analysis waiting for a sign-in ends
+    // at its next look, now that the cloud client is gone.
+    EXPECT_TRUE(spawned_.settle());
     qunsetenv("QUENMAR_VOLUMES_DIR");
     toolkit::Platform::setCurrent(nullptr);
 }

@@ -61,6 +61,8 @@ public:
     QString saveScreenshot(const QString& suffix = QString());
 
 private:
+    // First: counts from before the start-up on.
+    SpawnedTasks spawned_;
     SimulatedServers& servers_;
     QTemporaryDir staging_;
     QTemporaryDir volumes_;

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include "toolkit/error_zone.h"
+
 namespace testing_support {
 
 bool pumpUntil(const std::function<bool()>& condition, PumpOptions options) {
@@ -22,6 +24,12 @@ bool pumpUntil(const std::function<bool()>& condition, PumpOptions options) {
         if (condition())
             return true;
     }
+}
+
+SpawnedTasks::SpawnedTasks() : before_(toolkit::spawnedTasks()) {}
+
+bool SpawnedTasks::settle(PumpOptions options) const {
+    return pumpUntil([this] { return toolkit::spawnedTasks() <= before_; }, options);
 }
 
 namespace {

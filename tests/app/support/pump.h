@@ -22,6 +22,18 @@ struct PumpOptions {
 // moving the manual clock forward by options.step between turns. False on timeout.
 bool pumpUntil(const std::function<bool()>& condition, PumpOptions options = {});
 
+// The tasks handed to toolkit::spawn from its making on: settle() runs the loop until they
+// have ended (false on timeout), so that a test can tear down what they use. Tasks that
+// earlier tests left waiting do not count.
+class SpawnedTasks {
+public:
+    SpawnedTasks();
+    bool settle(PumpOptions options = {}) const;
+
+private:
+    int before_;
+};
+
 // Runs the loop, and the manual clock by step, until the task has finished, and
 // returns its result (rethrowing its error).
 void await(QCoro::Task<> task, PumpOptions options = {});
