@@ -206,8 +206,9 @@ TEST_F(Tour, ThroughEveryPage) {
                 return isShowing(name + QStringLiteral("/UPDATE")) || isShowing(name + QStringLiteral("/up-to-date"));
             },
             60s));
-        if (isShowing(name + QStringLiteral("/UPDATE")))
+        if (isShowing(name + QStringLiteral("/UPDATE"))) {
             ASSERT_TRUE(press(name + QStringLiteral("/UPDATE")));
+        }
         EXPECT_TRUE(waitFor([&] { return isShowing(name + QStringLiteral("/up-to-date")); }, 60s));
     }
     // The three flights reached the account as they lie on the volume, and the
