@@ -97,8 +97,8 @@ QCoro::Task<> Application::lock() {
     if (!runsAsWindows())
         co_return;
     toolkit::spawn(_setLockedPID(QCoreApplication::applicationPid()));
-    activationPoll_ = toolkit::Scheduler::instance().periodic(activationPollInterval,
-                                                              [this] { toolkit::spawn(answerActivation()); });
+    activationPoll_ =
+        toolkit::Scheduler::instance().periodic(activationPollInterval, [this] { toolkit::spawn(answerActivation()); });
 }
 
 QCoro::Task<> Application::answerActivation() {
@@ -117,7 +117,8 @@ QCoro::Task<> Application::bringLockedToFront() {
     // Append mode creates the file without touching one that is already there.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw toolkit::Error(QStringLiteral("Cannot create the activation request %1: %2").arg(path, file.errorString()));
+        throw toolkit::Error(
+            QStringLiteral("Cannot create the activation request %1: %2").arg(path, file.errorString()));
 }
 
 QCoro::Task<> Application::autorun(bool value) {

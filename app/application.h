@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "utils/application_interface.h"
 #include "toolkit/scheduler.h"
+#include "utils/application_interface.h"
 
 namespace quenmar {
 

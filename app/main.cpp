@@ -88,11 +88,12 @@ QCoro::Task<> runDependencyInjection() {
     Injector::addSingleton<LogManager>(logManager);
 
     // 2. and 3.
-    auto application = std::make_shared<Application>(
-        std::make_shared<NativeApplication>(), appVersion,
-        Application::_getBuildNumber().value_or(Application::fallbackBuildNumber));
+    auto application =
+        std::make_shared<Application>(std::make_shared<NativeApplication>(), appVersion,
+                                      Application::_getBuildNumber().value_or(Application::fallbackBuildNumber));
     Injector::addSingleton(application);
-    log().emoji(marker::start, QStringLiteral("App started with arguments (") + application->arguments() + QLatin1Char(')'));
+    log().emoji(marker::start,
+                QStringLiteral("App started with arguments (") + application->arguments() + QLatin1Char(')'));
     // Read before the log existed; the file keeps them for the support mail.
     for (const QString& problem : ServerConfig::loadProblems())
         log().emoji(marker::start, problem);
@@ -100,9 +101,8 @@ QCoro::Task<> runDependencyInjection() {
     // 4. Listened to after loading, so only a later change creates or deletes the shortcut.
     const QString settingsFile = PathStore::settings();
     auto settings = Settings::fromJson(Settings::_jsonFromFile(settingsFile), settingsFile);
-    settings->runOnStartup.addListener([application, store = settings.get()] {
-        toolkit::spawn(application->autorun(store->runOnStartup.value()));
-    });
+    settings->runOnStartup.addListener(
+        [application, store = settings.get()] { toolkit::spawn(application->autorun(store->runOnStartup.value())); });
     Injector::addSingleton(settings);
 
     // 5. The first page waits for this download (or its failure).
@@ -111,9 +111,8 @@ QCoro::Task<> runDependencyInjection() {
 
     // 6. and 7. The device manager and the USB watcher that feeds it.
     auto deviceManager = std::make_shared<DeviceManager>();
-    auto usbDetector = std::make_shared<NativeUsbDetector>([deviceManager](const QStringList& drives, int repeat) {
-        deviceManager->refresh(drives, repeat);
-    });
+    auto usbDetector = std::make_shared<NativeUsbDetector>(
+        [deviceManager](const QStringList& drives, int repeat) { deviceManager->refresh(drives, repeat); });
 
     // 8.
     auto cloud = std::make_shared<Cloud>(CloudServerConfigs::release());
@@ -122,8 +121,8 @@ QCoro::Task<> runDependencyInjection() {
     const UriStore& addresses = Injector::get<UriStore>();
 
     // 9.
-    Injector::addSingleton(std::make_shared<Emailer>(QUrl(addresses.mailInfo), PathStore::log(), appVersion,
-                                                     application->buildNumber));
+    Injector::addSingleton(
+        std::make_shared<Emailer>(QUrl(addresses.mailInfo), PathStore::log(), appVersion, application->buildNumber));
 
     // 10. The self-update; the main page sets its dialog.
     auto autoUpdater = std::make_shared<AutoUpdater>(

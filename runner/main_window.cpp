@@ -19,7 +19,8 @@ void MainWindow::awake() {
 
     auto& engine = toolkit::Engine::instance();
     engine.attachView(view);
-    for (const char* plugin : {"ConnectivityPlugin", "PathProviderPlugin", "SharedPreferencesPlugin", "UrlLauncherPlugin"})
+    for (const char* plugin :
+         {"ConnectivityPlugin", "PathProviderPlugin", "SharedPreferencesPlugin", "UrlLauncherPlugin"})
         engine.registerPlugin(QString::fromLatin1(plugin));
 
     runner::setMainWindow(this);

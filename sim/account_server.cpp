@@ -8,9 +8,7 @@ namespace quenmar::sim {
 
 namespace {
 
-nlohmann::ordered_json link(const std::string& href) {
-    return {{"href", href}};
-}
+nlohmann::ordered_json link(const std::string& href) { return {{"href", href}}; }
 
 std::string settingsText(const CloudDevice& device) {
     const auto selection = [](const std::vector<std::string>& keys) {

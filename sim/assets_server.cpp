@@ -11,9 +11,7 @@ namespace quenmar::sim {
 
 namespace {
 
-nlohmann::ordered_json link(const std::string& href) {
-    return {{"href", href}};
-}
+nlohmann::ordered_json link(const std::string& href) { return {{"href", href}}; }
 
 // A whole-number query parameter; absent gives the fallback.
 std::size_t number(const httplib::Request& request, const char* name, std::size_t fallback) {

@@ -22,9 +22,7 @@ CloudFile cupFile(const std::string& id, const std::string& region, int rows) {
     return {id, "files/" + id + "/" + region + ".cup", "application/vnd.waypoint.cup", waypointFile(region, rows)};
 }
 
-RemoteFile sized(std::size_t size) {
-    return RemoteFile{size, 0, std::nullopt};
-}
+RemoteFile sized(std::size_t size) { return RemoteFile{size, 0, std::nullopt}; }
 
 }  // namespace
 

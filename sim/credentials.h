@@ -7,8 +7,8 @@ namespace quenmar::sim {
 // The secrets the app and the simulated servers share. The simulator makes its own
 // and writes them into servers.json, so the app never needs its built-in values.
 struct Credentials {
-    std::string clientId;          // 35 characters
-    std::string clientSecret;      // 64 characters
+    std::string clientId;      // 35 characters
+    std::string clientSecret;  // 64 characters
     std::string grantType;
     std::string hashidsSalt;       // 20 characters
     std::string hashidsMinLength;  // 2 decimal digits

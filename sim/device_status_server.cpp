@@ -10,8 +10,8 @@ namespace quenmar::sim {
 namespace {
 
 constexpr std::array<std::string_view, 10> statusIds = {
-    "UPDATING_FIRMWARE", "UPDATING_AIRSPACE",   "UPDATING_AIRFIELDS", "LOGGED_IN", "DOWNLOADING_COLLECTIONS",
-    "UPLOADING_FLIGHTS", "DOWNLOADING_MAPS", "DOWNLOADING_NOTAM", "PAIRED", "DOWNLOADING_WEATHER",
+    "UPDATING_FIRMWARE", "UPDATING_AIRSPACE", "UPDATING_AIRFIELDS", "LOGGED_IN", "DOWNLOADING_COLLECTIONS",
+    "UPLOADING_FLIGHTS", "DOWNLOADING_MAPS",  "DOWNLOADING_NOTAM",  "PAIRED",    "DOWNLOADING_WEATHER",
 };
 
 bool acceptedType(const std::string& contentType) {
@@ -31,7 +31,9 @@ Reply DeviceStatusServer::report(const httplib::Request& request) const {
     const auto report = nlohmann::ordered_json::parse(request.body, nullptr, false);
     if (report.is_discarded() || !report.is_object())
         throw BadRequest("The report is not a JSON object");
-    const auto member = [&](const char* name) { return report.contains(name) ? report[name] : nlohmann::ordered_json(); };
+    const auto member = [&](const char* name) {
+        return report.contains(name) ? report[name] : nlohmann::ordered_json();
+    };
     const auto status = member("statusId");
     const auto value = member("statusValue");
     if (!member("id").is_string() || !status.is_string() || !member("lastUpdate").is_number_integer() ||

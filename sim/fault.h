@@ -30,7 +30,8 @@ struct Fault {
     static Fault noContentLength();
     static Fault overlong();
     static Fault ignoreRange();
-    static Fault slowBody(std::chrono::milliseconds pause = std::chrono::milliseconds(20), std::size_t pieceSize = 1024);
+    static Fault slowBody(std::chrono::milliseconds pause = std::chrono::milliseconds(20),
+                          std::size_t pieceSize = 1024);
     static Fault stall();
 
     // The same fault for the next request only.

@@ -27,8 +27,7 @@ Reply FrontendServer::pairingPage(const httplib::Request& request) const {
     const auto content = state().cloud().content();
     const CloudAccount* account = content->account(*content->device(*deviceKey)->account);
     return page(200, "Device paired",
-                "Device " + *deviceKey + " is now paired with " +
-                    (account ? account->email : "an account") + ".");
+                "Device " + *deviceKey + " is now paired with " + (account ? account->email : "an account") + ".");
 }
 
 Reply FrontendServer::devicePage(const httplib::Request& request) const {

@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::string_view notJsonPage =
     "<!DOCTYPE html>\n<html><head><title>503 Service Unavailable</title></head>"
-    "<body><h1>Service Unavailable</h1><p>The server is temporarily unable to service your request.</p></body></html>\n";
+    "<body><h1>Service Unavailable</h1><p>The server is temporarily unable to service your "
+    "request.</p></body></html>\n";
 
 // httplib adds the peer's address as pseudo headers; they were not sent.
 bool sentHeader(const std::string& name) {
@@ -61,8 +62,8 @@ void HttpServer::start(const TlsIdentity* identity) {
     server_->Patch(".*", handler);
     server_->Delete(".*", handler);
     server_->Options(".*", handler);
-    server_->set_error_handler(httplib::Server::HandlerWithResponse(
-        [this](const httplib::Request& request, httplib::Response& response) {
+    server_->set_error_handler(
+        httplib::Server::HandlerWithResponse([this](const httplib::Request& request, httplib::Response& response) {
             return answerOwnError(request, response);
         }));
     server_->set_tcp_nodelay(true);  // no delayed-ACK stalls between header and body writes

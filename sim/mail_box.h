@@ -27,7 +27,7 @@ struct SmtpCommand {
 
 // A message the server accepted.
 struct StoredMail {
-    std::string login;  // the user that signed in
+    std::string login;   // the user that signed in
     std::string sender;  // the MAIL FROM address, without the angle brackets
     std::vector<std::string> recipients;
     std::string data;  // as sent after DATA, dot-stuffing undone

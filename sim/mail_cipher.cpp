@@ -33,9 +33,9 @@ std::string MailCipher::encrypt(const std::string& plaintext, const std::string&
     const std::string padded = plaintext + std::string(padding, static_cast<char>(padding));
     const std::string cipher = ctr(padded, key, iv);
     std::string base64(4 * ((cipher.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
-                                       reinterpret_cast<const unsigned char*>(cipher.data()),
-                                       static_cast<int>(cipher.size()));
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
+                        reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(cipher.size()));
     base64.resize(static_cast<std::size_t>(length));
     return base64;
 }

@@ -48,9 +48,8 @@ std::uint64_t RemoteFile::length() const {
 MakerContent MakerContent::defaults() {
     MakerContent content;
     content.versions = {
-        {"current_version_tavri", "8.05"},   {"current_version_tavriC", "8.05"},
-        {"current_version_tavriD", "8.05"},  {"current_version_tavriE", "8.05"},
-        {"current_version_drovo", "2.32"},   {"current_version_quadrel", "1.24"},
+        {"current_version_tavri", "8.05"},    {"current_version_tavriC", "8.05"}, {"current_version_tavriD", "8.05"},
+        {"current_version_tavriE", "8.05"},   {"current_version_drovo", "2.32"},  {"current_version_quadrel", "1.24"},
         {"current_version_tavritray", "5.0"},
     };
     const auto file = [](std::size_t size) { return RemoteFile{size, 0, std::nullopt}; };
@@ -70,17 +69,17 @@ MakerContent MakerContent::defaults() {
         {"readme.txt", "Airport database of the Quenmar instruments.\r\n"},
     };
     content.tavriAirspaces = {
-        "alps_2021-03-01.cub", "alps_2021-06-01.cub", "france_2021-04-20.cub",
+        "alps_2021-03-01.cub",    "alps_2021-06-01.cub",        "france_2021-04-20.cub",
         "germany_2021-05-15.cub", "switzerland_2021-02-10.cub",
     };
     content.drovoAirspaces = {"alps_2021-06-01.cub", "europe_2021-05-01.cub"};
     content.news = {
-        {"Tavri firmware 8.05 released", "/2021/06/tavri-8-05/",
-         "Faster start-up and new airspace warnings.", "Tue, 01 Jun 2021 09:00:00 +0000"},
-        {"Drovo gets thermal assistant", "/2021/05/drovo-thermal/",
-         "Version 2.32 centres thermals for you.", "Mon, 17 May 2021 08:30:00 +0000"},
-        {"Season opening workshop", "/2021/04/workshop/",
-         "Meet the team at the spring workshop.", "Thu, 22 Apr 2021 12:00:00 +0000"},
+        {"Tavri firmware 8.05 released", "/2021/06/tavri-8-05/", "Faster start-up and new airspace warnings.",
+         "Tue, 01 Jun 2021 09:00:00 +0000"},
+        {"Drovo gets thermal assistant", "/2021/05/drovo-thermal/", "Version 2.32 centres thermals for you.",
+         "Mon, 17 May 2021 08:30:00 +0000"},
+        {"Season opening workshop", "/2021/04/workshop/", "Meet the team at the spring workshop.",
+         "Thu, 22 Apr 2021 12:00:00 +0000"},
     };
     content.mailConfiguration = {
         {"url", nullptr},  // null: the simulator's own SMTP server

@@ -194,8 +194,8 @@ std::string MimeMessage::decodeWords(std::string_view value) {
     while (at < value.size()) {
         const std::size_t start = value.find("=?", at);
         const std::size_t charsetEnd = start == none ? none : value.find('?', start + 2);
-        const std::size_t end = charsetEnd == none || charsetEnd + 3 >= value.size() ? none
-                                                                                    : value.find("?=", charsetEnd + 3);
+        const std::size_t end =
+            charsetEnd == none || charsetEnd + 3 >= value.size() ? none : value.find("?=", charsetEnd + 3);
         const std::optional<std::string> decoded =
             end == none ? std::nullopt : decodedWord(value.substr(start, end + 2 - start));
         if (!decoded) {

@@ -9,9 +9,7 @@ MultipartForm::MultipartForm(const httplib::Request& request) : request_(request
         throw BadRequest("Send the request as multipart/form-data");
 }
 
-bool MultipartForm::has(const std::string& name) const {
-    return request_.has_file(name);
-}
+bool MultipartForm::has(const std::string& name) const { return request_.has_file(name); }
 
 std::string MultipartForm::field(const std::string& name) const {
     const auto& found = part(name);

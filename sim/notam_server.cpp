@@ -18,9 +18,7 @@ std::string dayFromNow() {
     return text;
 }
 
-std::string fileName(const NotamUser& user) {
-    return user.userid + ".cub";
-}
+std::string fileName(const NotamUser& user) { return user.userid + ".cub"; }
 
 }  // namespace
 

@@ -58,8 +58,8 @@ bool SmtpSession::handle(const std::string& line) {
     const std::string verb = upper(line.substr(0, blank));
     const std::string argument = blank == std::string::npos ? std::string() : line.substr(blank + 1);
     // AUTH keeps only its mechanism: the rest is a credential.
-    box_.record({verb == "AUTH" ? "AUTH " + upper(argument.substr(0, argument.find(' '))) : line,
-                 connection_.secure()});
+    box_.record(
+        {verb == "AUTH" ? "AUTH " + upper(argument.substr(0, argument.find(' '))) : line, connection_.secure()});
     if (verb == "EHLO" || verb == "HELO")
         return hello(argument, verb == "EHLO");
     if (verb == "STARTTLS")

@@ -53,12 +53,15 @@ int VolumeCommand::run(const std::vector<std::string>& arguments, std::ostream& 
             options.application = false;
         } else if (argument == "--airports") {
             options.airports = choice<Options::Airports>(argument, value(),
-                {{"current", Options::Airports::Current}, {"old", Options::Airports::Old}, {"legacy", Options::Airports::Legacy}});
+                                                         {{"current", Options::Airports::Current},
+                                                          {"old", Options::Airports::Old},
+                                                          {"legacy", Options::Airports::Legacy}});
         } else if (argument == "--airspaces") {
-            options.airspaces = choice<Options::Airspaces>(argument, value(),
-                {{"current", Options::Airspaces::Current}, {"old", Options::Airspaces::Old}});
+            options.airspaces = choice<Options::Airspaces>(
+                argument, value(), {{"current", Options::Airspaces::Current}, {"old", Options::Airspaces::Old}});
         } else if (argument == "--installer") {
-            options.installer = choice<Options::Installer>(argument, value(),
+            options.installer = choice<Options::Installer>(
+                argument, value(),
                 {{"partial", Options::Installer::Partial}, {"complete", Options::Installer::Complete}});
         } else if (argument == "--flights") {
             options.flights = integer(argument, value());

@@ -49,18 +49,24 @@ std::string tavriInfo(int code, int serial) {
 
 std::string defaultVersion(DeviceFamily family) {
     switch (family) {
-    case DeviceFamily::Tavri: return "8.04.12";
-    case DeviceFamily::Drovo: return "2.31";
-    case DeviceFamily::Quadrel: return "1.2.3";
+    case DeviceFamily::Tavri:
+        return "8.04.12";
+    case DeviceFamily::Drovo:
+        return "2.31";
+    case DeviceFamily::Quadrel:
+        return "1.2.3";
     }
     return "1.0";
 }
 
 std::string_view installerPath(DeviceFamily family) {
     switch (family) {
-    case DeviceFamily::Tavri: return MakerPaths::tavriInstaller;
-    case DeviceFamily::Drovo: return MakerPaths::drovoFirmware;
-    case DeviceFamily::Quadrel: return MakerPaths::quadrelFirmware;
+    case DeviceFamily::Tavri:
+        return MakerPaths::tavriInstaller;
+    case DeviceFamily::Drovo:
+        return MakerPaths::drovoFirmware;
+    case DeviceFamily::Quadrel:
+        return MakerPaths::quadrelFirmware;
     }
     return MakerPaths::tavriInstaller;
 }
@@ -85,7 +91,8 @@ VolumeMaker::VolumeMaker(MakerContent content) : content_(std::move(content)) {}
 
 std::string VolumeMaker::olderAirportArchive() {
     return AirportArchive::zip({
-        {"airports_world.cup", "name,code,country,lat,lon,elev,style\r\n\"Old Field\",OLD,WO,4700.000N,01100.000E,500m,2\r\n"},
+        {"airports_world.cup",
+         "name,code,country,lat,lon,elev,style\r\n\"Old Field\",OLD,WO,4700.000N,01100.000E,500m,2\r\n"},
         {"readme.txt", "Airport database of the Quenmar instruments, 2019 edition.\r\n"},
     });
 }
@@ -109,11 +116,13 @@ void VolumeMaker::make(const VolumeOptions& options, const fs::path& root) const
         }
         break;
     case DeviceFamily::Drovo:
-        writeFile(root / "info.txt", "Drovo variometer\r\nHardware rev C\r\nBootloader v1.05\r\nApplication v" + version + "\r\n");
-        writeFile(root / "drqconfig.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<drq>\n  <drovo1>\n    <serial>" +
-                                              std::to_string(options.serial) +
-                                              "</serial>\n    <pilot>Sim Pilot</pilot>\n    <units>metric</units>\n"
-                                              "  </drovo1>\n</drq>\n");
+        writeFile(root / "info.txt",
+                  "Drovo variometer\r\nHardware rev C\r\nBootloader v1.05\r\nApplication v" + version + "\r\n");
+        writeFile(root / "drqconfig.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<drq>\n  <drovo1>\n    <serial>" +
+                      std::to_string(options.serial) +
+                      "</serial>\n    <pilot>Sim Pilot</pilot>\n    <units>metric</units>\n"
+                      "  </drovo1>\n</drq>\n");
         break;
     case DeviceFamily::Quadrel: {
         const nlohmann::ordered_json info = {
@@ -133,7 +142,8 @@ void VolumeMaker::make(const VolumeOptions& options, const fs::path& root) const
     writeFlights(*model, options, root);
 }
 
-void VolumeMaker::writeIdentityFiles(const DeviceModel& model, const VolumeOptions& options, const fs::path& root) const {
+void VolumeMaker::writeIdentityFiles(const DeviceModel& model, const VolumeOptions& options,
+                                     const fs::path& root) const {
     if (!options.identity)
         return;
     const std::string key = options.deviceKey.value_or(DeviceIdentity::keyFor(model.key, options.serial));

@@ -17,7 +17,7 @@ struct VolumeOptions {
     std::string model;  // a key of DeviceModel
     int serial = 0;
     std::optional<std::string> version{};  // installed software; a default older than the served one
-    bool application = true;             // Tavri: 2577/mKivara.exe
+    bool application = true;               // Tavri: 2577/mKivara.exe
     Airports airports = Airports::None;
     Airspaces airspaces = Airspaces::None;
     Installer installer = Installer::None;
@@ -39,10 +39,13 @@ public:
     static std::string olderAirportArchive();
 
 private:
-    void writeIdentityFiles(const DeviceModel& model, const VolumeOptions& options, const std::filesystem::path& root) const;
+    void writeIdentityFiles(const DeviceModel& model, const VolumeOptions& options,
+                            const std::filesystem::path& root) const;
     void writeAirports(const VolumeOptions& options, const std::filesystem::path& root) const;
-    void writeAirspaces(const DeviceModel& model, const VolumeOptions& options, const std::filesystem::path& root) const;
-    void writeInstaller(const DeviceModel& model, const VolumeOptions& options, const std::filesystem::path& root) const;
+    void writeAirspaces(const DeviceModel& model, const VolumeOptions& options,
+                        const std::filesystem::path& root) const;
+    void writeInstaller(const DeviceModel& model, const VolumeOptions& options,
+                        const std::filesystem::path& root) const;
     void writeFlights(const DeviceModel& model, const VolumeOptions& options, const std::filesystem::path& root) const;
 
     MakerContent content_;

@@ -15,8 +15,8 @@ bool NativeApplication::createLink(const QString& link, const QString& target, c
                                    const std::optional<QString>& workDir) {
     // The copies live until the end of the full expression, past the call.
     return NativeLib::exeLinks().createLink(link.toUtf8().constData(), target.toUtf8().constData(),
-                                            arguments.toUtf8().constData(), workDir.value_or(QString()).toUtf8().constData(),
-                                            "") == 1;
+                                            arguments.toUtf8().constData(),
+                                            workDir.value_or(QString()).toUtf8().constData(), "") == 1;
 }
 
 }  // namespace quenmar

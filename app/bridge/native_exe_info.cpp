@@ -13,6 +13,8 @@ bool NativeExeInfo::load(const QString& path) {
     return NativeLib::wineLinks().load(handle_, path.toUtf8().constData()) == 1;
 }
 
-QString NativeExeInfo::productNumber() const { return copyNativeText(NativeLib::wineLinks().getProductNumber(handle_)); }
+QString NativeExeInfo::productNumber() const {
+    return copyNativeText(NativeLib::wineLinks().getProductNumber(handle_));
+}
 
 }  // namespace quenmar

@@ -23,7 +23,9 @@ constexpr toolkit::Duration kSignInPoll = std::chrono::seconds(1);
 
 // The form fields of a token request, the device's key last under its name.
 Cloud::Entries tokenFields(const CloudServerConfig& config, const QString& keyName, const QString& key) {
-    return {{QStringLiteral("grant_type"), config.grantType}, {QStringLiteral("redirect_uri"), config.redirectUri}, {keyName, key}};
+    return {{QStringLiteral("grant_type"), config.grantType},
+            {QStringLiteral("redirect_uri"), config.redirectUri},
+            {keyName, key}};
 }
 
 // Takes everything by value: nobody waits for a status report.
@@ -135,7 +137,8 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::signIn(std::shared_ptr<const Device
     Entries fields = tokenFields(config, QStringLiteral("key"), key);
     Entries headers{{QStringLiteral("authorization"), _authorization()}};
     MultipartFile file{QStringLiteral("credential"), credential.bytes, credential.name};
-    const auto answer = co_await _unauthorizedPost(config.tokenUrl, std::move(fields), std::move(headers), std::move(file));
+    const auto answer =
+        co_await _unauthorizedPost(config.tokenUrl, std::move(fields), std::move(headers), std::move(file));
     if (!answer)
         throw toolkit::Error("The sign-in request failed");
     const LoginAttempt attempt(requiredText(*answer, "access_token"));

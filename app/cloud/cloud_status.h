@@ -28,7 +28,8 @@ public:
     static const std::vector<const CloudStatus*>& values();
 
 private:
-    CloudStatus(const char* value, const char* name) : SmartEnum(QString::fromUtf8(value)), name(QString::fromUtf8(name)) {}
+    CloudStatus(const char* value, const char* name)
+        : SmartEnum(QString::fromUtf8(value)), name(QString::fromUtf8(name)) {}
 };
 
 inline const CloudStatus CloudStatus::updatingFirmware{"UPDATING_FIRMWARE", "Updating firmware"};

@@ -36,7 +36,8 @@ void appendKeys(const ordered_json& settings, const std::string& selection, QStr
     for (const ordered_json& item : items) {
         const ordered_json key = memberOf(item, "key");
         if (!key.is_string())
-            throw toolkit::Error(QStringLiteral("An item of %1 has no text key").arg(QString::fromStdString(selection)));
+            throw toolkit::Error(
+                QStringLiteral("An item of %1 has no text key").arg(QString::fromStdString(selection)));
         keys.append(QString::fromStdString(key.get<std::string>()));
     }
 }
@@ -47,7 +48,8 @@ DeviceSettings DeviceSettings::fromJson(const QString& deviceKey, const ordered_
     if (!deviceList.is_object())
         throw toolkit::Error("The device list answer is not an object");
     DeviceSettings settings;
-    const ordered_json entries = getJsonValue<ordered_json>(deviceList, {"_embedded", "rel:devices"}).value_or(ordered_json());
+    const ordered_json entries =
+        getJsonValue<ordered_json>(deviceList, {"_embedded", "rel:devices"}).value_or(ordered_json());
     if (entries.is_null())
         return settings;
     if (!entries.is_array())

@@ -10,8 +10,8 @@ namespace quenmar {
 
 QNetworkRequest NotamProvider::request(const CloudServerConfig& config, const QString& username) {
     const QByteArray user = QUrl::toPercentEncoding(username);
-    QNetworkRequest request(QUrl(config.pocketFmsApiUrl + QStringLiteral("?u=") + QString::fromLatin1(user) +
-                                 QStringLiteral("&c=DO")));
+    QNetworkRequest request(
+        QUrl(config.pocketFmsApiUrl + QStringLiteral("?u=") + QString::fromLatin1(user) + QStringLiteral("&c=DO")));
     request.setRawHeader("PFMSKey", config.pocketFmsSecret.toUtf8());
     return request;
 }

@@ -42,7 +42,8 @@ void OAuth2Client::checkAuthorization(const DocumentAnswer& answer) {
     const auto error = challengeParameter(challenge, QStringLiteral("error"));
     if (!error)
         return;
-    throw AuthorizationError(*error, challengeParameter(challenge, QStringLiteral("error_description")).value_or(QString()));
+    throw AuthorizationError(*error,
+                             challengeParameter(challenge, QStringLiteral("error_description")).value_or(QString()));
 }
 
 }  // namespace quenmar

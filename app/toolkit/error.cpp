@@ -19,8 +19,8 @@ QString demangleFrame(const char* frame) {
         return QString::fromStdString(text);
     const std::string mangled = text.substr(open + 1, plus - open - 1);
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status),
+                                                     &std::free);
     if (status != 0 || !name)
         return QString::fromStdString(text);
     return QString::fromStdString(text.substr(0, open + 1) + name.get() + text.substr(plus));

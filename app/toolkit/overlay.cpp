@@ -9,7 +9,7 @@ namespace toolkit {
 namespace {
 // Room a centred content keeps from the window's edges.
 constexpr int edgeInset = 24;
-}
+}  // namespace
 
 Overlay::Overlay(QWidget* host, QWidget* content, Placement placement, QColor scrim)
     : QWidget(host), host_(host), content_(content), placement_(placement), scrim_(scrim) {

@@ -79,7 +79,8 @@ void Picture::detach() const {
 QMetaObject::Connection Picture::onFrame(QObject* receiver, std::function<void()> repaint) const {
     if (!movie_)
         return {};
-    return QObject::connect(movie_.get(), &QMovie::frameChanged, receiver, [repaint = std::move(repaint)] { repaint(); });
+    return QObject::connect(movie_.get(), &QMovie::frameChanged, receiver,
+                            [repaint = std::move(repaint)] { repaint(); });
 }
 
 }  // namespace toolkit

@@ -15,8 +15,8 @@ struct TimerState {
     Duration interval{0};
     bool periodic = false;
     bool active = true;
-    Duration due{0};            // manual clock
-    std::uint64_t sequence = 0; // keeps timers due at the same time in creation order
+    Duration due{0};                 // manual clock
+    std::uint64_t sequence = 0;      // keeps timers due at the same time in creation order
     std::unique_ptr<QTimer> qtimer;  // real clock
 };
 }  // namespace detail

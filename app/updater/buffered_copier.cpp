@@ -53,7 +53,8 @@ void writeChunk(std::shared_ptr<const Copy> copy, qint64 offset) {
 
 }  // namespace
 
-void BufferedCopier::write(std::shared_ptr<VolumeFileWriter> file, QByteArray data, qint64 offset, Callbacks callbacks) {
+void BufferedCopier::write(std::shared_ptr<VolumeFileWriter> file, QByteArray data, qint64 offset,
+                           Callbacks callbacks) {
     auto copy = std::make_shared<const Copy>(Copy{std::move(file), std::move(data), std::move(callbacks), cancelled_});
     toolkit::postToLoop([copy, offset] { writeChunk(copy, offset); });
 }

@@ -85,6 +85,8 @@ QString PathStore::startupShortcut() {
 
 QString PathStore::exe() { return platform().executablePath(); }
 
-QUrl PathStore::uriStore() { return QUrl(ServerConfig::current().downloadUrl + QStringLiteral("/updater/uri_store.json")); }
+QUrl PathStore::uriStore() {
+    return QUrl(ServerConfig::current().downloadUrl + QStringLiteral("/updater/uri_store.json"));
+}
 
 }  // namespace quenmar

@@ -99,11 +99,13 @@ QCoro::Task<> Restorer::restore(QString root, DeviceManager& deviceManager, cons
         co_return;
     }
     // Runs until its first request is sent, then goes on by itself.
-    toolkit::spawn(downloadInstallers(*this, std::move(root), std::move(onDone), std::move(onError), std::move(onProgress)));
+    toolkit::spawn(
+        downloadInstallers(*this, std::move(root), std::move(onDone), std::move(onError), std::move(onProgress)));
 }
 
 QCoro::Task<> Restorer::_download(QUrl address, QString root, QString file, DownloadProgress onProgress) const {
-    co_await downloadToVolume(identityRequest(address), std::move(root), std::move(file), std::move(onProgress), limits);
+    co_await downloadToVolume(identityRequest(address), std::move(root), std::move(file), std::move(onProgress),
+                              limits);
 }
 
 }  // namespace quenmar

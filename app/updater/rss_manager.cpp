@@ -22,7 +22,8 @@ QCoro::Task<QByteArray> fetchFeed() {
     const DocumentAnswer answer = co_await requestDocument(QNetworkRequest(QUrl(address)), "GET", {});
     if (!answer.isSuccess()) {
         const QString reason = answer.reason.isEmpty() ? QString() : QStringLiteral(": ") + answer.reason;
-        throw toolkit::Error(QStringLiteral("Request to %1 failed with status %2%3.").arg(address).arg(answer.status).arg(reason));
+        throw toolkit::Error(
+            QStringLiteral("Request to %1 failed with status %2%3.").arg(address).arg(answer.status).arg(reason));
     }
     co_return answer.body;
 }
@@ -58,8 +59,8 @@ QCoro::Task<bool> RssManager::refresh() {
         }
         co_return true;
     } catch (...) {
-        log().emoji(marker::news,
-                    QStringLiteral("Failed refreshing Rss Manager: ") + toolkit::describeError(std::current_exception()).text);
+        log().emoji(marker::news, QStringLiteral("Failed refreshing Rss Manager: ") +
+                                      toolkit::describeError(std::current_exception()).text);
         co_return false;
     }
 }

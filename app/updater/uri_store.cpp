@@ -4,8 +4,8 @@
 #include <array>
 
 #include "utils/json_utils.h"
-#include "utils/uri_to_json.h"
 #include "utils/server_config.h"
+#include "utils/uri_to_json.h"
 #include "utils/web_address.h"
 
 namespace quenmar {
@@ -42,8 +42,8 @@ UriStore UriStore::_fromJson(const nlohmann::ordered_json& json) {
         // The document redirects downloads, the mail configuration and browser
         // pages, so only an encrypted address is trusted.
         const std::optional<QString> given = getJsonValue<QString>(json, {address.key});
-        store.*address.field = given && isAcceptedWebAddress(*given) ? *given
-                                                                     : servers.*address.server + QLatin1String(address.path);
+        store.*address.field =
+            given && isAcceptedWebAddress(*given) ? *given : servers.*address.server + QLatin1String(address.path);
     }
     return store;
 }

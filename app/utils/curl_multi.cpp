@@ -43,7 +43,8 @@ CurlMulti::CurlMulti() {
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     timer_.setSingleShot(true);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { toolkit::runGuarded([this] { act(CURL_SOCKET_TIMEOUT, 0); }); });
+    QObject::connect(&timer_, &QTimer::timeout,
+                     [this] { toolkit::runGuarded([this] { act(CURL_SOCKET_TIMEOUT, 0); }); });
 }
 
 QCoro::Task<CURLcode> CurlMulti::perform(CURL* easy) {

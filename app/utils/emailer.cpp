@@ -59,7 +59,8 @@ QCoro::Task<bool> Emailer::send(QString name, QString email, QString text, bool 
         co_return true;
     log().emoji(marker::mail, QStringLiteral("Message not sent"));
     for (const SmtpProblem& problem : failure->problems())
-        log().emoji(marker::mail, QStringLiteral("Code: ") + problem.code + QStringLiteral(", Message: ") + problem.message);
+        log().emoji(marker::mail,
+                    QStringLiteral("Code: ") + problem.code + QStringLiteral(", Message: ") + problem.message);
     co_return false;
 }
 

@@ -22,7 +22,7 @@ QByteArray aes256Ctr(const QByteArray& input, const QByteArray& key, const QByte
     if (key.size() != 32 || iv.size() != blockSize)
         fail("the key takes 32 bytes and the IV 16");
     const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                                   EVP_CIPHER_CTX_free);
+                                                                                  EVP_CIPHER_CTX_free);
     QByteArray output(input.size(), '\0');
     int written = 0;
     if (!context ||
@@ -30,7 +30,8 @@ QByteArray aes256Ctr(const QByteArray& input, const QByteArray& key, const QByte
                            reinterpret_cast<const unsigned char*>(key.constData()),
                            reinterpret_cast<const unsigned char*>(iv.constData())) != 1 ||
         EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(output.data()), &written,
-                          reinterpret_cast<const unsigned char*>(input.constData()), static_cast<int>(input.size())) != 1)
+                          reinterpret_cast<const unsigned char*>(input.constData()),
+                          static_cast<int>(input.size())) != 1)
         fail("deciphering failed");
     return output;
 }

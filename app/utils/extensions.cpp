@@ -28,14 +28,13 @@ bool isValidEmail(const QString& text) {
     static const std::wstring anyInLine = L"[^\n\r\u2028\u2029]";
     static const std::wstring localRun = L"[^<>()[\\]\\\\.,;:" + space + L"@\"]+";
     static const std::wregex pattern(
-        L"^((" + localRun + L"(\\." + localRun + L")*)|(\"" + anyInLine + L"+\"))@"
-        LR"(((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\])|(([a-zA-Z\-0-9]+\.)+[a-zA-Z]{2,}))$)",
+        L"^((" + localRun + L"(\\." + localRun + L")*)|(\"" + anyInLine +
+            L"+\"))@"
+            LR"(((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\])|(([a-zA-Z\-0-9]+\.)+[a-zA-Z]{2,}))$)",
         std::regex::ECMAScript);
     return std::regex_match(text.toStdWString(), pattern);
 }
 
-QString capitalize(const QString& text) {
-    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
-}
+QString capitalize(const QString& text) { return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1); }
 
 }  // namespace quenmar

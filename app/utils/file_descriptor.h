@@ -23,9 +23,7 @@ public:
     int get() const { return fd_; }
     bool isOpen() const { return fd_ >= 0; }
     // 0, or -1 with errno set when closing reported an error.
-    int close() {
-        return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0;
-    }
+    int close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 
 private:
     int fd_;

@@ -35,8 +35,9 @@ bool isAsciiLetterOrDigit(QChar c) {
 
 const HtmlEntity* findEntity(std::string_view name) {
     const auto entities = htmlEntities();
-    const auto found = std::lower_bound(entities.begin(), entities.end(), name,
-                                        [](const HtmlEntity& entity, std::string_view key) { return entity.name < key; });
+    const auto found =
+        std::lower_bound(entities.begin(), entities.end(), name,
+                         [](const HtmlEntity& entity, std::string_view key) { return entity.name < key; });
     return found != entities.end() && found->name == name ? &*found : nullptr;
 }
 

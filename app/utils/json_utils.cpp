@@ -24,7 +24,8 @@ QString doubleText(double number) {
         return number > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     const QString sign = std::signbit(number) ? QStringLiteral("-") : QString();
     char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number), std::chars_format::scientific).ptr;
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number), std::chars_format::scientific).ptr;
     const std::string scientific(buffer, end);  // "d.ddde+XX"
     const auto exponentAt = scientific.find('e');
     std::string digits = scientific.substr(0, exponentAt);
@@ -51,7 +52,7 @@ QString doubleText(double number) {
 QString typeName(const std::type_info& type) {
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                      &std::free);
+                                                     &std::free);
     return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
 }
 
@@ -121,12 +122,24 @@ QRgb hslColor(const QString& value, bool withAlpha) {
     const double base = lightness - chroma / 2;
     double red = 0, green = 0, blue = 0;
     switch (static_cast<int>(hue)) {
-    case 0: red = chroma, green = second; break;
-    case 1: red = second, green = chroma; break;
-    case 2: green = chroma, blue = second; break;
-    case 3: green = second, blue = chroma; break;
-    case 4: red = second, blue = chroma; break;
-    default: red = chroma, blue = second; break;
+    case 0:
+        red = chroma, green = second;
+        break;
+    case 1:
+        red = second, green = chroma;
+        break;
+    case 2:
+        green = chroma, blue = second;
+        break;
+    case 3:
+        green = second, blue = chroma;
+        break;
+    case 4:
+        red = second, blue = chroma;
+        break;
+    default:
+        red = chroma, blue = second;
+        break;
     }
     const auto channel = [](double share) { return static_cast<qint64>(std::lround(share * 255)); };
     return argb(channel(alpha), channel(red + base), channel(green + base), channel(blue + base));
@@ -208,7 +221,8 @@ std::chrono::milliseconds readDuration(const QString& text) {
 }
 
 void unsupportedType(const std::type_info& type) {
-    throw toolkit::Error(QStringLiteral("Type ") + typeName(type) + QStringLiteral(" is not supported in json deserialization"));
+    throw toolkit::Error(QStringLiteral("Type ") + typeName(type) +
+                         QStringLiteral(" is not supported in json deserialization"));
 }
 
 void wrongType(const std::string& key, const ordered_json& value, const std::type_info& type) {

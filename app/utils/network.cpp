@@ -37,8 +37,9 @@ QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, cons
 // transfer that broke off, a refused connection or a protocol fault.
 bool isErrorStatus(const QNetworkReply& reply) {
     const int error = reply.error();
-    return httpStatus(reply) != 0 && ((error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-                                      (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError));
+    return httpStatus(reply) != 0 &&
+           ((error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError));
 }
 
 }  // namespace
@@ -111,7 +112,8 @@ void requireSuccess(const DocumentAnswer& answer, const QUrl& address) {
                             answer.status);
 }
 
-QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, QByteArray verb, QByteArray body, TransferLimits limits) {
+QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                      TransferLimits limits) {
     const QUrl address = request.url();
     DocumentAnswer answer = co_await requestDocument(std::move(request), std::move(verb), std::move(body), limits);
     requireSuccess(answer, address);
@@ -149,9 +151,7 @@ void AbortReply::operator()(QNetworkReply* reply) const {
     reply->deleteLater();
 }
 
-int httpStatus(const QNetworkReply& reply) {
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
+int httpStatus(const QNetworkReply& reply) { return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 
 void throwIfUnanswered(const QNetworkReply& reply) {
     if (reply.error() != QNetworkReply::NoError && httpStatus(reply) == 0)

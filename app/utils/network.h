@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QCoroTask>
 #include <QUrl>
 
 #include <chrono>
@@ -39,9 +39,9 @@ int httpStatus(const QNetworkReply& reply);
 // Limits of one request; tests set them to milliseconds and KiB. They run on real
 // time, not on the scheduler's clock: a test's manual clock jumps.
 struct TransferLimits {
-    std::chrono::milliseconds stall;                    // no byte moved for this long: failed
-    std::optional<std::chrono::milliseconds> total;     // counted from the end of the request body
-    std::optional<qint64> maxBytes;                     // of the body as received
+    std::chrono::milliseconds stall;                 // no byte moved for this long: failed
+    std::optional<std::chrono::milliseconds> total;  // counted from the end of the request body
+    std::optional<qint64> maxBytes;                  // of the body as received
 };
 TransferLimits documentLimits();  // stall 60 s, total 2 min, 16 MiB
 TransferLimits fileLimits();      // stall 60 s, no total deadline, 1 GiB

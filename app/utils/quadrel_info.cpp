@@ -23,7 +23,8 @@ std::optional<qint64> readSerial(const nlohmann::ordered_json& device) {
     const auto member = device.find(kSerialNumber);
     if (member == device.end() || member->is_null())
         return std::nullopt;
-    if (member->is_number_unsigned() && member->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+    if (member->is_number_unsigned() &&
+        member->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
         throw toolkit::Error(std::string("\"") + kSerialNumber + "\" is too large");
     if (!member->is_number_integer())
         throw typeError(kSerialNumber, "an integer", *member);

@@ -6,8 +6,8 @@
 #include <QSslConfiguration>
 #include <nlohmann/json.hpp>
 
-#include "toolkit/platform.h"
 #include <cstdio>
+#include "toolkit/platform.h"
 
 namespace quenmar {
 

@@ -190,8 +190,8 @@ QCoro::Task<QString> SmtpClient::send(MailMessage message) {
 
     const CURLcode result = co_await CurlMulti::instance().perform(handle);
     // The reply to QUIT (221), sent as libcurl closes, says nothing about the message.
-    const auto lastReply = std::find_if(replies.crbegin(), replies.crend(),
-                                        [](const QByteArray& line) { return replyCode(line) != 221; });
+    const auto lastReply =
+        std::find_if(replies.crbegin(), replies.crend(), [](const QByteArray& line) { return replyCode(line) != 221; });
     const QByteArray last = lastReply == replies.crend() ? QByteArray() : *lastReply;
     if (result == CURLE_OK)
         co_return QString::fromUtf8(last);
@@ -202,9 +202,8 @@ QCoro::Task<QString> SmtpClient::send(MailMessage message) {
     const std::optional<SmtpFailure> failure = failureOf(result, greeted, lastCode);
     if (!failure)
         throw toolkit::Error(QStringLiteral("libcurl: ") + curlText);
-    const SmtpProblem problem = lastCode >= 400
-                                    ? SmtpProblem{QString::number(lastCode), QString::fromUtf8(last.mid(4))}
-                                    : SmtpProblem{QString::number(static_cast<int>(result)), curlText};
+    const SmtpProblem problem = lastCode >= 400 ? SmtpProblem{QString::number(lastCode), QString::fromUtf8(last.mid(4))}
+                                                : SmtpProblem{QString::number(static_cast<int>(result)), curlText};
     throw SmtpError(*failure, {problem});
 }
 

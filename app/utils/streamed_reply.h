@@ -32,7 +32,8 @@ public:
     // Sends the request and completes when the head of the answer is there.
     // Fails when no answer arrives at all (see throwIfUnanswered), and with a
     // TransferError when the limits end the transfer before its head is there.
-    static QCoro::Task<std::unique_ptr<StreamedReply>> get(QNetworkRequest request, TransferLimits limits = fileLimits());
+    static QCoro::Task<std::unique_ptr<StreamedReply>> get(QNetworkRequest request,
+                                                           TransferLimits limits = fileLimits());
 
     StreamedReply(const StreamedReply&) = delete;
     StreamedReply& operator=(const StreamedReply&) = delete;

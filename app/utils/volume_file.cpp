@@ -42,7 +42,8 @@ std::optional<QByteArray> readPastCap(int fd, qint64 expected, qint64 cap) {
 }  // namespace
 
 VolumeFileContent readVolumeFile(const QString& path, qint64 cap) {
-    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         return {(errno == ENOENT || errno == ENOTDIR) ? Status::missing : Status::unreadable, {}};
     struct stat info {};

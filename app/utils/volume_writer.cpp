@@ -22,7 +22,8 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 std::nullopt_t refuse(const QString& volumeRoot, const QString& relativePath, const QString& reason) {
-    log().emoji(marker::updaters, QStringLiteral("Refused %1 on the volume %2: %3").arg(relativePath, volumeRoot, reason));
+    log().emoji(marker::updaters,
+                QStringLiteral("Refused %1 on the volume %2: %3").arg(relativePath, volumeRoot, reason));
     return std::nullopt;
 }
 
@@ -70,10 +71,12 @@ std::optional<Walked> walkFolders(const QString& volumeRoot, const QString& rela
         struct stat entry {};
         if (::lstat(native(next).constData(), &entry) != 0) {
             if (!createFolders)
-                return Walked{QDir::cleanPath(next + QLatin1Char('/') + path.parts.mid(i + 1).join(QLatin1Char('/'))), true};
+                return Walked{QDir::cleanPath(next + QLatin1Char('/') + path.parts.mid(i + 1).join(QLatin1Char('/'))),
+                              true};
             if (::mkdir(native(next).constData(), 0755) != 0 && errno != EEXIST)
-                return refuse(volumeRoot, relativePath,
-                              QStringLiteral("cannot create the folder %1 (%2)").arg(path.parts[i], systemError(errno)));
+                return refuse(
+                    volumeRoot, relativePath,
+                    QStringLiteral("cannot create the folder %1 (%2)").arg(path.parts[i], systemError(errno)));
         }
         const QString resolved = QFileInfo(next).canonicalFilePath();
         if (resolved.isEmpty() || !isInside(resolved, path.root))
@@ -135,14 +138,17 @@ std::unique_ptr<VolumeFileWriter> VolumeFileWriter::open(const QString& volumeRo
     int error = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
         QString temporary = temporaryName(*target);
-        FileDescriptor file(::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        FileDescriptor file(
+            ::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (file.isOpen())
-            return std::unique_ptr<VolumeFileWriter>(new VolumeFileWriter(*target, std::move(temporary), std::move(file)));
+            return std::unique_ptr<VolumeFileWriter>(
+                new VolumeFileWriter(*target, std::move(temporary), std::move(file)));
         error = errno;
         if (error != EEXIST)
             break;
     }
-    log().emoji(marker::updaters, QStringLiteral("Cannot create a file beside %1 (%2)").arg(*target, systemError(error)));
+    log().emoji(marker::updaters,
+                QStringLiteral("Cannot create a file beside %1 (%2)").arg(*target, systemError(error)));
     return nullptr;
 }
 
@@ -179,7 +185,8 @@ bool VolumeFileWriter::commit() {
         return fail(QStringLiteral("Cannot replace"), errno);
     committed_ = true;
     // The rename itself is on the volume only once its folder is flushed.
-    const FileDescriptor folder(::open(native(QFileInfo(target_).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(
+        ::open(native(QFileInfo(target_).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.isOpen())
         ::fsync(folder.get());
     return true;

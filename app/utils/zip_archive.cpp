@@ -56,8 +56,8 @@ void ZipArchive::read(std::size_t index, const std::function<void(const QByteArr
     const QString& name = entries_.at(index).name;
     const std::unique_ptr<zip_file_t, CloseEntry> file(zip_fopen_index(archive_, index, 0));
     if (!file)
-        throw toolkit::Error(QStringLiteral("Cannot open %1 in the archive (%2)")
-                                 .arg(name, QString::fromUtf8(zip_strerror(archive_))));
+        throw toolkit::Error(
+            QStringLiteral("Cannot open %1 in the archive (%2)").arg(name, QString::fromUtf8(zip_strerror(archive_))));
     QByteArray block(qsizetype(kBlockSize), Qt::Uninitialized);
     for (;;) {
         const zip_int64_t read = zip_fread(file.get(), block.data(), kBlockSize);

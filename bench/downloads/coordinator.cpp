@@ -56,7 +56,8 @@ QByteArray awaitLine(QProcess& child, const QByteArray& prefix) {
                 return line;
         }
         if (!child.waitForReadyRead(600000))
-            throw std::runtime_error("the scenario stopped without a result: " + child.readAllStandardError().toStdString());
+            throw std::runtime_error("the scenario stopped without a result: " +
+                                     child.readAllStandardError().toStdString());
     }
 }
 

@@ -149,7 +149,8 @@ double mapQtBaseline(const QString& work) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write qt.map");
     return timed([&] {
-        quenmar::ReplyPtr reply(quenmar::network().get(quenmar::identityRequest(QUrl(QString::fromStdString(url(mapPath))))));
+        quenmar::ReplyPtr reply(
+            quenmar::network().get(quenmar::identityRequest(QUrl(QString::fromStdString(url(mapPath))))));
         QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] { file.write(reply->readAll()); });
         runLoopUntil([&] { return reply->isFinished(); });
         file.write(reply->readAll());
@@ -178,7 +179,8 @@ using Scenario = std::function<double(const QString& work, CurlBaseline& curl)>;
 
 const std::map<QString, Scenario>& scenarios() {
     static const std::map<QString, Scenario> all = {
-        {QStringLiteral("software-update"), [](const QString& work, CurlBaseline&) { return softwareUpdate(work, true); }},
+        {QStringLiteral("software-update"),
+         [](const QString& work, CurlBaseline&) { return softwareUpdate(work, true); }},
         {QStringLiteral("software-unreported"),
          [](const QString& work, CurlBaseline&) { return softwareUpdate(work, false); }},
         {QStringLiteral("software-baseline"), softwareBaseline},
@@ -187,7 +189,8 @@ const std::map<QString, Scenario>& scenarios() {
         {QStringLiteral("map-ranged-baseline"), mapRangedBaseline},
         {QStringLiteral("map-qt-baseline"), [](const QString& work, CurlBaseline&) { return mapQtBaseline(work); }},
         {QStringLiteral("map-check"), [](const QString& work, CurlBaseline&) { return mapCheck(work); }},
-        {QStringLiteral("map-check-baseline"), [](const QString&, CurlBaseline& curl) { return mapCheckBaseline(curl); }},
+        {QStringLiteral("map-check-baseline"),
+         [](const QString&, CurlBaseline& curl) { return mapCheckBaseline(curl); }},
     };
     return all;
 }
@@ -196,10 +199,10 @@ const std::map<QString, Scenario>& scenarios() {
 
 QStringList Scenarios::names() {
     // In the order they run: map-check needs the file map-download leaves.
-    return {QStringLiteral("software-update"), QStringLiteral("software-unreported"), QStringLiteral("software-baseline"),
-            QStringLiteral("map-download"),    QStringLiteral("map-baseline"),
-            QStringLiteral("map-ranged-baseline"), QStringLiteral("map-qt-baseline"),
-            QStringLiteral("map-check"),       QStringLiteral("map-check-baseline")};
+    return {
+        QStringLiteral("software-update"), QStringLiteral("software-unreported"), QStringLiteral("software-baseline"),
+        QStringLiteral("map-download"),    QStringLiteral("map-baseline"),        QStringLiteral("map-ranged-baseline"),
+        QStringLiteral("map-qt-baseline"), QStringLiteral("map-check"),           QStringLiteral("map-check-baseline")};
 }
 
 int Scenarios::run(const QString& name, const QString& serversFile, const QString& work) {

@@ -25,8 +25,10 @@ std::string TemporaryName(const std::filesystem::path& target) {
 bool WriteAll(int file, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(file, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
@@ -36,7 +38,8 @@ bool WriteAll(int file, std::string_view bytes) {
 void FlushFolder(const std::filesystem::path& target) {
     const std::string folder = target.parent_path().empty() ? "." : target.parent_path().string();
     const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0) return;
+    if (handle < 0)
+        return;
     ::fsync(handle);
     ::close(handle);
 }
@@ -44,9 +47,11 @@ void FlushFolder(const std::filesystem::path& target) {
 }  // namespace
 
 bool ReplaceFile(const char* path, std::string_view bytes) {
-    if (path == nullptr || *path == '\0') return false;
+    if (path == nullptr || *path == '\0')
+        return false;
     struct stat existing {};
-    if (::lstat(path, &existing) == 0 ? !S_ISREG(existing.st_mode) : errno != ENOENT) return false;
+    if (::lstat(path, &existing) == 0 ? !S_ISREG(existing.st_mode) : errno != ENOENT)
+        return false;
 
     const std::filesystem::path target(path);
     std::string temporary;
@@ -54,9 +59,11 @@ bool ReplaceFile(const char* path, std::string_view bytes) {
     for (int attempt = 0; attempt < 8 && file < 0; ++attempt) {
         temporary = TemporaryName(target);
         file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (file < 0 && errno != EEXIST) return false;
+        if (file < 0 && errno != EEXIST)
+            return false;
     }
-    if (file < 0) return false;
+    if (file < 0)
+        return false;
     const bool written = WriteAll(file, bytes) && ::fsync(file) == 0;
     const bool closed = ::close(file) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), path) != 0) {

@@ -12,14 +12,16 @@ std::string FormatNODATA(const char* format, fmt::format_args args) {
     bool anyNodata = false;
     for (int i = 0;; ++i) {
         const NodataArgFormatter::FormatArg arg = args.get(i);
-        if (!arg) break;
+        if (!arg)
+            break;
         substituted.push_back(NodataArgFormatter::Substitute(arg));
         anyNodata = anyNodata || substituted.back().type() != arg.type();
     }
     const fmt::string_view text = format ? fmt::string_view(format) : fmt::string_view();
     // Without a no-data value the arguments go to fmt untouched, named ones included.
-    std::string result = anyNodata ? fmt::vformat(text, fmt::format_args(substituted.data(), static_cast<int>(substituted.size())))
-                                   : fmt::vformat(text, args);
+    std::string result =
+        anyNodata ? fmt::vformat(text, fmt::format_args(substituted.data(), static_cast<int>(substituted.size())))
+                  : fmt::vformat(text, args);
     internal::UTF8::MakeValidUTF8(result);
     return result;
 }

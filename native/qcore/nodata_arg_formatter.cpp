@@ -50,7 +50,8 @@ public:
     }
     FormatArg operator()(long long value) const { return pick(value == NodataArgFormatter::kNodata, value); }
     FormatArg operator()(unsigned long long value) const {
-        return pick(value == static_cast<unsigned long long>(static_cast<long long>(NodataArgFormatter::kNodata)), value);
+        return pick(value == static_cast<unsigned long long>(static_cast<long long>(NodataArgFormatter::kNodata)),
+                    value);
     }
     // fmt of old widened float to double, so a float holds the no-data value too.
     FormatArg operator()(float value) const { return pick(value == NodataArgFormatter::kNodata, value); }

@@ -7,9 +7,7 @@ namespace qcore {
 
 StreamBase::~StreamBase() = default;
 
-qfilesys::Path StreamBase::GetFilePath() {
-    return {};
-}
+qfilesys::Path StreamBase::GetFilePath() { return {}; }
 
 bool StreamBase::Ptr(std::uint8_t*& data, std::int64_t& size) const {
     data = nullptr;
@@ -31,48 +29,50 @@ std::int64_t StreamBase::StreamSize() {
     return end;
 }
 
-StreamResult StreamBase::MoveToStart() {
-    return Seek(0, SEEK_FROM_START, nullptr);
-}
+StreamResult StreamBase::MoveToStart() { return Seek(0, SEEK_FROM_START, nullptr); }
 
-StreamResult StreamBase::MoveToEnd() {
-    return Seek(0, SEEK_FROM_END, nullptr);
-}
+StreamResult StreamBase::MoveToEnd() { return Seek(0, SEEK_FROM_END, nullptr); }
 
-void StreamBase::ContentFromStream(StreamContent& content, bool fromStart, std::int64_t maximumSize,
-                                   bool terminated) {
+void StreamBase::ContentFromStream(StreamContent& content, bool fromStart, std::int64_t maximumSize, bool terminated) {
     const std::uint8_t* data = nullptr;
     std::int64_t size = 0;
     if (Ptr(terminated, data, size)) {
         content.data = data;
         content.size = size;
-        if (size <= 0) return;
+        if (size <= 0)
+            return;
         if (!fromStart) {
             const std::int64_t skip = std::clamp<std::int64_t>(CurrentPos(), 0, size);
             content.data += skip;
             content.size -= skip;
         }
-        if (maximumSize >= 0 && maximumSize < content.size) content.size = maximumSize;
+        if (maximumSize >= 0 && maximumSize < content.size)
+            content.size = maximumSize;
         return;
     }
 
     const std::int64_t position = CurrentPos();
-    if (fromStart) MoveToStart();
+    if (fromStart)
+        MoveToStart();
     const std::int64_t end = StreamSize();
     std::int64_t wanted = end > 0 ? end : 0;
-    if (maximumSize >= 0 && maximumSize < wanted) wanted = maximumSize;
+    if (maximumSize >= 0 && maximumSize < wanted)
+        wanted = maximumSize;
     content.buffer.clear();
-    if (wanted > 0) content.buffer.reserve(static_cast<std::size_t>(wanted));
+    if (wanted > 0)
+        content.buffer.reserve(static_cast<std::size_t>(wanted));
     std::vector<char> chunk(kChunkSize);
     for (;;) {
         std::int64_t ask = kChunkSize;
         if (maximumSize >= 0) {
             ask = std::min<std::int64_t>(ask, maximumSize - static_cast<std::int64_t>(content.buffer.size()));
-            if (ask <= 0) break;
+            if (ask <= 0)
+                break;
         }
         std::int64_t done = 0;
         Read(chunk.data(), ask, &done);
-        if (done <= 0) break;
+        if (done <= 0)
+            break;
         content.buffer.append(chunk.data(), static_cast<std::size_t>(done));
     }
     Seek(position, SEEK_FROM_START, nullptr);
@@ -81,39 +81,50 @@ void StreamBase::ContentFromStream(StreamContent& content, bool fromStart, std::
 }
 
 bool StreamBase::CopyToStream(StreamBase* target, bool fromStart, std::int64_t count, std::int64_t* copied) {
-    if (copied) *copied = 0;
-    if (!target) return false;
-    if (count == 0) return true;
+    if (copied)
+        *copied = 0;
+    if (!target)
+        return false;
+    if (count == 0)
+        return true;
 
     const std::uint8_t* data = nullptr;
     std::int64_t size = 0;
     if (Ptr(false, data, size)) {
-        if (size <= 0) return true;
+        if (size <= 0)
+            return true;
         const std::int64_t start = fromStart ? 0 : std::clamp<std::int64_t>(CurrentPos(), 0, size);
         std::int64_t length = size - start;
-        if (count > 0 && count < length) length = count;
+        if (count > 0 && count < length)
+            length = count;
         std::int64_t written = 0;
         const StreamResult result = target->Write(data + start, length, &written);
-        if (copied) *copied = written;
+        if (copied)
+            *copied = written;
         Seek(start + written, SEEK_FROM_START, nullptr);
         return result == STREAM_OK;
     }
 
-    if (fromStart) MoveToStart();
+    if (fromStart)
+        MoveToStart();
     std::vector<char> chunk(kChunkSize);
     std::int64_t total = 0;
     for (;;) {
         std::int64_t ask = kChunkSize;
         if (count > 0) {
             ask = std::min(ask, count - total);
-            if (ask <= 0) return true;
+            if (ask <= 0)
+                return true;
         }
         std::int64_t done = 0;
         Read(chunk.data(), ask, &done);
-        if (done <= 0) return true;
+        if (done <= 0)
+            return true;
         total += done;
-        if (copied) *copied = total;
-        if (target->Write(chunk.data(), done, nullptr) != STREAM_OK) return false;
+        if (copied)
+            *copied = total;
+        if (target->Write(chunk.data(), done, nullptr) != STREAM_OK)
+            return false;
     }
 }
 

@@ -2,14 +2,13 @@
 
 namespace qcore {
 
-StreamFileR::~StreamFileR() {
-    StreamFileR::Close();
-}
+StreamFileR::~StreamFileR() { StreamFileR::Close(); }
 
 bool StreamFileR::LocalOpen(const qfilesys::Path& path) {
     Close();
     path_ = path;
-    if (!path.empty()) file_ = std::make_unique<std::ifstream>(path, std::ios_base::in | std::ios_base::binary);
+    if (!path.empty())
+        file_ = std::make_unique<std::ifstream>(path, std::ios_base::in | std::ios_base::binary);
     return OpenStd(file_.get(), nullptr, false);
 }
 
@@ -19,12 +18,8 @@ void StreamFileR::Close() {
     path_.clear();
 }
 
-bool StreamFileR::IsOpen() {
-    return file_ && file_->is_open();
-}
+bool StreamFileR::IsOpen() { return file_ && file_->is_open(); }
 
-qfilesys::Path StreamFileR::GetFilePath() {
-    return path_;
-}
+qfilesys::Path StreamFileR::GetFilePath() { return path_; }
 
 }  // namespace qcore

@@ -2,9 +2,7 @@
 
 namespace qcore {
 
-StreamFileW::~StreamFileW() {
-    StreamFileW::Close();
-}
+StreamFileW::~StreamFileW() { StreamFileW::Close(); }
 
 bool StreamFileW::LocalOpen(const qfilesys::Path& path, bool truncate) {
     Close();
@@ -12,7 +10,8 @@ bool StreamFileW::LocalOpen(const qfilesys::Path& path, bool truncate) {
     if (!path.empty()) {
         // Opening for output alone discards the old content too, so `truncate` changes nothing.
         auto mode = std::ios_base::out | std::ios_base::binary;
-        if (truncate) mode |= std::ios_base::trunc;
+        if (truncate)
+            mode |= std::ios_base::trunc;
         file_ = std::make_unique<std::ofstream>(path, mode);
     }
     return OpenStd(nullptr, file_.get(), false);
@@ -24,12 +23,8 @@ void StreamFileW::Close() {
     path_.clear();
 }
 
-bool StreamFileW::IsOpen() {
-    return file_ && file_->is_open();
-}
+bool StreamFileW::IsOpen() { return file_ && file_->is_open(); }
 
-qfilesys::Path StreamFileW::GetFilePath() {
-    return path_;
-}
+qfilesys::Path StreamFileW::GetFilePath() { return path_; }
 
 }  // namespace qcore

@@ -40,13 +40,15 @@ std::vector<String> piecesBetween(const std::string& text, const std::vector<std
     std::vector<String> pieces;
     std::size_t start = 0;
     auto add = [&](std::size_t end) {
-        if (!skipEmpty || end > start) pieces.emplace_back(text.data() + start, end - start);
+        if (!skipEmpty || end > start)
+            pieces.emplace_back(text.data() + start, end - start);
     };
     for (const auto& [at, length] : cuts) {
         add(at);
         start = at + length;
     }
-    if (!(skipEmpty && text.empty())) add(text.size());
+    if (!(skipEmpty && text.empty()))
+        add(text.size());
     return pieces;
 }
 
@@ -56,25 +58,21 @@ String::String(char c) : data_(repaired(std::string(1, c))) {}
 
 String::String(const char* text) : data_(text ? repaired(text) : std::string()) {}
 
-String::String(const char* data, std::size_t bytes) : data_(data ? repaired(std::string(data, bytes)) : std::string()) {}
+String::String(const char* data, std::size_t bytes)
+    : data_(data ? repaired(std::string(data, bytes)) : std::string()) {}
 
 String::String(std::string bytes, bool validate) : data_(std::move(bytes)) {
-    if (validate) UTF8::MakeValidUTF8(data_);
+    if (validate)
+        UTF8::MakeValidUTF8(data_);
 }
 
 String::String(const StringIterator& from, const StringIterator& to) : String(from.GetRange(to)) {}
 
-String::String(const std::u16string& utf16) {
-    UnicodeConverter::toUTF8(utf16, data_);
-}
+String::String(const std::u16string& utf16) { UnicodeConverter::toUTF8(utf16, data_); }
 
-String& String::operator=(char c) {
-    return *this = String(c);
-}
+String& String::operator=(char c) { return *this = String(c); }
 
-String& String::operator=(const char* text) {
-    return *this = String(text);
-}
+String& String::operator=(const char* text) { return *this = String(text); }
 
 String& String::operator=(const std::string& bytes) {
     data_ = repaired(bytes);
@@ -92,9 +90,12 @@ String& String::operator+=(const String& text) {
 }
 
 String& String::operator+=(const char* text) {
-    if (!text) return *this;
-    if (UTF8::IsValidUTF8(text, std::strlen(text))) data_ += text;
-    else data_ += repaired(text);
+    if (!text)
+        return *this;
+    if (UTF8::IsValidUTF8(text, std::strlen(text)))
+        data_ += text;
+    else
+        data_ += repaired(text);
     return *this;
 }
 
@@ -108,17 +109,11 @@ String& String::operator+=(char16_t c) {
     return *this;
 }
 
-int String::Length() const {
-    return UTF8::CountChar(data_.data(), data_.data() + data_.size());
-}
+int String::Length() const { return UTF8::CountChar(data_.data(), data_.data() + data_.size()); }
 
-bool String::IsValidUTF8() const {
-    return UTF8::IsValidUTF8(data_.data(), data_.size());
-}
+bool String::IsValidUTF8() const { return UTF8::IsValidUTF8(data_.data(), data_.size()); }
 
-void String::MakeValidUTF8() {
-    UTF8::MakeValidUTF8(data_);
-}
+void String::MakeValidUTF8() { UTF8::MakeValidUTF8(data_); }
 
 std::u16string String::ToW() const {
     std::u16string utf16;
@@ -165,17 +160,17 @@ String String::FromA(const String& bytes) {
     return FromA(copy.data(), copy.size());
 }
 
-String String::FromConsole(const String& text) {
-    return *this = text;
-}
+String String::FromConsole(const String& text) { return *this = text; }
 
 std::size_t String::ToBuffer(char* destination, std::size_t size, bool ellipsis, bool terminatorOptional) const {
-    if (size == 0 || !destination) return 0;
+    if (size == 0 || !destination)
+        return 0;
     const std::size_t room = terminatorOptional ? size : size - 1;
     StringIterator cut = Begin();
     cut.IncByBytes(static_cast<int>(std::min<std::size_t>(room, 0x7FFFFFFF)));
     const bool whole = cut.IsEnd();
-    if (ellipsis && !whole) cut.DecByBytes(3);  // drops at least 4 bytes
+    if (ellipsis && !whole)
+        cut.DecByBytes(3);  // drops at least 4 bytes
     const auto copied = static_cast<std::size_t>(cut.ByteIdx());
     std::memcpy(destination, data_.data(), copied);
     std::size_t written = copied;
@@ -183,12 +178,14 @@ std::size_t String::ToBuffer(char* destination, std::size_t size, bool ellipsis,
         std::memcpy(destination + written, "...", 3);
         written += 3;
     }
-    if (written < size) destination[written] = '\0';
+    if (written < size)
+        destination[written] = '\0';
     return written;
 }
 
 String String::Left(int n) const {
-    if (n < 0) return String();
+    if (n < 0)
+        return String();
     return Left(Begin() + n);
 }
 
@@ -199,102 +196,110 @@ String String::Left(const StringIterator& to) const {
 
 String String::Mid(int first, int count) const {
     const int length = Length();
-    if (count < 0) count = length - first;
+    if (count < 0)
+        count = length - first;
     if (first < 0) {
         count += first;
         first = 0;
     }
-    if (count < 0 || first >= length) return String();
+    if (count < 0 || first >= length)
+        return String();
     return Mid(Begin() + first, count);
 }
 
-String String::Mid(const StringIterator& from, const StringIterator& to) const {
-    return from.GetRange(to);
-}
+String String::Mid(const StringIterator& from, const StringIterator& to) const { return from.GetRange(to); }
 
 String String::Mid(const StringIterator& from, int count) const {
-    if (count < 0) return from.GetRange();
+    if (count < 0)
+        return from.GetRange();
     return from.GetRange(from + count);
 }
 
 StringIterator String::Find(char16_t c) const {
     StringIterator it = Begin();
-    while (!it.IsEnd() && *it != c) ++it;
+    while (!it.IsEnd() && *it != c)
+        ++it;
     return it;
 }
 
 StringIterator String::Find(const String& needle) const {
-    if (needle.IsEmpty()) return End();
+    if (needle.IsEmpty())
+        return End();
     const char16_t first = *needle.Begin();
     const char* end = data_.data() + data_.size();
     StringIterator it = Begin();
     for (; !it.IsEnd(); ++it) {
-        if (*it != first) continue;
+        if (*it != first)
+            continue;
         const auto rest = static_cast<std::size_t>(end - it.Position());
-        if (rest >= needle.Size() && std::memcmp(it.Position(), needle.data_.data(), needle.Size()) == 0) break;
+        if (rest >= needle.Size() && std::memcmp(it.Position(), needle.data_.data(), needle.Size()) == 0)
+            break;
     }
     return it;
 }
 
 StringIterator String::FindCI(const String& needle) const {
-    if (needle.IsEmpty()) return End();
+    if (needle.IsEmpty())
+        return End();
     const StringIterator needleStart = needle.Begin();
     const int first = internal::Unicode::toUpper(*needleStart);
     const std::size_t firstBytes = static_cast<std::size_t>((needleStart + 1).ByteIdx());
     const std::string needleRest = needle.data_.substr(firstBytes);
     StringIterator it = Begin();
     for (; !it.IsEnd(); ++it) {
-        if (internal::Unicode::toUpper(*it) != first) continue;
+        if (internal::Unicode::toUpper(*it) != first)
+            continue;
         const auto after = static_cast<std::size_t>((it + 1).ByteIdx());
-        if (needleRest.empty() || UTF8::icompare(data_, after, needleRest.size(), needleRest) == 0) break;
+        if (needleRest.empty() || UTF8::icompare(data_, after, needleRest.size(), needleRest) == 0)
+            break;
     }
     return it;
 }
 
 bool String::StartsWith(const String& prefix, bool ignoreCase) const {
-    if (IsEmpty() || prefix.IsEmpty() || Size() < prefix.Size()) return false;
-    if (!ignoreCase) return data_.compare(0, prefix.Size(), prefix.data_) == 0;
+    if (IsEmpty() || prefix.IsEmpty() || Size() < prefix.Size())
+        return false;
+    if (!ignoreCase)
+        return data_.compare(0, prefix.Size(), prefix.data_) == 0;
     StringIterator a = Begin();
     for (StringIterator b = prefix.Begin(); !b.IsEnd(); ++a, ++b) {
-        if (a.IsEnd() || internal::Unicode::toLower(*a) != internal::Unicode::toLower(*b)) return false;
+        if (a.IsEnd() || internal::Unicode::toLower(*a) != internal::Unicode::toLower(*b))
+            return false;
     }
     return true;
 }
 
 bool String::EndsWith(const String& suffix, bool ignoreCase) const {
-    if (IsEmpty() || suffix.IsEmpty() || Size() < suffix.Size()) return false;
-    if (!ignoreCase) return data_.compare(Size() - suffix.Size(), suffix.Size(), suffix.data_) == 0;
+    if (IsEmpty() || suffix.IsEmpty() || Size() < suffix.Size())
+        return false;
+    if (!ignoreCase)
+        return data_.compare(Size() - suffix.Size(), suffix.Size(), suffix.data_) == 0;
     StringIterator a = End();
     StringIterator b = suffix.End();
     const StringIterator aStart = Begin();
     const StringIterator bStart = suffix.Begin();
     while (b > bStart) {
-        if (a <= aStart) return false;
+        if (a <= aStart)
+            return false;
         --a;
         --b;
-        if (internal::Unicode::toLower(*a) != internal::Unicode::toLower(*b)) return false;
+        if (internal::Unicode::toLower(*a) != internal::Unicode::toLower(*b))
+            return false;
     }
     return true;
 }
 
-int String::Compare(const String& other) const {
-    return UTF8::compare(data_, other.data_);
-}
+int String::Compare(const String& other) const { return UTF8::compare(data_, other.data_); }
 
-int String::CompareNoCase(const String& other) const {
-    return UTF8::icompare(data_, other.data_);
-}
+int String::CompareNoCase(const String& other) const { return UTF8::icompare(data_, other.data_); }
 
-void String::MakeUpper() {
-    UTF8::toUpperInPlace(data_);
-}
+void String::MakeUpper() { UTF8::toUpperInPlace(data_); }
 
-void String::MakeLower() {
-    UTF8::toLowerInPlace(data_);
-}
+void String::MakeLower() { UTF8::toLowerInPlace(data_); }
 
 void String::Replace(const String& what, const String& with) {
-    if (what.IsEmpty()) return;
+    if (what.IsEmpty())
+        return;
     for (std::size_t at = data_.find(what.data_); at != std::string::npos;
          at = data_.find(what.data_, at + with.Size())) {
         data_.replace(at, what.Size(), with.data_);
@@ -303,7 +308,8 @@ void String::Replace(const String& what, const String& with) {
 
 void String::Replace(char16_t a, char16_t b) {
     // A lone surrogate is no character, so the text holds none.
-    if (a >= 0xD800 && a <= 0xDFFF) return;
+    if (a >= 0xD800 && a <= 0xDFFF)
+        return;
     Replace(String(utf8Of(a), false), b == 0 ? String() : String(utf8Of(b), false));
 }
 
@@ -329,7 +335,8 @@ String String::AddQuotes(const String& text, const char* quote, const char* esca
 }
 
 String String::RemoveQuotes(const char*& cursor, char quote) {
-    if (!cursor || *cursor != quote || quote == '\0') return String();
+    if (!cursor || *cursor != quote || quote == '\0')
+        return String();
     std::string text;
     const char* p = cursor + 1;
     for (; *p; ++p) {
@@ -375,14 +382,13 @@ std::vector<String> String::SplitStrByString(const String& text, const String& s
     return text.SplitByString(separator, skipEmpty);
 }
 
-String String::Join(const std::vector<String>& pieces) {
-    return Join(pieces, String());
-}
+String String::Join(const std::vector<String>& pieces) { return Join(pieces, String()); }
 
 String String::Join(const std::vector<String>& pieces, const String& separator) {
     std::string joined;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0) joined += separator.data_;
+        if (i > 0)
+            joined += separator.data_;
         joined += pieces[i].data_;
     }
     return String(std::move(joined), false);

@@ -17,8 +17,10 @@ struct StringFormat {
 
     // Where the text starts: after its byte-order mark, if any.
     static constexpr int DataStart(std::uint32_t flags) {
-        if (!(flags & kMark)) return 0;
-        if (flags & kUtf16) return 2;
+        if (!(flags & kMark))
+            return 0;
+        if (flags & kUtf16)
+            return 2;
         return flags & kUtf8 ? 3 : 0;
     }
 };

@@ -10,16 +10,13 @@ namespace qcore {
 
 using internal::UTF8;
 
-StringIterator::StringIterator(const char* text) {
-    Init(text, text ? std::strlen(text) : 0, false);
-}
+StringIterator::StringIterator(const char* text) { Init(text, text ? std::strlen(text) : 0, false); }
 
-StringIterator::StringIterator(const char* text, std::size_t bytes, bool toEnd) {
-    Init(text, bytes, toEnd);
-}
+StringIterator::StringIterator(const char* text, std::size_t bytes, bool toEnd) { Init(text, bytes, toEnd); }
 
 void StringIterator::Init(const char* text, std::size_t bytes, bool toEnd) {
-    if (!text) bytes = 0;
+    if (!text)
+        bytes = 0;
     start_ = text;
     end_ = text + bytes;
     position_ = toEnd ? end_ : start_;
@@ -28,18 +25,15 @@ void StringIterator::Init(const char* text, std::size_t bytes, bool toEnd) {
     ReadCurrent();
 }
 
-void StringIterator::swap(StringIterator& other) noexcept {
-    std::swap(*this, other);
-}
+void StringIterator::swap(StringIterator& other) noexcept { std::swap(*this, other); }
 
-void StringIterator::ReadCurrent() {
-    current_ = static_cast<char16_t>(UTF8::ThisChar(position_, end_));
-}
+void StringIterator::ReadCurrent() { current_ = static_cast<char16_t>(UTF8::ThisChar(position_, end_)); }
 
 StringIterator& StringIterator::operator++() {
     if (position_ < end_) {
         position_ = UTF8::NextChar(position_, end_);
-        if (index_ >= 0) ++index_;
+        if (index_ >= 0)
+            ++index_;
         ReadCurrent();
     }
     return *this;
@@ -54,8 +48,10 @@ StringIterator StringIterator::operator++(int) {
 StringIterator& StringIterator::operator--() {
     if (position_ > start_) {
         position_ = UTF8::PrevChar(position_, start_);
-        if (index_ >= 0) --index_;
-        if (position_ == start_) index_ = 0;
+        if (index_ >= 0)
+            --index_;
+        if (position_ == start_)
+            index_ = 0;
         ReadCurrent();
     }
     return *this;
@@ -77,19 +73,20 @@ StringIterator StringIterator::operator-(int n) const {
     return moved.Move(-n);
 }
 
-int StringIterator::operator-(const StringIterator& other) const {
-    return Idx() - other.Idx();
-}
+int StringIterator::operator-(const StringIterator& other) const { return Idx() - other.Idx(); }
 
 StringIterator& StringIterator::Move(int n) {
-    for (; n > 0 && position_ < end_; --n) ++*this;
-    for (; n < 0 && position_ > start_; ++n) --*this;
+    for (; n > 0 && position_ < end_; --n)
+        ++*this;
+    for (; n < 0 && position_ > start_; ++n)
+        --*this;
     return *this;
 }
 
 StringIterator& StringIterator::IncByBytes(int n) {
     const char* origin = position_;
-    while (position_ < end_ && UTF8::NextChar(position_, end_) - origin <= n) ++*this;
+    while (position_ < end_ && UTF8::NextChar(position_, end_) - origin <= n)
+        ++*this;
     return *this;
 }
 
@@ -97,18 +94,21 @@ StringIterator& StringIterator::DecByBytes(int n) {
     const char* origin = position_;
     while (position_ > start_) {
         --*this;
-        if (origin - position_ > n) break;
+        if (origin - position_ > n)
+            break;
     }
     return *this;
 }
 
 int StringIterator::Length() const {
-    if (length_ < 0) length_ = UTF8::CountChar(start_, end_);
+    if (length_ < 0)
+        length_ = UTF8::CountChar(start_, end_);
     return length_;
 }
 
 int StringIterator::Idx() const {
-    if (index_ < 0) index_ = UTF8::CountChar(start_, position_);
+    if (index_ < 0)
+        index_ = UTF8::CountChar(start_, position_);
     return index_;
 }
 
@@ -119,21 +119,16 @@ StringIterator& StringIterator::ToEnd() {
     return *this;
 }
 
-String StringIterator::GetRange() const {
-    return String(position_, static_cast<std::size_t>(end_ - position_));
-}
+String StringIterator::GetRange() const { return String(position_, static_cast<std::size_t>(end_ - position_)); }
 
 String StringIterator::GetRange(const StringIterator& other) const {
-    if (start_ != other.start_ || end_ != other.end_ || position_ > other.position_) return String();
+    if (start_ != other.start_ || end_ != other.end_ || position_ > other.position_)
+        return String();
     return String(position_, static_cast<std::size_t>(other.position_ - position_));
 }
 
-bool Found(const StringIterator& it) {
-    return !it.IsEnd();
-}
+bool Found(const StringIterator& it) { return !it.IsEnd(); }
 
-bool FoundAtStart(const StringIterator& it) {
-    return !it.IsEnd() && it.Position() == it.Start();
-}
+bool FoundAtStart(const StringIterator& it) { return !it.IsEnd() && it.Position() == it.Start(); }
 
 }  // namespace qcore

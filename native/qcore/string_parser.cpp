@@ -3,7 +3,8 @@
 namespace qcore {
 
 void StringParser::SToBE(std::u16string& text) {
-    for (char16_t& unit : text) unit = static_cast<char16_t>(__builtin_bswap16(unit));
+    for (char16_t& unit : text)
+        unit = static_cast<char16_t>(__builtin_bswap16(unit));
 }
 
 }  // namespace qcore

@@ -8,11 +8,14 @@ TextConverter::TextConverter(const TextEncoding& source, const TextEncoding& tar
     : source_(source), target_(target), replacement_(replacement) {}
 
 void TextConverter::append(int codePoint, std::string& destination, Transform transform) const {
-    if (transform) codePoint = transform(codePoint);
+    if (transform)
+        codePoint = transform(codePoint);
     unsigned char bytes[8];
     int n = target_.convert(codePoint, bytes, sizeof bytes);
-    if (n == 0 || n > static_cast<int>(sizeof bytes)) n = target_.convert(replacement_, bytes, sizeof bytes);
-    if (n > 0 && n <= static_cast<int>(sizeof bytes)) destination.append(reinterpret_cast<const char*>(bytes), n);
+    if (n == 0 || n > static_cast<int>(sizeof bytes))
+        n = target_.convert(replacement_, bytes, sizeof bytes);
+    if (n > 0 && n <= static_cast<int>(sizeof bytes))
+        destination.append(reinterpret_cast<const char*>(bytes), n);
 }
 
 int TextConverter::convert(const std::string& source, std::string& destination, Transform transform) const {
@@ -30,7 +33,8 @@ int TextConverter::convert(const std::string& source, std::string& destination, 
 }
 
 int TextConverter::convert(const void* source, int length, std::string& destination, Transform transform) const {
-    if (!source || length <= 0) return 0;
+    if (!source || length <= 0)
+        return 0;
     const auto* bytes = static_cast<const unsigned char*>(source);
     int errors = 0;
     for (int position = 0; position < length;) {
@@ -48,7 +52,8 @@ int TextConverter::convert(const void* source, int length, std::string& destinat
         }
         append(result, destination, transform);
         // One replacement stands for an incomplete tail.
-        if (incompleteTail) break;
+        if (incompleteTail)
+            break;
         position += given;
     }
     return errors;

@@ -8,29 +8,23 @@ namespace qcore::internal {
 
 TextEncoding::~TextEncoding() = default;
 
-int TextEncoding::convert(const unsigned char* bytes) const {
-    return *bytes;
-}
+int TextEncoding::convert(const unsigned char* bytes) const { return *bytes; }
 
-int TextEncoding::queryConvert(const unsigned char* bytes, int) const {
-    return *bytes;
-}
+int TextEncoding::queryConvert(const unsigned char* bytes, int) const { return *bytes; }
 
-int TextEncoding::sequenceLength(const unsigned char*, int) const {
-    return 1;
-}
+int TextEncoding::sequenceLength(const unsigned char*, int) const { return 1; }
 
-int TextEncoding::convert(int, unsigned char*, int) const {
-    return 0;
-}
+int TextEncoding::convert(int, unsigned char*, int) const { return 0; }
 
 int TextEncoding::decodeAvailable(const unsigned char* bytes, int available) const {
-    if (available <= 0) return -1;
+    if (available <= 0)
+        return -1;
     int given = 1;
     int result = queryConvert(bytes, given);
     while (result < -1) {
         const int needed = -result;
-        if (needed <= given || needed > available) return -1;
+        if (needed <= given || needed > available)
+            return -1;
         given = needed;
         result = queryConvert(bytes, given);
     }
@@ -44,36 +38,28 @@ int TextEncoding::stepLength(const unsigned char* bytes, int available) const {
 
 bool TextEncoding::nameIsOneOf(const String& name, std::initializer_list<const char*> names) {
     for (const char* known : names) {
-        if (name.CompareNoCase(known) == 0) return true;
+        if (name.CompareNoCase(known) == 0)
+            return true;
     }
     return false;
 }
 
 TextEncoding& TextEncoding::byName(const String& name) {
     Ptr encoding = manager().find(name);
-    if (!encoding) throw TextEncodingException("Encoding not found");
+    if (!encoding)
+        throw TextEncodingException("Encoding not found");
     return *encoding;
 }
 
-TextEncoding::Ptr TextEncoding::find(const String& name) {
-    return manager().find(name);
-}
+TextEncoding::Ptr TextEncoding::find(const String& name) { return manager().find(name); }
 
-void TextEncoding::add(Ptr encoding) {
-    manager().add(std::move(encoding));
-}
+void TextEncoding::add(Ptr encoding) { manager().add(std::move(encoding)); }
 
-void TextEncoding::add(Ptr encoding, const String& name) {
-    manager().add(std::move(encoding), name);
-}
+void TextEncoding::add(Ptr encoding, const String& name) { manager().add(std::move(encoding), name); }
 
-void TextEncoding::remove(const String& name) {
-    manager().remove(name);
-}
+void TextEncoding::remove(const String& name) { manager().remove(name); }
 
-TextEncoding& TextEncoding::global() {
-    return byName(GLOBAL);
-}
+TextEncoding& TextEncoding::global() { return byName(GLOBAL); }
 
 TextEncoding::Ptr TextEncoding::global(Ptr encoding) {
     Ptr previous = manager().find(GLOBAL);

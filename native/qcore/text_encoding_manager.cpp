@@ -21,9 +21,7 @@ TextEncodingManager::Guard::Guard(std::atomic_flag& flag) : flag_(flag) {
     }
 }
 
-TextEncodingManager::Guard::~Guard() {
-    flag_.clear(std::memory_order_release);
-}
+TextEncodingManager::Guard::~Guard() { flag_.clear(std::memory_order_release); }
 
 TextEncodingManager::TextEncodingManager() {
     auto utf8 = std::make_shared<UTF8Encoding>();
@@ -36,9 +34,11 @@ TextEncodingManager::TextEncodingManager() {
 TextEncoding::Ptr TextEncodingManager::find(const String& name) const {
     Guard guard(lock_);
     auto it = encodings_.find(name);
-    if (it != encodings_.end()) return it->second;
+    if (it != encodings_.end())
+        return it->second;
     for (const auto& [key, encoding] : encodings_) {
-        if (encoding->isA(name)) return encoding;
+        if (encoding->isA(name))
+            return encoding;
     }
     return nullptr;
 }

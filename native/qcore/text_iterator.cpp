@@ -18,17 +18,17 @@ TextIterator::TextIterator(const std::string& bytes) : TextIterator(bytes.end())
 TextIterator::TextIterator(std::string::const_iterator end) : position_(end), end_(end) {}
 
 // Sequences are a few bytes long, so capping what is visible at INT_MAX changes nothing.
-int TextIterator::available() const {
-    return static_cast<int>(std::min<std::ptrdiff_t>(end_ - position_, INT_MAX));
-}
+int TextIterator::available() const { return static_cast<int>(std::min<std::ptrdiff_t>(end_ - position_, INT_MAX)); }
 
 int TextIterator::operator*() const {
-    if (!encoding_ || position_ == end_) return -1;
+    if (!encoding_ || position_ == end_)
+        return -1;
     return encoding_->decodeAvailable(bytes(), available());
 }
 
 TextIterator& TextIterator::operator++() {
-    if (encoding_ && position_ != end_) position_ += encoding_->stepLength(bytes(), available());
+    if (encoding_ && position_ != end_)
+        position_ += encoding_->stepLength(bytes(), available());
     return *this;
 }
 

@@ -46,7 +46,8 @@ void UnicodeConverter::toUTF8(const std::u16string& utf16, std::string& utf8) {
 
 void UnicodeConverter::toUTF8(const char16_t* utf16, std::size_t length, std::string& utf8) {
     utf8.clear();
-    if (!utf16) return;
+    if (!utf16)
+        return;
     const UTF16Encoding source(UTF16Encoding::NATIVE_BYTE_ORDER);
     const UTF8Encoding target;
     const TextConverter converter(source, target, '?');
@@ -54,7 +55,8 @@ void UnicodeConverter::toUTF8(const char16_t* utf16, std::size_t length, std::st
     constexpr std::size_t kPiece = INT_MAX / 4;
     while (length > 0) {
         std::size_t piece = length < kPiece ? length : kPiece;
-        if (piece < length && utf16[piece - 1] >= 0xD800 && utf16[piece - 1] <= 0xDBFF) --piece;
+        if (piece < length && utf16[piece - 1] >= 0xD800 && utf16[piece - 1] <= 0xDBFF)
+            --piece;
         converter.convert(utf16, static_cast<int>(piece * 2), utf8);
         utf16 += piece;
         length -= piece;
@@ -64,7 +66,8 @@ void UnicodeConverter::toUTF8(const char16_t* utf16, std::size_t length, std::st
 void UnicodeConverter::toUTF8(const char16_t* utf16, std::string& utf8) {
     std::size_t length = 0;
     if (utf16) {
-        while (utf16[length]) ++length;
+        while (utf16[length])
+            ++length;
     }
     toUTF8(utf16, length, utf8);
 }

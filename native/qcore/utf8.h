@@ -38,7 +38,8 @@ public:
     static int icompare(const std::string& s1, size_type pos1, size_type count1, const std::string& s2, size_type pos2);
     static int icompare(const std::string& s1, size_type pos1, size_type count1, const std::string& s2, size_type pos2,
                         size_type count2);
-    static int icompare(const std::string& s1, size_type pos, size_type count, const_iterator begin, const_iterator end);
+    static int icompare(const std::string& s1, size_type pos, size_type count, const_iterator begin,
+                        const_iterator end);
     static int icompare(const std::string& s1, size_type pos, size_type count, const char* s2);
     static int icompare(const std::string& s1, size_type pos, const char* s2);
     static int icompare(const std::string& s1, const char* s2);

@@ -11,16 +11,12 @@ bool LoadFixedPath() { return updater::TavriInfo().Load(kFixedPath); }
 
 }  // namespace
 
-QUENMAR_C_API bool testTavriInfo(void) try {
-    return LoadFixedPath();
-} catch (...) {
+QUENMAR_C_API bool testTavriInfo(void) try { return LoadFixedPath(); } catch (...) {
     return false;
 }
 
 // Exported under the plain name main. An executable that links this library must define
 // its own main in one of its object files (they always win over a shared library's).
-__attribute__((visibility("default"))) int main() try {
-    return LoadFixedPath() ? 0 : 1;
-} catch (...) {
+__attribute__((visibility("default"))) int main() try { return LoadFixedPath() ? 0 : 1; } catch (...) {
     return 1;
 }

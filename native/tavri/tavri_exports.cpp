@@ -5,15 +5,11 @@ struct CTavriInfo {
     updater::TavriInfo info;
 };
 
-QUENMAR_C_API CTavriInfo* tavri_info_create(void) try {
-    return new CTavriInfo;
-} catch (...) {
+QUENMAR_C_API CTavriInfo* tavri_info_create(void) try { return new CTavriInfo; } catch (...) {
     return nullptr;
 }
 
-QUENMAR_C_API void tavri_info_destroy(CTavriInfo* handle) try {
-    delete handle;
-} catch (...) {
+QUENMAR_C_API void tavri_info_destroy(CTavriInfo* handle) try { delete handle; } catch (...) {
 }
 
 QUENMAR_C_API int tavri_info_load(CTavriInfo* handle, const char* path) try {
@@ -35,7 +31,8 @@ QUENMAR_C_API int tavri_info_get_type(CTavriInfo* handle) try {
 }
 
 QUENMAR_C_API void tavri_info_set_type(CTavriInfo* handle, int type) try {
-    if (handle != nullptr) handle->info.SetType(type);
+    if (handle != nullptr)
+        handle->info.SetType(type);
 } catch (...) {
 }
 
@@ -46,6 +43,7 @@ QUENMAR_C_API int tavri_info_get_serial(CTavriInfo* handle) try {
 }
 
 QUENMAR_C_API void tavri_info_set_serial(CTavriInfo* handle, int serial) try {
-    if (handle != nullptr) handle->info.SetSerial(serial);
+    if (handle != nullptr)
+        handle->info.SetSerial(serial);
 } catch (...) {
 }

@@ -19,10 +19,12 @@ bool TavriInfo::Verify() const { return type_ >= kFirstType && type_ <= kLastTyp
 
 bool TavriInfo::Load(const char* path) {
     FileReader file;
-    if (path == nullptr || !file.Open(path) || file.Size() < kTavriHeaderSize || file.Size() > kMaxFileSize) return false;
+    if (path == nullptr || !file.Open(path) || file.Size() < kTavriHeaderSize || file.Size() > kMaxFileSize)
+        return false;
     const std::string bytes = file.ReadAt(0, file.Size());
     const auto header = ParseTavriHeader(bytes);
-    if (!header) return false;
+    if (!header)
+        return false;
     type_ = header->type;
     serial_ = header->serial;
     rest_ = bytes.substr(kTavriHeaderSize);
@@ -30,7 +32,8 @@ bool TavriInfo::Load(const char* path) {
 }
 
 bool TavriInfo::Save(const char* path) const {
-    if (!Verify() || path == nullptr) return false;
+    if (!Verify() || path == nullptr)
+        return false;
     // Whole or not at all: a half-written file would leave the device unknown.
     return ReplaceFile(path, FormatTavriHeader({serial_, type_}) + rest_);
 }

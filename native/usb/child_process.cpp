@@ -34,17 +34,21 @@ private:
 }  // namespace
 
 std::optional<int> RunProgram(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) return std::nullopt;
+    if (arguments.empty())
+        return std::nullopt;
     std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     // posix_spawnp is fork and exec made safe for a process that runs other threads.
     const SpawnActions actions;
     pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], actions.Get(), nullptr, argv.data(), environ) != 0) return std::nullopt;
+    if (posix_spawnp(&child, argv[0], actions.Get(), nullptr, argv.data(), environ) != 0)
+        return std::nullopt;
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return std::nullopt;
+        if (errno != EINTR)
+            return std::nullopt;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : kSignalledBase + WTERMSIG(status);
 }

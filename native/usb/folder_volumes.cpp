@@ -19,7 +19,8 @@ std::vector<std::string> FolderVolumes::List() const {
     for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         std::error_code typeError;
-        if (name.rfind('.', 0) != 0 && it->is_directory(typeError)) volumes.push_back((folder_ / name).string());
+        if (name.rfind('.', 0) != 0 && it->is_directory(typeError))
+            volumes.push_back((folder_ / name).string());
     }
     std::sort(volumes.begin(), volumes.end());
     return volumes;
@@ -27,15 +28,19 @@ std::vector<std::string> FolderVolumes::List() const {
 
 bool FolderVolumes::Eject(const std::string& path) const {
     const auto volumes = List();
-    const auto volume = std::find_if(volumes.begin(), volumes.end(),
-                                     [&](const std::string& candidate) { return Normalized(candidate) == Normalized(path); });
-    if (volume == volumes.end()) return false;
+    const auto volume = std::find_if(volumes.begin(), volumes.end(), [&](const std::string& candidate) {
+        return Normalized(candidate) == Normalized(path);
+    });
+    if (volume == volumes.end())
+        return false;
     const fs::path ejected = folder_ / ".ejected";
     const fs::path target = ejected / fs::path(*volume).filename();
     std::error_code error;
     fs::create_directories(ejected, error);
-    if (!error) fs::remove_all(target, error);
-    if (!error) fs::rename(*volume, target, error);
+    if (!error)
+        fs::remove_all(target, error);
+    if (!error)
+        fs::rename(*volume, target, error);
     return !error;
 }
 

@@ -41,7 +41,8 @@ std::optional<LinuxVolumes::BlockDevice> LinuxVolumes::FindBlockDevice(const std
     std::error_code error;
     // <sys>/dev/block/8:17 links to .../usb1/.../block/sdb/sdb1; a partition's disk is its parent.
     const fs::path device = fs::canonical(fs::path(sysRoot_) / "dev" / "block" / majorMinor, error);
-    if (error) return std::nullopt;
+    if (error)
+        return std::nullopt;
     const fs::path disk = fs::exists(device / "partition", error) ? device.parent_path() : device;
     const bool removable = ReadText(disk / "removable").rfind('1', 0) == 0;
     const bool usb = device.string().find("/usb") != std::string::npos;
@@ -53,22 +54,25 @@ std::vector<LinuxVolumes::Volume> LinuxVolumes::RemovableVolumes() const {
     std::string systemDisk;
     for (const auto& entry : ParseMountInfo(ReadText(fs::path(procRoot_) / "self" / "mountinfo"))) {
         const auto device = FindBlockDevice(entry.majorMinor);
-        if (!device) continue;
-        if (entry.mountPoint == "/") systemDisk = device->disk;
+        if (!device)
+            continue;
+        if (entry.mountPoint == "/")
+            systemDisk = device->disk;
         // Bind mounts show a folder of a volume, not the volume.
         if (device->removable && entry.root == "/") {
             volumes.push_back({entry.mountPoint, device->partition, device->disk});
         }
     }
-    volumes.erase(std::remove_if(volumes.begin(), volumes.end(),
-                                 [&](const Volume& volume) { return volume.disk == systemDisk; }),
-                  volumes.end());
+    volumes.erase(
+        std::remove_if(volumes.begin(), volumes.end(), [&](const Volume& volume) { return volume.disk == systemDisk; }),
+        volumes.end());
     return volumes;
 }
 
 std::vector<std::string> LinuxVolumes::List() const {
     std::vector<std::string> paths;
-    for (const auto& volume : RemovableVolumes()) paths.push_back(volume.mountPoint);
+    for (const auto& volume : RemovableVolumes())
+        paths.push_back(volume.mountPoint);
     return paths;
 }
 
@@ -78,7 +82,8 @@ bool LinuxVolumes::Eject(const std::string& path) const {
     const auto volume = std::find_if(volumes.begin(), volumes.end(), [&](const Volume& candidate) {
         return candidate.mountPoint == WithoutTrailingSlash(path);
     });
-    if (volume == volumes.end()) return false;
+    if (volume == volumes.end())
+        return false;
     if (calls_.run(Udisks("unmount", volume->partition)) == 0) {
         // The volume is safely off the system once unmounted; a disk that stays powered
         // (another of its volumes is still mounted) is not a failure of this eject.

@@ -16,7 +16,8 @@ UsbDetect::~UsbDetect() { Stop(); }
 
 void UsbDetect::Start() {
     const std::lock_guard<std::mutex> lock(observerMutex);
-    if (!observer) observer = std::make_unique<VolumeWatcher>(*backend_, [this](int event) { Enqueue(event); });
+    if (!observer)
+        observer = std::make_unique<VolumeWatcher>(*backend_, [this](int event) { Enqueue(event); });
 }
 
 void UsbDetect::Stop() {
@@ -31,7 +32,8 @@ void UsbDetect::SetCallback(Callback callback) {
 
 void UsbDetect::Enqueue(int event) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (callback_ != nullptr) queue_.emplace_back(callback_, event);
+    if (callback_ != nullptr)
+        queue_.emplace_back(callback_, event);
 }
 
 void UsbDetect::ProcessQueue() {
@@ -41,7 +43,8 @@ void UsbDetect::ProcessQueue() {
         events = std::exchange(queue_, {});
     }
     for (const auto& [callback, event] : events) {
-        if (callback != nullptr) callback(event);
+        if (callback != nullptr)
+            callback(event);
     }
 }
 
@@ -51,7 +54,8 @@ int UsbDetect::Count() {
 }
 
 const char* UsbDetect::Get(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= volumes_.size()) return nullptr;
+    if (index < 0 || static_cast<std::size_t>(index) >= volumes_.size())
+        return nullptr;
     return volumes_[static_cast<std::size_t>(index)].c_str();
 }
 

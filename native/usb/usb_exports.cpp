@@ -5,34 +5,34 @@ struct CUsbDetector {
     updater::UsbDetect detect{updater::MakeVolumeBackend()};
 };
 
-QUENMAR_C_API CUsbDetector* usb_create(void) try {
-    return new CUsbDetector;
-} catch (...) {
+QUENMAR_C_API CUsbDetector* usb_create(void) try { return new CUsbDetector; } catch (...) {
     return nullptr;
 }
 
-QUENMAR_C_API void usb_destroy(CUsbDetector* handle) try {
-    delete handle;
-} catch (...) {
+QUENMAR_C_API void usb_destroy(CUsbDetector* handle) try { delete handle; } catch (...) {
 }
 
 QUENMAR_C_API void usb_start(CUsbDetector* handle) try {
-    if (handle != nullptr) handle->detect.Start();
+    if (handle != nullptr)
+        handle->detect.Start();
 } catch (...) {
 }
 
 QUENMAR_C_API void usb_process(CUsbDetector* handle) try {
-    if (handle != nullptr) handle->detect.ProcessQueue();
+    if (handle != nullptr)
+        handle->detect.ProcessQueue();
 } catch (...) {
 }
 
 QUENMAR_C_API void usb_stop(CUsbDetector* handle) try {
-    if (handle != nullptr) handle->detect.Stop();
+    if (handle != nullptr)
+        handle->detect.Stop();
 } catch (...) {
 }
 
 QUENMAR_C_API void usb_set_callback(CUsbDetector* handle, void (*callback)(int event)) try {
-    if (handle != nullptr) handle->detect.SetCallback(callback);
+    if (handle != nullptr)
+        handle->detect.SetCallback(callback);
 } catch (...) {
 }
 

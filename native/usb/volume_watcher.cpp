@@ -85,10 +85,12 @@ bool VolumeWatcher::PauseUnlessStopped(std::chrono::milliseconds pause) {
 
 void VolumeWatcher::Report(const std::vector<std::string>& now) {
     for (const auto& volume : known_) {
-        if (!Contains(now, volume)) onEvent_(kUnmountEvent);
+        if (!Contains(now, volume))
+            onEvent_(kUnmountEvent);
     }
     for (const auto& volume : now) {
-        if (!Contains(known_, volume)) onEvent_(kMountEvent);
+        if (!Contains(known_, volume))
+            onEvent_(kMountEvent);
     }
     known_ = now;
 }

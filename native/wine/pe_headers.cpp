@@ -15,16 +15,20 @@ constexpr std::string_view kResourceSectionName = ".rsrc";
 }  // namespace
 
 std::optional<std::uint32_t> PeHeaderOffset(std::string_view dosHeader) {
-    if (ReadU16(dosHeader, 0) != kDosMagic) return std::nullopt;
+    if (ReadU16(dosHeader, 0) != kDosMagic)
+        return std::nullopt;
     const auto offset = ReadU32(dosHeader, kPeOffsetField);
-    if (!offset || *offset < kDosHeaderSize) return std::nullopt;
+    if (!offset || *offset < kDosHeaderSize)
+        return std::nullopt;
     return offset;
 }
 
 std::optional<PeFileHeader> ParsePeFileHeader(std::string_view header) {
-    if (header.size() < kFileHeaderSize || ReadU16(header, 0) != kPeSignature) return std::nullopt;
+    if (header.size() < kFileHeaderSize || ReadU16(header, 0) != kPeSignature)
+        return std::nullopt;
     const std::uint16_t machine = *ReadU16(header, 4);
-    if (machine != kMachineI386 && machine != kMachineThumb) return std::nullopt;
+    if (machine != kMachineI386 && machine != kMachineThumb)
+        return std::nullopt;
     return PeFileHeader{*ReadU16(header, 6), *ReadU16(header, 20)};
 }
 

@@ -19,7 +19,8 @@ struct Directory {
 std::optional<Directory> ReadDirectory(std::string_view section, std::uint32_t offset) {
     const auto named = ReadU16(section, std::size_t{offset} + 12);
     const auto ids = ReadU16(section, std::size_t{offset} + 14);
-    if (!named || !ids) return std::nullopt;
+    if (!named || !ids)
+        return std::nullopt;
     return Directory{offset, *named, *ids};
 }
 
@@ -30,21 +31,26 @@ std::size_t EntryOffset(const Directory& directory, std::size_t index) {
 // Offset (subdirectory bit cleared) of the first entry of the directory at offset.
 std::optional<std::uint32_t> FirstEntryTarget(std::string_view section, std::uint32_t offset) {
     const auto directory = ReadDirectory(section, offset);
-    if (!directory || directory->named + directory->ids == 0) return std::nullopt;
+    if (!directory || directory->named + directory->ids == 0)
+        return std::nullopt;
     const auto target = ReadU32(section, EntryOffset(*directory, 0) + 4);
-    if (!target) return std::nullopt;
+    if (!target)
+        return std::nullopt;
     return *target & ~kSubdirectoryBit;
 }
 
 std::optional<std::uint32_t> VersionTypeTarget(std::string_view section) {
     const auto root = ReadDirectory(section, 0);
-    if (!root) return std::nullopt;
+    if (!root)
+        return std::nullopt;
     for (std::size_t i = 0; i < root->ids; ++i) {
         const std::size_t entry = EntryOffset(*root, root->named + i);
         const auto id = ReadU32(section, entry);
         const auto target = ReadU32(section, entry + 4);
-        if (!id || !target) return std::nullopt;
-        if (*id == kVersionType) return *target & ~kSubdirectoryBit;
+        if (!id || !target)
+            return std::nullopt;
+        if (*id == kVersionType)
+            return *target & ~kSubdirectoryBit;
     }
     return std::nullopt;
 }

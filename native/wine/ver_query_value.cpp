@@ -8,7 +8,8 @@
 
 // As the Windows function: the block is trusted to hold as many bytes as its root node says.
 QUENMAR_C_API bool VerQueryValueA(const void* block, const char* subBlock, void** buffer, unsigned* length) try {
-    if (block == nullptr || buffer == nullptr || length == nullptr) return false;
+    if (block == nullptr || buffer == nullptr || length == nullptr)
+        return false;
     const char* bytes = static_cast<const char*>(block);
     const std::size_t total = *updater::ReadU16(std::string_view(bytes, 2), 0);
     const updater::VersionBlock version(std::string_view(bytes, total));
@@ -19,14 +20,16 @@ QUENMAR_C_API bool VerQueryValueA(const void* block, const char* subBlock, void*
         return false;
     }
     if (updater::SameTextNoCase(path, "\\") || updater::SameTextNoCase(path, "\\VarFileInfo\\Translation")) {
-        if (!version.Holds(*value)) return false;
+        if (!version.Holds(*value))
+            return false;
         *buffer = const_cast<char*>(bytes + value->offset);
         *length = value->length;
         return true;
     }
     const std::string text = version.NarrowText(*value);
     void* copy = std::malloc(text.empty() ? 1 : text.size());
-    if (copy == nullptr) return false;
+    if (copy == nullptr)
+        return false;
     std::memcpy(copy, text.data(), text.size());
     *buffer = copy;
     *length = static_cast<unsigned>(text.size());

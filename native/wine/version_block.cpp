@@ -21,16 +21,19 @@ std::size_t AlignTo4(std::size_t offset) { return (offset + 3) & ~std::size_t{3}
 }  // namespace
 
 VersionBlock::VersionBlock(std::string_view bytes) : bytes_(bytes) {
-    if (const auto total = ReadU16(bytes, 0)) bytes_ = bytes.substr(0, *total);
+    if (const auto total = ReadU16(bytes, 0))
+        bytes_ = bytes.substr(0, *total);
 }
 
 char16_t VersionBlock::UnitAt(std::size_t offset) const { return static_cast<char16_t>(*ReadU16(bytes_, offset)); }
 
 std::optional<VersionBlock::Node> VersionBlock::ReadNode(std::size_t start, std::size_t limit) const {
-    if (start > limit || limit - start < kNodeHeaderSize) return std::nullopt;
+    if (start > limit || limit - start < kNodeHeaderSize)
+        return std::nullopt;
     // A node must lie wholly inside its parent: a cut-off one could yield a cut-off text.
     const std::uint16_t total = *ReadU16(bytes_, start);
-    if (total == 0 || total > limit - start) return std::nullopt;
+    if (total == 0 || total > limit - start)
+        return std::nullopt;
     Node node{};
     node.start = start;
     node.end = start + total;
@@ -38,8 +41,10 @@ std::optional<VersionBlock::Node> VersionBlock::ReadNode(std::size_t start, std:
     node.text = *ReadU16(bytes_, start + 4) == kTextType;
     std::size_t keyEnd = start + kKeyOffset;
     while (true) {
-        if (keyEnd + 2 > node.end) return std::nullopt;  // key without NUL inside the node
-        if (UnitAt(keyEnd) == 0) break;
+        if (keyEnd + 2 > node.end)
+            return std::nullopt;  // key without NUL inside the node
+        if (UnitAt(keyEnd) == 0)
+            break;
         keyEnd += 2;
     }
     node.keyUnits = (keyEnd - start - kKeyOffset) / 2;
@@ -50,9 +55,11 @@ std::optional<VersionBlock::Node> VersionBlock::ReadNode(std::size_t start, std:
 }
 
 bool VersionBlock::KeyEquals(const Node& node, std::u16string_view key) const {
-    if (node.keyUnits != key.size()) return false;
+    if (node.keyUnits != key.size())
+        return false;
     for (std::size_t i = 0; i < key.size(); ++i) {
-        if (LowerCaseUnit(UnitAt(node.start + kKeyOffset + 2 * i)) != LowerCaseUnit(key[i])) return false;
+        if (LowerCaseUnit(UnitAt(node.start + kKeyOffset + 2 * i)) != LowerCaseUnit(key[i]))
+            return false;
     }
     return true;
 }
@@ -61,8 +68,10 @@ std::optional<VersionBlock::Node> VersionBlock::FindChild(const Node& parent, st
     std::size_t offset = parent.childrenOffset;
     while (offset < parent.end) {
         const auto child = ReadNode(offset, parent.end);
-        if (!child) return std::nullopt;
-        if (KeyEquals(*child, key)) return child;
+        if (!child)
+            return std::nullopt;
+        if (KeyEquals(*child, key))
+            return child;
         offset = AlignTo4(offset + *ReadU16(bytes_, offset));
     }
     return std::nullopt;
@@ -78,9 +87,11 @@ std::optional<VersionBlock::Value> VersionBlock::Find(std::string_view path) con
         const std::size_t separator = std::min(path.find('\\'), path.size());
         const std::string_view component = path.substr(0, separator);
         path.remove_prefix(std::min(separator + 1, path.size()));
-        if (!component.empty()) node = FindChild(*node, Utf8ToWide(component));
+        if (!component.empty())
+            node = FindChild(*node, Utf8ToWide(component));
     }
-    if (!node) return std::nullopt;
+    if (!node)
+        return std::nullopt;
     return Value{node->valueOffset, node->end, node->valueLength, node->text};
 }
 
@@ -91,7 +102,8 @@ bool VersionBlock::Holds(const Value& value) const {
 
 std::string VersionBlock::NarrowText(const Value& value) const {
     std::string text;
-    if (value.length == 0) return text;
+    if (value.length == 0)
+        return text;
     for (std::size_t offset = value.offset; offset + 2 <= value.nodeEnd && UnitAt(offset) != 0; offset += 2) {
         text.push_back(static_cast<char>(UnitAt(offset) & 0xFF));
     }
@@ -100,7 +112,8 @@ std::string VersionBlock::NarrowText(const Value& value) const {
 
 std::optional<std::string> VersionBlock::QueryText(std::string_view path) const {
     const auto value = Find(path);
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     return NarrowText(*value);
 }
 

@@ -14,9 +14,9 @@ namespace updater {
 class VersionBlock {
 public:
     struct Value {
-        std::size_t offset;   // first byte of the value, from the block start
-        std::size_t nodeEnd;  // end of the node that holds it
-        std::uint16_t length; // the node's value length (units for text, bytes for binary)
+        std::size_t offset;    // first byte of the value, from the block start
+        std::size_t nodeEnd;   // end of the node that holds it
+        std::uint16_t length;  // the node's value length (units for text, bytes for binary)
         bool text;
     };
 

@@ -11,10 +11,14 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 // Length and payload bits of a UTF-8 lead byte; length 0 for a byte that cannot start a sequence.
 std::size_t SequenceLength(unsigned char lead, char32_t& bits) {
-    if (lead < 0x80) return bits = lead, 1;
-    if ((lead & 0xE0) == 0xC0) return bits = lead & 0x1F, 2;
-    if ((lead & 0xF0) == 0xE0) return bits = lead & 0x0F, 3;
-    if ((lead & 0xF8) == 0xF0) return bits = lead & 0x07, 4;
+    if (lead < 0x80)
+        return bits = lead, 1;
+    if ((lead & 0xE0) == 0xC0)
+        return bits = lead & 0x1F, 2;
+    if ((lead & 0xF0) == 0xE0)
+        return bits = lead & 0x0F, 3;
+    if ((lead & 0xF8) == 0xF0)
+        return bits = lead & 0x07, 4;
     return 0;
 }
 
@@ -26,15 +30,15 @@ int CompareNoCase(const char16_t* a, const char16_t* b, int count) {
     for (int i = 0; i < count; ++i) {
         const int lowerA = LowerCaseUnit(a[i]);
         const int lowerB = LowerCaseUnit(b[i]);
-        if (lowerA != lowerB) return lowerA - lowerB;
-        if (a[i] == 0) return 0;
+        if (lowerA != lowerB)
+            return lowerA - lowerB;
+        if (a[i] == 0)
+            return 0;
     }
     return 0;
 }
 
-std::size_t WideLength(const char16_t* text) {
-    return std::char_traits<char16_t>::length(OrEmpty(text));
-}
+std::size_t WideLength(const char16_t* text) { return std::char_traits<char16_t>::length(OrEmpty(text)); }
 
 std::u16string Utf8ToWide(std::string_view utf8) {
     std::u16string wide;
@@ -65,9 +69,11 @@ std::u16string Utf8ToWide(std::string_view utf8) {
 bool SameTextNoCase(std::string_view a, std::string_view b) {
     const std::u16string wideA = Utf8ToWide(a);
     const std::u16string wideB = Utf8ToWide(b);
-    if (wideA.size() != wideB.size()) return false;
+    if (wideA.size() != wideB.size())
+        return false;
     for (std::size_t i = 0; i < wideA.size(); ++i) {
-        if (LowerCaseUnit(wideA[i]) != LowerCaseUnit(wideB[i])) return false;
+        if (LowerCaseUnit(wideA[i]) != LowerCaseUnit(wideB[i]))
+            return false;
     }
     return true;
 }

@@ -16,11 +16,14 @@ QUENMAR_C_API int strlenWex(const char16_t* text) try {
 }
 
 QUENMAR_C_API int wcstombsex(char** out, const char16_t* text) try {
-    if (out == nullptr) return 0;
+    if (out == nullptr)
+        return 0;
     const std::size_t units = updater::WideLength(text);
     *out = static_cast<char*>(std::malloc(units == 0 ? 1 : units));
-    if (*out == nullptr) return 0;
-    for (std::size_t i = 0; i < units; ++i) (*out)[i] = static_cast<char>(text[i] & 0xFF);
+    if (*out == nullptr)
+        return 0;
+    for (std::size_t i = 0; i < units; ++i)
+        (*out)[i] = static_cast<char>(text[i] & 0xFF);
     return static_cast<int>(units);
 } catch (...) {
     return 0;

@@ -18,9 +18,11 @@ constexpr std::uint64_t kMaxResourceSectionSize = std::uint64_t{64} << 20;
 
 std::optional<ResourceSection> FindResourceSection(const FileReader& file) {
     const auto peOffset = PeHeaderOffset(file.ReadAt(0, kDosHeaderSize));
-    if (!peOffset) return std::nullopt;
+    if (!peOffset)
+        return std::nullopt;
     const auto header = ParsePeFileHeader(file.ReadAt(*peOffset, kFileHeaderSize));
-    if (!header || header->sectionCount == 0) return std::nullopt;
+    if (!header || header->sectionCount == 0)
+        return std::nullopt;
     const std::uint64_t tableOffset = std::uint64_t{*peOffset} + kFileHeaderSize + header->optionalHeaderSize;
     const std::string table = file.ReadAt(tableOffset, std::uint64_t{header->sectionCount} * kSectionHeaderSize);
     for (std::size_t offset = 0; offset + kSectionHeaderSize <= table.size(); offset += kSectionHeaderSize) {
@@ -38,16 +40,20 @@ std::string UpToNul(const std::string& text) { return text.substr(0, text.find('
 
 bool WineApi::Load(const char* path) {
     FileReader file;
-    if (path == nullptr || !file.Open(path)) return false;
+    if (path == nullptr || !file.Open(path))
+        return false;
     const auto section = FindResourceSection(file);
-    if (!section || section->rawSize > kMaxResourceSectionSize) return false;
+    if (!section || section->rawSize > kMaxResourceSectionSize)
+        return false;
     const std::string bytes = file.ReadAt(section->rawPointer, section->rawSize);
     const auto resource = FindVersionResource(bytes, section->virtualAddress);
-    if (!resource) return false;
+    if (!resource)
+        return false;
     const VersionBlock block(*resource);
     const auto productVersion = block.QueryText(kProductVersionPath);
     const auto internalName = block.QueryText(kInternalNamePath);
-    if (!productVersion || !internalName) return false;
+    if (!productVersion || !internalName)
+        return false;
     productVersion_ = UpToNul(*productVersion);
     internalName_ = UpToNul(*internalName);
     return true;

@@ -5,15 +5,11 @@ struct CWineApi {
     updater::WineApi api;
 };
 
-QUENMAR_C_API CWineApi* wine_create(void) try {
-    return new CWineApi;
-} catch (...) {
+QUENMAR_C_API CWineApi* wine_create(void) try { return new CWineApi; } catch (...) {
     return nullptr;
 }
 
-QUENMAR_C_API void wine_destroy(CWineApi* handle) try {
-    delete handle;
-} catch (...) {
+QUENMAR_C_API void wine_destroy(CWineApi* handle) try { delete handle; } catch (...) {
 }
 
 QUENMAR_C_API int wine_load(CWineApi* handle, const char* path) try {

@@ -111,7 +111,8 @@ TEST_F(StartUpTest, RegistersTheApplicationItsSettingsAndTheWebAddresses) {
 
     const auto& addresses = quenmar::Injector::get<quenmar::UriStore>();
     EXPECT_EQ(addresses.helpInfo, QStringLiteral("https://kb.example.org/usb"));
-    EXPECT_EQ(addresses.mailInfo, quenmar::ServerConfig::current().downloadUrl + QStringLiteral("/bugreport/info.dart.dat"));
+    EXPECT_EQ(addresses.mailInfo,
+              quenmar::ServerConfig::current().downloadUrl + QStringLiteral("/bugreport/info.dart.dat"));
 
     const auto& emailer = quenmar::Injector::get<quenmar::Emailer>();
     EXPECT_EQ(emailer.configurationAddress, QUrl(addresses.mailInfo));
@@ -124,8 +125,8 @@ TEST_F(StartUpTest, RegistersTheApplicationItsSettingsAndTheWebAddresses) {
     // there is no shortcut path to give the runner.
     settings.runOnStartup.setValue(true);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return fake_runner::linkCalls == links + 1; }));
-    EXPECT_EQ(fake_runner::linkArguments,
-              (std::vector<std::string>{"", platform->exePath.toStdString(), "-startup", folder.path().toStdString(), ""}));
+    EXPECT_EQ(fake_runner::linkArguments, (std::vector<std::string>{"", platform->exePath.toStdString(), "-startup",
+                                                                    folder.path().toStdString(), ""}));
     settings.runOnStartup.setValue(false);
     EXPECT_EQ(fake_runner::linkCalls, links + 1);
     fake_runner::argumentText.clear();

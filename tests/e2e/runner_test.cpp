@@ -12,8 +12,8 @@ using e2e::RunnerOnDisplay;
 using namespace std::chrono_literals;
 
 TEST(Runner, ExportsItsSixFunctions) {
-    const QString symbols = run(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
-                                                       QStringLiteral(QUENMAR_RUNNER)});
+    const QString symbols = run(
+        QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(QUENMAR_RUNNER)});
     for (const char* name :
          {"answer_to_everything", "answer_callback", "arguments", "create_link", "bring_to_front", "minimize"}) {
         SCOPED_TRACE(name);
@@ -32,8 +32,9 @@ TEST_F(RunnerOnDisplay, OpensItsWindowAndPreparesTheLogFolder) {
 TEST_F(RunnerOnDisplay, LogsItsArgumentsAndStartsMinimisedAtLogIn) {
     startWindowManager();
     startRunner({QStringLiteral("-startup"), QStringLiteral("-x")});
-    EXPECT_TRUE(waitFor([&] { return logText().contains(QStringLiteral(": ✨ App started with arguments (-startup -x)\n")); }))
-        << logText().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return logText().contains(QStringLiteral(": ✨ App started with arguments (-startup -x)\n"));
+    })) << logText().toStdString();
     EXPECT_TRUE(waitFor([&] { return windowState() == QLatin1String("Iconic"); })) << windowState().toStdString();
 }
 

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 std::string Int32(std::int32_t value) {
     std::string bytes;
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(static_cast<std::uint32_t>(value) >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<char>(static_cast<std::uint32_t>(value) >> shift));
     return bytes;
 }
 
@@ -131,7 +132,8 @@ TEST_F(DeviceInfoTest, RefusesToSaveAnUnknownTypeOrWhereWritingFails) {
 TEST_F(DeviceInfoTest, SaveReplacesOnlyARegularFileAndLeavesNoTemporaryFile) {
     const auto entries = [&] {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.file(""))) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(dir.file("")))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     };
@@ -191,10 +193,13 @@ TEST_F(DeviceInfoTest, SurvivesRandomlyMutatedFiles) {
         for (int edit = 0, edits = 1 + static_cast<int>(random() % 3); edit < edits; ++edit) {
             bytes[random() % 24] = static_cast<char>(random() % 4 == 0 ? random() : random() % 12);
         }
-        if (random() % 4 == 0) bytes.resize(random() % bytes.size());
-        const bool tagsKept = bytes.size() >= 20 && bytes.compare(0, 8, "TAVRSERN") == 0 && bytes.compare(12, 4, "VERS") == 0;
+        if (random() % 4 == 0)
+            bytes.resize(random() % bytes.size());
+        const bool tagsKept =
+            bytes.size() >= 20 && bytes.compare(0, 8, "TAVRSERN") == 0 && bytes.compare(12, 4, "VERS") == 0;
         const int type = tagsKept ? static_cast<unsigned char>(bytes[16]) | static_cast<unsigned char>(bytes[17]) << 8 |
-                                        static_cast<unsigned char>(bytes[18]) << 16 | static_cast<unsigned char>(bytes[19]) << 24
+                                        static_cast<unsigned char>(bytes[18]) << 16 |
+                                        static_cast<unsigned char>(bytes[19]) << 24
                                   : 0;
         EXPECT_EQ(LoadBytes(bytes), tagsKept && type >= 1 && type <= 10 ? 1 : 0);
     }

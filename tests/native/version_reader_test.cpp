@@ -15,7 +15,8 @@ namespace {
 
 std::string Utf16(const std::string& ascii) {
     std::string out;
-    for (char c : ascii) out += std::string{c, '\0'};
+    for (char c : ascii)
+        out += std::string{c, '\0'};
     return out;
 }
 
@@ -53,10 +54,14 @@ TEST_F(VersionReaderTest, ReadsOnlyThirtyTwoBitExecutablesWithAnEnglishUnicodeTa
         const char* file;
         int loaded;
     } cases[] = {
-        {"pe/app32.exe", 1},       {"pe/lowercase32.exe", 1}, {"pe/app64.exe", 0},
-        {"pe/german32.exe", 0},    {"pe/noversion32.exe", 0}, {"pe/missing.exe", 0},
+        {"pe/app32.exe", 1},
+        {"pe/lowercase32.exe", 1},
+        {"pe/app64.exe", 0},
+        {"pe/german32.exe", 0},
+        {"pe/noversion32.exe", 0},
+        {"pe/missing.exe", 0},
         {"pe/make-fixtures", 0},  // not an executable
-        {"pe", 0},                 // a folder
+        {"pe", 0},                // a folder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -132,7 +137,8 @@ protected:
     std::string Text(const char* subBlock) {
         void* buffer = nullptr;
         unsigned length = 99;
-        if (!query(block.data(), subBlock, &buffer, &length)) return length == 0 ? "<none>" : "<length not cleared>";
+        if (!query(block.data(), subBlock, &buffer, &length))
+            return length == 0 ? "<none>" : "<length not cleared>";
         std::string text(static_cast<char*>(buffer), length);
         std::free(buffer);
         return text;
@@ -184,7 +190,7 @@ TEST(WideTextTest, ComparesLengthsAndNarrows) {
     EXPECT_EQ(compare(u"ProductVersion", u"PRODUCTVERSION", 14), 0);
     EXPECT_EQ(compare(u"abc", u"abD", 3), 'c' - 'd');
     EXPECT_EQ(compare(u"abc", u"abD", 2), 0);
-    EXPECT_EQ(compare(u"ab", u"ab", 10), 0);            // a ends while equal
+    EXPECT_EQ(compare(u"ab", u"ab", 10), 0);  // a ends while equal
     EXPECT_EQ(compare(u"ab", u"abc", 10), -'c');
     EXPECT_EQ(compare(u"\u00C4\u03A3", u"\u00E4\u03C3", 2), 0);  // beyond ASCII: Ä/ä, Σ/σ
     EXPECT_EQ(length(u"Tavri"), 5);
@@ -209,12 +215,14 @@ TEST_F(VersionQueryTest, SurvivesRandomlyMutatedInput) {
             const std::size_t at = random() % bytes.size();
             if (random() % 3 == 0) {
                 const std::uint32_t value = interesting[random() % std::size(interesting)];
-                for (int b = 0; b < 4 && at + b < bytes.size(); ++b) bytes[at + b] = static_cast<char>(value >> 8 * b);
+                for (int b = 0; b < 4 && at + b < bytes.size(); ++b)
+                    bytes[at + b] = static_cast<char>(value >> 8 * b);
             } else {
                 bytes[at] = static_cast<char>(random());
             }
         }
-        if (random() % 10 == 0) bytes.resize(random() % bytes.size());
+        if (random() % 10 == 0)
+            bytes.resize(random() % bytes.size());
         return bytes;
     };
     for (int round = 0; round < 400; ++round) {
@@ -228,7 +236,8 @@ TEST_F(VersionQueryTest, SurvivesRandomlyMutatedInput) {
         for (const char* path : {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo\\040904B0\\ProductVersion"}) {
             void* buffer = nullptr;
             unsigned length = 0;
-            if (query(block.data(), path, &buffer, &length) && path[1] == 'S') std::free(buffer);
+            if (query(block.data(), path, &buffer, &length) && path[1] == 'S')
+                std::free(buffer);
         }
     }
 }

@@ -36,7 +36,8 @@ protected:
     std::vector<std::string> Drives() {
         std::vector<std::string> drives;
         const int count = countDrives(detector);
-        for (int i = 0; i < count; ++i) drives.push_back(get(detector, i));
+        for (int i = 0; i < count; ++i)
+            drives.push_back(get(detector, i));
         return drives;
     }
 
@@ -105,8 +106,8 @@ TEST_F(VolumeWatcherTest, EjectMovesTheVolumeAsideReplacingAnOlderOne) {
     EXPECT_EQ(unmount(detector, (Volume("TAVRI B") + "/").c_str()), 1);
     EXPECT_EQ(countDrives(detector), 0);
 
-    for (const std::string& path : {Volume("DROVO"), Volume(".hidden"), Volume("not-a-volume.txt"),
-                                    Volume("missing"), volumes.file("").string(), std::string("/")}) {
+    for (const std::string& path : {Volume("DROVO"), Volume(".hidden"), Volume("not-a-volume.txt"), Volume("missing"),
+                                    volumes.file("").string(), std::string("/")}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(unmount(detector, path.c_str()), 0);
     }

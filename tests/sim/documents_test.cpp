@@ -96,8 +96,9 @@ std::string fromHex(const std::string& hex) {
 // Base64, then AES-256-CTR, then PKCS#7 padding off: what the app does with the document.
 std::string decipher(const std::string& base64, const std::string& key, const std::string& iv) {
     std::string cipher(base64.size() / 4 * 3, '\0');
-    int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(cipher.data()),
-                                 reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
+    int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(cipher.data()),
+                        reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
     cipher.resize(static_cast<std::size_t>(length) - std::count(base64.end() - 2, base64.end(), '='));
     EXPECT_EQ(cipher.size() % 16, 0u);
     std::string plain(cipher.size(), '\0');
@@ -129,7 +130,8 @@ TEST_F(SimulatorTest, VersionTableAssignsEveryVersionKey) {
     EXPECT_EQ(table.header("content-type"), "text/plain; charset=utf-8");
 
     sim.state().updateContent([](MakerContent& content) { content.versions["current_version_tavri"] = "8.06"; });
-    EXPECT_EQ(readVersionTable(http.get(url("web", MakerPaths::versionTable)).body).at("current_version_tavri"), "8.06");
+    EXPECT_EQ(readVersionTable(http.get(url("web", MakerPaths::versionTable)).body).at("current_version_tavri"),
+              "8.06");
 }
 
 TEST_F(SimulatorTest, AirspaceListsNameFilesServedNextToThem) {

@@ -28,35 +28,56 @@ TEST_F(SimulatorTest, EachFaultModeBehavesAsNamed) {
         std::function<void(const HttpResult&)> check;
     };
     const Case cases[] = {
-        {"status", Fault::status(503), {}, [&](const HttpResult& r) {
+        {"status",
+         Fault::status(503),
+         {},
+         [&](const HttpResult& r) {
              EXPECT_EQ(r.status, 503);
              EXPECT_NE(r.body, whole);
          }},
-        {"status without body", Fault::status(204), {}, [&](const HttpResult& r) {
+        {"status without body",
+         Fault::status(204),
+         {},
+         [&](const HttpResult& r) {
              EXPECT_EQ(r.status, 204);
              EXPECT_TRUE(r.body.empty());
          }},
-        {"not JSON", Fault::notJson(), {}, [&](const HttpResult& r) {
+        {"not JSON",
+         Fault::notJson(),
+         {},
+         [&](const HttpResult& r) {
              EXPECT_EQ(r.status, 200);
              EXPECT_TRUE(nlohmann::json::parse(r.body, nullptr, false).is_discarded());
          }},
-        {"dropped mid-body", Fault::dropMidBody(), {}, [&](const HttpResult& r) {
+        {"dropped mid-body",
+         Fault::dropMidBody(),
+         {},
+         [&](const HttpResult& r) {
              EXPECT_EQ(r.code, CURLE_PARTIAL_FILE);
              EXPECT_EQ(r.header("content-length"), "40000");
              EXPECT_EQ(r.body, whole.substr(0, 20000));
          }},
-        {"no Content-Length", Fault::noContentLength(), {}, [&](const HttpResult& r) {
+        {"no Content-Length",
+         Fault::noContentLength(),
+         {},
+         [&](const HttpResult& r) {
              EXPECT_EQ(r.code, CURLE_OK);
              EXPECT_FALSE(r.hasHeader("content-length"));
              EXPECT_FALSE(r.hasHeader("transfer-encoding"));
              EXPECT_EQ(r.body, whole);
          }},
-        {"Range ignored", Fault::ignoreRange(), {"Range: bytes=100-199"}, [&](const HttpResult& r) {
+        {"Range ignored",
+         Fault::ignoreRange(),
+         {"Range: bytes=100-199"},
+         [&](const HttpResult& r) {
              EXPECT_EQ(r.status, 200);
              EXPECT_FALSE(r.hasHeader("content-range"));
              EXPECT_EQ(r.body, whole);
          }},
-        {"slow body, ranged", Fault::slowBody(1ms, 1000), {"Range: bytes=1000-5999"}, [&](const HttpResult& r) {
+        {"slow body, ranged",
+         Fault::slowBody(1ms, 1000),
+         {"Range: bytes=1000-5999"},
+         [&](const HttpResult& r) {
              EXPECT_EQ(r.status, 206);
              EXPECT_EQ(r.body, whole.substr(1000, 5000));
          }},
@@ -108,7 +129,8 @@ TEST_F(SimulatorTest, FaultsCanApplyOnceOrToEveryPathOfAServer) {
 }
 
 TEST_F(SimulatorTest, FixedReplyReplacesARoute) {
-    sim.state().setReply("cache", std::string(MakerPaths::airportDigest), Reply::text("0123456789ABCDEF0123456789ABCDEF\n"));
+    sim.state().setReply("cache", std::string(MakerPaths::airportDigest),
+                         Reply::text("0123456789ABCDEF0123456789ABCDEF\n"));
     EXPECT_EQ(http.get(url("cache", MakerPaths::airportDigest)).body, "0123456789ABCDEF0123456789ABCDEF\n");
     sim.state().clearReply("cache", std::string(MakerPaths::airportDigest));
     EXPECT_NE(http.get(url("cache", MakerPaths::airportDigest)).body, "0123456789ABCDEF0123456789ABCDEF\n");

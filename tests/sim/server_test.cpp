@@ -51,9 +51,9 @@ nlohmann::json report(const std::string& status, const nlohmann::json& value) {
 TEST_F(SimulatorTest, ServersJsonPointsAtEveryServerAndItsAuthority) {
     const auto servers = readJson(sim.serversFile());
     const std::pair<const char*, const char*> addresses[] = {
-        {"download_url", "download"}, {"cache_url", "cache"}, {"web_url", "web"},
-        {"help_url", "help"}, {"cloud_status_url", "status"}, {"cloud_account_url", "account"},
-        {"cloud_api_url", "assets"}, {"cloud_flights_url", "flights"}, {"cloud_frontend_url", "frontend"},
+        {"download_url", "download"}, {"cache_url", "cache"},           {"web_url", "web"},
+        {"help_url", "help"},         {"cloud_status_url", "status"},   {"cloud_account_url", "account"},
+        {"cloud_api_url", "assets"},  {"cloud_flights_url", "flights"}, {"cloud_frontend_url", "frontend"},
         {"notam_url", "notam"},
     };
     for (const auto& [member, server] : addresses) {
@@ -64,8 +64,8 @@ TEST_F(SimulatorTest, ServersJsonPointsAtEveryServerAndItsAuthority) {
     EXPECT_EQ(std::filesystem::status(sim.serversFile()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::pair<const char*, std::size_t> lengths[] = {
-        {"cloud_client_id", 35}, {"cloud_client_secret", 64}, {"hashids_salt", 20}, {"hashids_min_length", 2},
-        {"hashids_alphabet", 62}, {"notam_key", 20}, {"mail_key", 32}, {"mail_iv", 32},
+        {"cloud_client_id", 35},  {"cloud_client_secret", 64}, {"hashids_salt", 20}, {"hashids_min_length", 2},
+        {"hashids_alphabet", 62}, {"notam_key", 20},           {"mail_key", 32},     {"mail_iv", 32},
     };
     for (const auto& [member, length] : lengths)
         EXPECT_EQ(servers.at(member).get<std::string>().size(), length) << member;

@@ -187,7 +187,9 @@ TEST(MimeMessage, TakesAMultipartMailApart) {
         "--b-1--\r\n";
     const MimeMessage message = MimeMessage::parse(data);
     EXPECT_EQ(message.header("subject"), "Long subject");
-    EXPECT_EQ(MimeMessage::decodeWords(message.header("From")), "\xc3\x84" "da <ada@example.com>");
+    EXPECT_EQ(MimeMessage::decodeWords(message.header("From")),
+              "\xc3\x84"
+              "da <ada@example.com>");
     ASSERT_EQ(message.parts.size(), 2u);
     ASSERT_NE(message.text(), nullptr);
     EXPECT_EQ(message.text()->body, "Hello\n");

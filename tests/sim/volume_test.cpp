@@ -151,7 +151,8 @@ TEST_F(SimulatorTest, VolumeOptionsMatchWhatTheSimulatorServes) {
     legacy.installer = VolumeOptions::Installer::Partial;
     VolumeMaker().make(legacy, folder.path() / "legacy");
     EXPECT_EQ(namesIn(folder.path() / "legacy" / airports), std::vector<std::string>{"airports.zip"});
-    EXPECT_EQ(readFile(folder.path() / "legacy" / "update" / "QuadrelRig.upg"), installer.substr(0, installer.size() / 2));
+    EXPECT_EQ(readFile(folder.path() / "legacy" / "update" / "QuadrelRig.upg"),
+              installer.substr(0, installer.size() / 2));
 
     legacy.installer = VolumeOptions::Installer::Complete;
     VolumeMaker().make(legacy, folder.path() / "legacy");
@@ -162,8 +163,8 @@ TEST(VolumeCommand, MakesAVolumeAndRefusesABadCommandLine) {
     TemporaryFolder folder;
     const std::string program = QUENMAR_SIM_PROGRAM;
     const std::string volume = (folder.path() / "TAVRI").string();
-    const auto [status, output] = run(program + " make-volume --model tavriE --serial 55 --flights 3 --installer partial '" +
-                                      volume + "'");
+    const auto [status, output] =
+        run(program + " make-volume --model tavriE --serial 55 --flights 3 --installer partial '" + volume + "'");
     ASSERT_EQ(status, 0) << output;
     EXPECT_EQ(int32At(readFile(fs::path(volume) / "TAVRI.nav"), 16), 5);
     EXPECT_EQ(namesIn(fs::path(volume) / "Flights").size(), 3u);

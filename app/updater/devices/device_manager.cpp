@@ -32,7 +32,8 @@ QCoro::Task<> cancelInto(std::shared_ptr<DeviceUpdate> update, toolkit::Complete
 }
 
 void logIdentificationError(const std::exception_ptr& error) {
-    log().emoji(marker::devices, QStringLiteral("Error while identifying devices: ") + toolkit::describeError(error).text);
+    log().emoji(marker::devices,
+                QStringLiteral("Error while identifying devices: ") + toolkit::describeError(error).text);
 }
 
 }  // namespace
@@ -66,9 +67,8 @@ void DeviceManager::refresh(std::optional<QStringList> drives, int repeat) {
         std::erase_if(repeats_, [](const toolkit::Timer& timer) { return !timer.isActive(); });
         // A later pass lists the volumes anew: a volume plugged in meanwhile has
         // its own chain of passes, and this one must not drop it again.
-        repeats_.push_back(toolkit::Scheduler::instance().singleShot(kRepeatGap, [this, drives, repeat] {
-            refresh(onGetDrives_ ? std::nullopt : drives, repeat - 1);
-        }));
+        repeats_.push_back(toolkit::Scheduler::instance().singleShot(
+            kRepeatGap, [this, drives, repeat] { refresh(onGetDrives_ ? std::nullopt : drives, repeat - 1); }));
     } else {
         log().emoji(marker::devices, QStringLiteral("Found %1 devices").arg(stored->size()));
     }

@@ -5,7 +5,8 @@ namespace quenmar {
 Sport::Sport(QString key, QString displayName, QString iconAsset)
     : SmartEnum(std::move(key)), name(std::move(displayName)), icon(std::move(iconAsset)) {}
 
-const Sport Sport::gliding(QStringLiteral("gliding"), QStringLiteral("Gliding"), QStringLiteral("assets/sport_gliding.svg"));
+const Sport Sport::gliding(QStringLiteral("gliding"), QStringLiteral("Gliding"),
+                           QStringLiteral("assets/sport_gliding.svg"));
 const Sport Sport::paragliding(QStringLiteral("paragliding"), QStringLiteral("Paragliding"),
                                QStringLiteral("assets/sport_paragliding.svg"));
 const Sport Sport::hanggliding(QStringLiteral("hanggliding"), QStringLiteral("Hang gliding"),

@@ -52,13 +52,14 @@ BrandDialog::BrandDialog(Params params) {
     if (!params.icon)
         icon->hide();
     titleRow->addWidget(icon, 0, Qt::AlignVCenter);
-    titleRow->addWidget(new BrandText(params.title, {BrandStyles::dialogTitleSize, BrandStyles::titleColor,
-                                                     BrandStyles::w400}),
-                        1, Qt::AlignVCenter);
+    titleRow->addWidget(
+        new BrandText(params.title, {BrandStyles::dialogTitleSize, BrandStyles::titleColor, BrandStyles::w400}), 1,
+        Qt::AlignVCenter);
 
     QWidget* content = params.content;
     if (!content) {
-        auto* message = new BrandText(params.message, {BrandStyles::bodySize, BrandStyles::titleColor, BrandStyles::w400});
+        auto* message =
+            new BrandText(params.message, {BrandStyles::bodySize, BrandStyles::titleColor, BrandStyles::w400});
         message->setWordWrap(true);
         const int indent = params.messageWidth ? 0 : messageIndent;
         message->setContentsMargins(indent, 0, 0, 0);

@@ -37,12 +37,12 @@ public:
     static inline const QColor barrierColor = QColor::fromRgba(0x8A000000);
 
     // Type scale.
-    static constexpr int pageTitleSize = 24;   // page titles, the device name
-    static constexpr int dialogTitleSize = 20; // dialog titles, the header's title
-    static constexpr int bodySize = 14;        // dialog texts, body lines, row titles
-    static constexpr int secondarySize = 12;   // secondary lines, links, subtitles
-    static constexpr int buttonSize = 10;      // button captions, the header's version
-    static constexpr int tagSize = 8;          // the recommended tag
+    static constexpr int pageTitleSize = 24;    // page titles, the device name
+    static constexpr int dialogTitleSize = 20;  // dialog titles, the header's title
+    static constexpr int bodySize = 14;         // dialog texts, body lines, row titles
+    static constexpr int secondarySize = 12;    // secondary lines, links, subtitles
+    static constexpr int buttonSize = 10;       // button captions, the header's version
+    static constexpr int tagSize = 8;           // the recommended tag
 
     // Weights.
     static constexpr int w400 = 400;

@@ -69,7 +69,8 @@ std::optional<QString> unsafeEntry(const ZipArchive::Entry& entry) {
 void refuseUnsafeEntries(const ZipArchive& archive) {
     for (const ZipArchive::Entry& entry : archive.entries()) {
         if (const std::optional<QString> reason = unsafeEntry(entry))
-            throw toolkit::Error(QStringLiteral("Refused the airport archive: its entry %1 is %2").arg(entry.name, *reason));
+            throw toolkit::Error(
+                QStringLiteral("Refused the airport archive: its entry %1 is %2").arg(entry.name, *reason));
     }
 }
 

@@ -18,7 +18,8 @@ bool isUnsafeName(const QString& name) {
 }
 
 std::optional<int> number(const QString& text) {
-    if (text.isEmpty() || !std::ranges::all_of(text, [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+    if (text.isEmpty() ||
+        !std::ranges::all_of(text, [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
         return std::nullopt;
     return text.toInt();
 }

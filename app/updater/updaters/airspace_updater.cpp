@@ -33,7 +33,8 @@ bool isTavri(const Device& device) {
 
 // The folder of the airspace files, from the volume root.
 QString airspaceFolder(const Device& device) {
-    return device.type == DeviceType::drovo ? QStringLiteral("airspaces") : QStringLiteral("Airfields and Airspace/Kivara Cloud");
+    return device.type == DeviceType::drovo ? QStringLiteral("airspaces")
+                                            : QStringLiteral("Airfields and Airspace/Kivara Cloud");
 }
 
 QCoro::Task<AirspaceMap> fetchList(QString address) {

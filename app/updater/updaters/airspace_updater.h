@@ -35,7 +35,8 @@ public:
     AirspaceMap airspacesDrovo;
 
 private:
-    QCoro::Task<> copy(std::shared_ptr<StreamedRun> run, QUrl list, QString folder, std::weak_ptr<AirspaceUpdate> weakUpdate);
+    QCoro::Task<> copy(std::shared_ptr<StreamedRun> run, QUrl list, QString folder,
+                       std::weak_ptr<AirspaceUpdate> weakUpdate);
 };
 
 }  // namespace quenmar

@@ -102,12 +102,13 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
         const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), *target);
         update->downloader = downloader;
         // Plain pointers: the callback lives in the downloader, which the update keeps.
-        auto downloading = downloader->download([this, i, count, running = update.get(), on = device.get()](qint64 held, qint64 total) {
-            if (total <= 0)
-                return;
-            running->progress.setValue((double(i) + double(held) / double(total)) / count);
-            sendStatusUpdate(kind_.status, *running, *on);
-        });
+        auto downloading = downloader->download(
+            [this, i, count, running = update.get(), on = device.get()](qint64 held, qint64 total) {
+                if (total <= 0)
+                    return;
+                running->progress.setValue((double(i) + double(held) / double(total)) / count);
+                sendStatusUpdate(kind_.status, *running, *on);
+            });
         if (co_await std::move(downloading))
             finished.append(map.key);
     }

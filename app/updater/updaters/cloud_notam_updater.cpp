@@ -27,7 +27,8 @@ void logLine(const QString& message) { log().emoji(marker::updaters, message); }
 
 // The record of the NOTAM folder; null when it is missing or does not read.
 std::optional<Notam> readRecord(const QString& folder) {
-    const VolumeFileContent content = readVolumeFile(QDir(folder).filePath(CloudNotamUpdater::recordFile), volume_caps::text);
+    const VolumeFileContent content =
+        readVolumeFile(QDir(folder).filePath(CloudNotamUpdater::recordFile), volume_caps::text);
     if (content.status != VolumeFileContent::Status::read)
         return std::nullopt;
     const ordered_json json = ordered_json::parse(content.bytes.constBegin(), content.bytes.constEnd(), nullptr, false);
@@ -145,7 +146,8 @@ struct Receipt {
         }
         const QByteArray record = QByteArray::fromStdString(remote.toJson().dump());
         if (!writeVolumeFile(root, CloudNotamUpdater::_notamsPath(CloudNotamUpdater::recordFile), record))
-            throw toolkit::Error(QStringLiteral("Cannot write %1").arg(CloudNotamUpdater::_notamsPath(CloudNotamUpdater::recordFile)));
+            throw toolkit::Error(
+                QStringLiteral("Cannot write %1").arg(CloudNotamUpdater::_notamsPath(CloudNotamUpdater::recordFile)));
     }
 };
 
@@ -195,7 +197,8 @@ QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
     logLine(QStringLiteral("Found ") +
             (local ? QStringLiteral("local notam which expires at ") + expiryText(local->expires)
                    : QStringLiteral("no local notam")) +
-            QStringLiteral(" notam and ") + (remote ? QStringLiteral("new notam data") : QStringLiteral("no new notam data")) +
+            QStringLiteral(" notam and ") +
+            (remote ? QStringLiteral("new notam data") : QStringLiteral("no new notam data")) +
             QStringLiteral(" to download"));
 }
 

@@ -18,7 +18,8 @@ class CloudStatus;
 // else they do is one implementation (CloudMapSyncUpdater).
 struct MapSync {
     // The account device's selected maps of this kind, from its catalogue.
-    using Catalogue = std::function<QCoro::Task<std::vector<MapRecord>>(Cloud& cloud, std::shared_ptr<Account> account)>;
+    using Catalogue =
+        std::function<QCoro::Task<std::vector<MapRecord>>(Cloud& cloud, std::shared_ptr<Account> account)>;
 
     QString tag;
     // Below the volume root; the weather folder lies inside the terrain-map folder,

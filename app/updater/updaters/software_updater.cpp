@@ -206,8 +206,9 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
     });
 }
 
-void SoftwareUpdater::writeToVolume(const std::shared_ptr<Device>& device, const std::shared_ptr<SoftwareUpdate>& update,
-                                    const QByteArray& data, std::function<void()> done) {
+void SoftwareUpdater::writeToVolume(const std::shared_ptr<Device>& device,
+                                    const std::shared_ptr<SoftwareUpdate>& update, const QByteArray& data,
+                                    std::function<void()> done) {
     // Written beside the installer path and put in its place once whole; nothing
     // is written outside the volume (the refusal is logged).
     std::shared_ptr<VolumeFileWriter> file = VolumeFileWriter::open(device->rootPath, installerEntry(device->type));

@@ -26,8 +26,10 @@ using toolkit::OperatingSystem;
 
 namespace {
 
-const QString englishNothingFound = QStringLiteral("INFO: No tasks are running which match the specified criteria.\r\n");
-const QString germanNothingFound = QStringLiteral("INFORMATION: Es werden keine Aufgaben mit den angegebenen Kriterien ausgeführt.\r\n");
+const QString englishNothingFound =
+    QStringLiteral("INFO: No tasks are running which match the specified criteria.\r\n");
+const QString germanNothingFound =
+    QStringLiteral("INFORMATION: Es werden keine Aufgaben mit den angegebenen Kriterien ausgeführt.\r\n");
 
 qint64 ownPid() { return QCoreApplication::applicationPid(); }
 
@@ -54,7 +56,9 @@ public:
         auto& windows = platform->windowsFacilities;
         windows.knownFolders[testing_support::programDataFolderId] = dir.filePath(QStringLiteral("ProgramData"));
         windows.knownFolders[testing_support::startupFolderId] = dir.filePath(QStringLiteral("Startup"));
-        windows.programs[QStringLiteral("tasklist")] = [this](const QStringList& arguments) { return taskList(arguments); };
+        windows.programs[QStringLiteral("tasklist")] = [this](const QStringList& arguments) {
+            return taskList(arguments);
+        };
         toolkit::Platform::setCurrent(platform);
         // The log file writer creates the application data folder at start.
         QDir().mkpath(QFileInfo(PathStore::pidLock()).absolutePath());
@@ -78,9 +82,8 @@ private:
             return {1, "ERROR: Invalid argument/option.\r\n"};
         if (!running.count(pid))
             return {taskListExitCode, nothingFound.toUtf8()};
-        return {taskListExitCode, QStringLiteral("\"Quenmar Updater.exe\",\"%1\",\"Console\",\"1\",\"52,312 K\"\r\n")
-                                      .arg(pid)
-                                      .toUtf8()};
+        return {taskListExitCode,
+                QStringLiteral("\"Quenmar Updater.exe\",\"%1\",\"Console\",\"1\",\"52,312 K\"\r\n").arg(pid).toUtf8()};
     }
 };
 

@@ -2,9 +2,9 @@
 
 #include <dlfcn.h>
 
+#include "bridge/exe_links.h"
 #include "bridge/native_library.h"
 #include "bridge/native_loader.h"
-#include "bridge/exe_links.h"
 #include "bridge/tavri_info_links.h"
 #include "bridge/usb_detector_links.h"
 #include "bridge/wine_api_links.h"
@@ -18,7 +18,9 @@ namespace {
 // Runs a test as if on another operating system.
 class OnPlatform {
 public:
-    explicit OnPlatform(OperatingSystem os) { toolkit::Platform::setCurrent(std::make_shared<toolkit::SimulatedPlatform>(os)); }
+    explicit OnPlatform(OperatingSystem os) {
+        toolkit::Platform::setCurrent(std::make_shared<toolkit::SimulatedPlatform>(os));
+    }
     ~OnPlatform() { toolkit::Platform::setCurrent(nullptr); }
 };
 

@@ -71,11 +71,12 @@ TEST_F(NativeUsbDetectorTest, PluggedVolumeCallsBackWithTheDrivesAndIsIdentified
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events[0].drives, QStringList{drive});
     EXPECT_EQ(events[0].repeat, 7);
-    EXPECT_EQ(log.lines.mid(0, 3), QStringList({"🔌 USB interrupt - a device was connected", "🔌 Drives detected:",
-                                                "🔌 " + drive}));
+    EXPECT_EQ(log.lines.mid(0, 3),
+              QStringList({"🔌 USB interrupt - a device was connected", "🔌 Drives detected:", "🔌 " + drive}));
     EXPECT_EQ(detector.getDrives(), QStringList{drive});
 
-    const auto device = Device::fromDrive(drive, {std::make_shared<TavriDetector>(std::make_shared<NativeTavriInfo>())});
+    const auto device =
+        Device::fromDrive(drive, {std::make_shared<TavriDetector>(std::make_shared<NativeTavriInfo>())});
     ASSERT_TRUE(device);
     EXPECT_EQ(&device->type, &DeviceType::tavriB);
     EXPECT_EQ(device->serialNumber, "777");

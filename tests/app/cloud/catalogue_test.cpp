@@ -28,7 +28,8 @@ protected:
     std::shared_ptr<Account> notamUser(const std::string& username) {
         servers.state().cloud().update([&](sim::CloudContent& content) {
             content.accounts[0].integrations = {{"notam", "gpsaerodata", username, "{}"}};
-            content.notamUsers = {{username, "104233", "proceed", "2030-01-02T03:04:05Z", sim::RemoteFile{12000, 0, std::nullopt}}};
+            content.notamUsers = {
+                {username, "104233", "proceed", "2030-01-02T03:04:05Z", sim::RemoteFile{12000, 0, std::nullopt}}};
         });
         return accountWith({});
     }
@@ -69,7 +70,8 @@ TEST_F(CatalogueTest, CatalogueWithoutCharsetIsReadAsUtf8) {
     const ordered_json catalogue = {
         {"type", "FeatureCollection"},
         {"features",
-         {{{"type", "Feature"}, {"properties", {{"key", "Zürich"}, {"url", "https://maps.example/z.tdb"}, {"size", nullptr}}}}}}};
+         {{{"type", "Feature"},
+           {"properties", {{"key", "Zürich"}, {"url", "https://maps.example/z.tdb"}, {"size", nullptr}}}}}}};
     servers.state().setReply("maps", kCatalogue, sim::Reply::text(catalogue.dump(), "application/json"));
     const auto maps = await(cloud->getMaps(accountWith({"Zürich"})));
     ASSERT_EQ(maps.size(), 1u);
@@ -142,9 +144,10 @@ TEST_F(CatalogueTest, NotamDescriptorIsAbsentForAnyFailure) {
         EXPECT_FALSE(await(cloud->getNotams(account)));
     }
     // Without charset the descriptor is UTF-8.
-    servers.state().setReply("notam", "/gpsaerodataapi.asp",
-                             sim::Reply::text(R"({"userid":"Jörg","download":"proceed","URL":"https://n.example/a.cub"})",
-                                              "application/json"));
+    servers.state().setReply(
+        "notam", "/gpsaerodataapi.asp",
+        sim::Reply::text(R"({"userid":"Jörg","download":"proceed","URL":"https://n.example/a.cub"})",
+                         "application/json"));
     EXPECT_EQ(await(cloud->getNotams(account))->userid, QStringLiteral("Jörg"));
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
 
@@ -158,8 +161,9 @@ TEST_F(CatalogueTest, NotamDescriptorIsAbsentForAnyFailure) {
 TEST_F(CatalogueTest, NotamRecordKeepsItsMembersInOrderWithNullForAbsentDates) {
     const Notam read = Notam::fromJson(ordered_json::parse(
         R"({"userid":"7","download":"proceed","URL":"https://n.example/a.cub","expires":"2030-01-02T03:04:05.250Z"})"));
-    EXPECT_EQ(read.toJson().dump(),
-              R"({"userid":"7","download":"proceed","URL":"https://n.example/a.cub","expires":"2030-01-02T03:04:05.250Z","created":null})");
+    EXPECT_EQ(
+        read.toJson().dump(),
+        R"({"userid":"7","download":"proceed","URL":"https://n.example/a.cub","expires":"2030-01-02T03:04:05.250Z","created":null})");
     Notam bare = Notam::fromJson(ordered_json::parse(R"({"URL":"https://n.example/b.cub"})"));
     bare.created = DateTime::parse(QStringLiteral("2024-05-01T10:00:00.000250Z"));
     EXPECT_EQ(

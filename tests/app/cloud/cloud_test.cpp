@@ -40,7 +40,8 @@ std::string header(const LoopbackServer::Request& request, const std::string& na
     return found == request.headers.end() ? std::string() : found->second;
 }
 
-void answer(httplib::Response& response, int status, const std::string& body, const std::string& type = "application/json") {
+void answer(httplib::Response& response, int status, const std::string& body,
+            const std::string& type = "application/json") {
     response.status = status;
     response.set_content(body, type);
 }
@@ -116,7 +117,8 @@ TEST(CloudGet, DecodesTheBodyWhateverTheStatusAndSendsTheBearerToken) {
 TEST(CloudGet, RaisesWithoutClientOnRejectedTokenAndOnNonJson) {
     LoopbackServer server;
     server.get("/rejected", [](const auto&, httplib::Response& response) {
-        response.set_header("WWW-Authenticate", R"(Bearer realm="kivara", error="invalid_token", error_description="expired")");
+        response.set_header("WWW-Authenticate",
+                            R"(Bearer realm="kivara", error="invalid_token", error_description="expired")");
         answer(response, 401, R"({"message":"no"})");
     });
     server.get("/challenge", [](const auto&, httplib::Response& response) {
@@ -186,7 +188,7 @@ TEST(CloudPost, AnswersOutsideSuccessOrNotJsonGiveAbsent) {
         bool absent;
     };
     const std::vector<Case> cases = {
-        {199, "{}", true},       {300, "{}", true},         {401, "{}", true},
+        {199, "{}", true},         {300, "{}", true},       {401, "{}", true},
         {500, R"({"a":1})", true}, {200, "not json", true}, {200, R"({"access_token":"t"})", false},
     };
     LoopbackServer server;

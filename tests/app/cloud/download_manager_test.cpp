@@ -11,9 +11,9 @@
 #include "toolkit/error_zone.h"
 #include "utils/network.h"
 
-using testing_support::LogCapture;
-using testing_support::await;
 using quenmar::DownloadManager;
+using testing_support::await;
+using testing_support::LogCapture;
 
 namespace {
 
@@ -24,9 +24,7 @@ QByteArray patternBytes(qsizetype size) {
     return bytes;
 }
 
-std::string rangeOf(qint64 first, qint64 last) {
-    return "bytes=" + std::to_string(first) + "-" + std::to_string(last);
-}
+std::string rangeOf(qint64 first, qint64 last) { return "bytes=" + std::to_string(first) + "-" + std::to_string(last); }
 
 class DownloadManagerTest : public ::testing::Test {
 protected:
@@ -116,8 +114,8 @@ TEST_F(DownloadManagerTest, PartialFileResumesOnePieceBeforeItsEnd) {
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Expected %1, have %2 length").arg(remote.size()).arg(have)));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Read byte count (0) do not match fetched byte count (%1)").arg(piece)));
     // The probe at the end fails, the one a piece back matches and is fetched again.
-    const std::vector<std::string> expected = {rangeOf(have, have + piece - 1),
-                                               rangeOf(have - piece, have - 1), contentRange(have - piece)};
+    const std::vector<std::string> expected = {rangeOf(have, have + piece - 1), rangeOf(have - piece, have - 1),
+                                               contentRange(have - piece)};
     EXPECT_EQ(ranges(), expected);
     EXPECT_EQ(readLocal(), remote);
     ASSERT_FALSE(progress.empty());

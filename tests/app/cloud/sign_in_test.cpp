@@ -24,7 +24,8 @@ protected:
         return paths;
     }
     void seedDevice(const Device& device, const std::function<void(sim::CloudDevice&)>& change) {
-        servers.state().cloud().update([&](sim::CloudContent& content) { change(*content.device(volumes.key(device))); });
+        servers.state().cloud().update(
+            [&](sim::CloudContent& content) { change(*content.device(volumes.key(device))); });
     }
 };
 
@@ -60,8 +61,9 @@ TEST_F(SignInTest, PairedDeviceGetsItsAccountSettingsAndIntegrations) {
     EXPECT_TRUE(log.contains(QStringLiteral("☁️ Login finished for ada.glider@example.com")));
 
     // The simulated cloud checks the sign-in's key and credential parts.
-    EXPECT_EQ(pathsOf("account"), (std::vector<std::string>{"/oauth2/token", "/v1/accounts/me", "/v1/accounts/me/devices",
-                                                            "/v1/accounts/me/integrations"}));
+    EXPECT_EQ(pathsOf("account"),
+              (std::vector<std::string>{"/oauth2/token", "/v1/accounts/me", "/v1/accounts/me/devices",
+                                        "/v1/accounts/me/integrations"}));
     for (const QString& line : log.lines)
         EXPECT_FALSE(line.contains(account->token())) << line.toStdString();
 
@@ -84,21 +86,48 @@ TEST_F(SignInTest, EveryFailedStepLogsLoginFailedAndStoresNothing) {
         std::function<void(sim::State&, const std::string& key)> fault;
         bool tokenIssued;
     } cases[] = {
-        {"token answer 503", [](sim::State& state, const auto&) { state.faults().set("account", "/oauth2/token", sim::Fault::status(503)); }, false},
-        {"token answer empty", [](sim::State& state, const auto&) { state.setReply("account", "/oauth2/token", Reply::text("", "application/json")); }, false},
-        {"token answer not JSON", [](sim::State& state, const auto&) { state.faults().set("account", "/oauth2/token", sim::Fault::notJson()); }, false},
-        {"token answer without token", [](sim::State& state, const auto&) { state.setReply("account", "/oauth2/token", Reply::json({{"token_type", "bearer"}})); }, false},
-        {"account without links", [](sim::State& state, const auto&) { state.setReply("account", "/v1/accounts/me", Reply::json({{"email", "a@b.c"}})); }, true},
-        {"account read refused", [&](sim::State& state, const auto&) { state.setReply("account", "/v1/accounts/me", challenge()); }, true},
-        {"device list refused", [&](sim::State& state, const auto&) { state.setReply("account", "/v1/accounts/me/devices", challenge()); }, true},
-        {"settings not text", [](sim::State& state, const std::string& key) {
-             state.cloud().update([&](sim::CloudContent& content) { content.device(key)->rawSettings = {{"igcUpload", false}}; });
-         }, true},
-        {"selected key not text", [](sim::State& state, const std::string& key) {
+        {"token answer 503",
+         [](sim::State& state, const auto&) {
+             state.faults().set("account", "/oauth2/token", sim::Fault::status(503));
+         },
+         false},
+        {"token answer empty",
+         [](sim::State& state, const auto&) {
+             state.setReply("account", "/oauth2/token", Reply::text("", "application/json"));
+         },
+         false},
+        {"token answer not JSON",
+         [](sim::State& state, const auto&) { state.faults().set("account", "/oauth2/token", sim::Fault::notJson()); },
+         false},
+        {"token answer without token",
+         [](sim::State& state, const auto&) {
+             state.setReply("account", "/oauth2/token", Reply::json({{"token_type", "bearer"}}));
+         },
+         false},
+        {"account without links",
+         [](sim::State& state, const auto&) {
+             state.setReply("account", "/v1/accounts/me", Reply::json({{"email", "a@b.c"}}));
+         },
+         true},
+        {"account read refused",
+         [&](sim::State& state, const auto&) { state.setReply("account", "/v1/accounts/me", challenge()); }, true},
+        {"device list refused",
+         [&](sim::State& state, const auto&) { state.setReply("account", "/v1/accounts/me/devices", challenge()); },
+         true},
+        {"settings not text",
+         [](sim::State& state, const std::string& key) {
+             state.cloud().update([&](sim::CloudContent& content) {
+                 content.device(key)->rawSettings = {{"igcUpload", false}};
+             });
+         },
+         true},
+        {"selected key not text",
+         [](sim::State& state, const std::string& key) {
              state.cloud().update([&](sim::CloudContent& content) {
                  content.device(key)->rawSettings = R"({"selectedKivaraMaps":[{"key":3}]})";
              });
-         }, true},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

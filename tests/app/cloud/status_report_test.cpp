@@ -60,7 +60,8 @@ TEST_F(StatusReport, OnlyAFailureStatusIsLogged) {
 
     servers.state().faults().set("status", "/api/devices", quenmar::sim::Fault::status(404));
     await(cloud.sendStatusUpdate(CloudStatus::downloadingMaps, QStringLiteral("k9"), 5));
-    EXPECT_EQ(log.lines, QStringList{QStringLiteral("☁️ Status update (DOWNLOADING_MAPS) sent for k9 with response 404")});
+    EXPECT_EQ(log.lines,
+              QStringList{QStringLiteral("☁️ Status update (DOWNLOADING_MAPS) sent for k9 with response 404")});
 }
 
 TEST_F(StatusReport, NoConnectionRaises) {

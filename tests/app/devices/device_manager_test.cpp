@@ -10,9 +10,9 @@
 
 using namespace std::chrono_literals;
 using namespace quenmar;
-using testing_support::LogCapture;
 using test_updater::TestUpdate;
 using test_updater::TestUpdater;
+using testing_support::LogCapture;
 
 namespace {
 
@@ -94,7 +94,8 @@ TEST_F(DeviceManagerTest, EachPassStoresANewListAndIsChangedComparesDevices) {
     EXPECT_NE(manager.devices.value(), before);
     EXPECT_FALSE(manager.isChanged(before));
 
-    const auto reversed = std::make_shared<const std::vector<std::shared_ptr<Device>>>(before->rbegin(), before->rend());
+    const auto reversed =
+        std::make_shared<const std::vector<std::shared_ptr<Device>>>(before->rbegin(), before->rend());
     EXPECT_FALSE(manager.isChanged(reversed));
     EXPECT_TRUE(manager.isChanged(nullptr));
     const auto onlyA = std::make_shared<const std::vector<std::shared_ptr<Device>>>(1, before->at(0));

@@ -67,9 +67,9 @@ TEST_F(DeviceIdentification, TavriCodeFromInfoFileWithLogLines) {
     EXPECT_EQ(&device->type.sport, &Sport::paragliding);
     EXPECT_EQ(device->rootPath, volume.path());
     EXPECT_EQ(device->serialNumber, "4321");
-    EXPECT_EQ(log.lines, QStringList({"📱 Detecting device from " + volume.path() + " ...",
-                                      "📱 Detecting with TavriDetector ...",
-                                      "📱 Drive " + volume.path() + " identified as Tavri J with serial 4321"}));
+    EXPECT_EQ(log.lines,
+              QStringList({"📱 Detecting device from " + volume.path() + " ...", "📱 Detecting with TavriDetector ...",
+                           "📱 Drive " + volume.path() + " identified as Tavri J with serial 4321"}));
 }
 
 TEST_F(DeviceIdentification, UnknownTavriCodeFallsThroughToDrovo) {

@@ -34,7 +34,9 @@ inline QByteArray tavriNav(qint32 serial, qint32 type) {
     return bytes;
 }
 
-inline void writeTavri(const QString& root, qint32 serial, qint32 type) { write(root, "TAVRI.nav", tavriNav(serial, type)); }
+inline void writeTavri(const QString& root, qint32 serial, qint32 type) {
+    write(root, "TAVRI.nav", tavriNav(serial, type));
+}
 
 inline void writeDrovoInfo(const QString& root, const QByteArray& text = "Bootloader v1.05\r\nApplication v2.31\r\n") {
     write(root, "info.txt", text);

@@ -48,15 +48,14 @@ QImage WidgetHost::image() {
     return grabWindow(window_);
 }
 
-QColor WidgetHost::colorAt(QWidget* widget, QPoint point) {
-    return image().pixelColor(widget->mapTo(&window_, point));
-}
+QColor WidgetHost::colorAt(QWidget* widget, QPoint point) { return image().pixelColor(widget->mapTo(&window_, point)); }
 
 QString testOutputFolder() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString suite = test ? QString::fromUtf8(test->test_suite_name()).replace(QLatin1Char('/'), QLatin1Char('_'))
                                : QStringLiteral("unnamed");
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../test-output/") + suite);
+    const QString folder =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../test-output/") + suite);
     QDir().mkpath(folder);
     return QDir::cleanPath(folder);
 }

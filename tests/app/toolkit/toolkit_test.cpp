@@ -92,8 +92,7 @@ TEST(Scheduler, ManualClockDrivesPeriodicTimersInOrder) {
     auto every10 = scheduler.periodic(10min, [&] { fired.emplace_back('p', clock.now().count()); });
     auto once = scheduler.singleShot(15min, [&] { fired.emplace_back('s', clock.now().count()); });
     clock.advance(30min);
-    const std::vector<std::pair<char, long>> expected = {
-        {'p', 600000}, {'s', 900000}, {'p', 1200000}, {'p', 1800000}};
+    const std::vector<std::pair<char, long>> expected = {{'p', 600000}, {'s', 900000}, {'p', 1200000}, {'p', 1800000}};
     EXPECT_EQ(fired, expected);
     every10.cancel();
     clock.advance(30min);

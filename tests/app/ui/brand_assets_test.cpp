@@ -82,11 +82,11 @@ TEST(AssetManager, BuildsEveryIconOnceAtItsSize) {
         EXPECT_EQ((assets.*icon)->isAnimated(), icon == &AssetManager::iconProgress);
     }
     // Row and menu icons fit the 20-wide icon box.
-    for (auto icon : {&AssetManager::iconCheckmark, &AssetManager::iconDownload, &AssetManager::iconUpload,
-                      &AssetManager::iconExclamation, &AssetManager::iconProgress, &AssetManager::iconEject,
-                      &AssetManager::iconDevices, &AssetManager::iconSettings, &AssetManager::iconQuestion,
-                      &AssetManager::iconTray, &AssetManager::iconQuit, &AssetManager::iconRepair,
-                      &AssetManager::iconBurger, &AssetManager::iconRss})
+    for (auto icon :
+         {&AssetManager::iconCheckmark, &AssetManager::iconDownload, &AssetManager::iconUpload,
+          &AssetManager::iconExclamation, &AssetManager::iconProgress, &AssetManager::iconEject,
+          &AssetManager::iconDevices, &AssetManager::iconSettings, &AssetManager::iconQuestion, &AssetManager::iconTray,
+          &AssetManager::iconQuit, &AssetManager::iconRepair, &AssetManager::iconBurger, &AssetManager::iconRss})
         EXPECT_EQ((assets.*icon)->size(), QSize(20, 20));
 }
 

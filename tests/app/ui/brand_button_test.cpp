@@ -40,9 +40,14 @@ TEST(BrandButton, DrawsItsColoursAndSizes) {
     const ButtonCase cases[] = {
         {"default", {.text = QStringLiteral("UPDATE")}, 0xFFF0F5F8, 0xFF266A9D},
         {"inverted", {.text = QStringLiteral("PAIR"), .invert = true}, 0xFF266A9D, 0xFFF0F5F8},
-        {"bordered", {.text = QStringLiteral("Yes"), .border = true, .height = 25, .width = 125}, 0xFFF0F5F8, 0xFF266A9D},
-        {"custom", {.text = QStringLiteral("Back"), .backColor = Qt::white, .fontSize = 12, .height = 32, .width = 81},
-         0xFFFFFFFF, 0xFF266A9D},
+        {"bordered",
+         {.text = QStringLiteral("Yes"), .border = true, .height = 25, .width = 125},
+         0xFFF0F5F8,
+         0xFF266A9D},
+        {"custom",
+         {.text = QStringLiteral("Back"), .backColor = Qt::white, .fontSize = 12, .height = 32, .width = 81},
+         0xFFFFFFFF,
+         0xFF266A9D},
     };
     WidgetHost host(QSize(200, 60));
     auto* button = host.add(new BrandButton());
@@ -79,7 +84,8 @@ TEST(BrandButton, RunsItsActionOncePerClickAndAnInertOneLooksTheSame) {
 
 TEST(BrandButton, CaptionIsPlainText) {
     WidgetHost host(QSize(200, 60));
-    auto* button = host.add(new BrandButton({.text = QStringLiteral("R&D <b>x</b>"), .onPressed = [] {}, .width = 150}));
+    auto* button =
+        host.add(new BrandButton({.text = QStringLiteral("R&D <b>x</b>"), .onPressed = [] {}, .width = 150}));
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("R&D <b>x</b>"));

@@ -25,7 +25,8 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         behindField = host.add(new QLineEdit());
-        behindButton = host.add(new BrandButton({.text = QStringLiteral("BEHIND"), .onPressed = [this] { ++behindPresses; }}));
+        behindButton =
+            host.add(new BrandButton({.text = QStringLiteral("BEHIND"), .onPressed = [this] { ++behindPresses; }}));
         behindField->setFocus();
         host.settle();
     }
@@ -37,13 +38,15 @@ protected:
                 co_return;
             };
         };
-        return BrandDialog::open(&host.window(), {.icon = assets.iconTriangle,
-                                                  .title = QStringLiteral("Update Application"),
-                                                  .message = QStringLiteral("A new version of Quenmar Updater is avaiable.\n"
-                                                                            "Would you like to update?"),
-                                                  .buttons = {{.text = QStringLiteral("No"), .action = record("No")},
-                                                              {.text = QStringLiteral("Yes"), .border = true, .action = record("Yes")},
-                                                              {.text = QStringLiteral("Always"), .invert = true, .action = record("Always")}}});
+        return BrandDialog::open(
+            &host.window(),
+            {.icon = assets.iconTriangle,
+             .title = QStringLiteral("Update Application"),
+             .message = QStringLiteral("A new version of Quenmar Updater is avaiable.\n"
+                                       "Would you like to update?"),
+             .buttons = {{.text = QStringLiteral("No"), .action = record("No")},
+                         {.text = QStringLiteral("Yes"), .border = true, .action = record("Yes")},
+                         {.text = QStringLiteral("Always"), .invert = true, .action = record("Always")}}});
     }
 
     bool closed(const QPointer<BrandDialog>& dialog) {
@@ -101,14 +104,18 @@ TEST_F(DialogTest, WaitingActionClosesItsDialogWhenDone) {
     toolkit::Completer<bool> cancelled;
     bool finished = false;
     QPointer<BrandDialog> dialog = BrandDialog::open(
-        &host.window(), {.icon = assets.iconTriangle, .title = QStringLiteral("Update in progress"),
-                         .message = QStringLiteral("You can safely eject your device, however the new data will not be copied to the device."),
-                         .messageWidth = host.window().width() / 2,
-                         .buttons = {{.text = QStringLiteral("Eject"), .action = [&]() -> QCoro::Task<> {
-                                          co_await cancelled;
-                                          finished = true;
-                                      }},
-                                     {.text = QStringLiteral("Continue Updating"), .invert = true}}});
+        &host.window(),
+        {.icon = assets.iconTriangle,
+         .title = QStringLiteral("Update in progress"),
+         .message =
+             QStringLiteral("You can safely eject your device, however the new data will not be copied to the device."),
+         .messageWidth = host.window().width() / 2,
+         .buttons = {{.text = QStringLiteral("Eject"),
+                      .action = [&]() -> QCoro::Task<> {
+                          co_await cancelled;
+                          finished = true;
+                      }},
+                     {.text = QStringLiteral("Continue Updating"), .invert = true}}});
     host.settle();
     host.saveScreenshot();
     QTest::mouseClick(dialog->buttons()[0], Qt::LeftButton);
@@ -120,11 +127,12 @@ TEST_F(DialogTest, WaitingActionClosesItsDialogWhenDone) {
 
     toolkit::Completer<bool> second;
     finished = false;
-    dialog = BrandDialog::open(&host.window(), {.title = QStringLiteral("Again"),
-                                                .buttons = {{.text = QStringLiteral("Eject"), .action = [&]() -> QCoro::Task<> {
-                                                                 co_await second;
-                                                                 finished = true;
-                                                             }}}});
+    dialog = BrandDialog::open(&host.window(),
+                               {.title = QStringLiteral("Again"),
+                                .buttons = {{.text = QStringLiteral("Eject"), .action = [&]() -> QCoro::Task<> {
+                                                 co_await second;
+                                                 finished = true;
+                                             }}}});
     host.settle();
     QTest::mouseClick(dialog->buttons()[0], Qt::LeftButton);
     dialog->dismiss();

@@ -29,8 +29,8 @@ TEST(BrandMenuItem, OnlyATappableEntryTurnsBrandColouredUnderThePointer) {
     const AssetManager assets;
     WidgetHost host(QSize(240, 120));
     int taps = 0;
-    auto* tappable = host.add(new BrandMenuItem({.title = QStringLiteral("Settings"), .icon = assets.iconSettings,
-                                                 .onTap = [&] { ++taps; }}));
+    auto* tappable = host.add(new BrandMenuItem(
+        {.title = QStringLiteral("Settings"), .icon = assets.iconSettings, .onTap = [&] { ++taps; }}));
     auto* plain = host.add(new BrandMenuItem({.title = QStringLiteral("Tavri B (123)"), .fontSize = 12}));
     auto* away = host.add(new QWidget());
     away->setFixedHeight(30);
@@ -66,7 +66,9 @@ TEST(BrandSettingsItem, SwitchShowsTheGivenValueAndOnlyReportsFlips) {
     const auto record = [&](std::optional<bool> value) { changes.push_back(value); };
     auto* toggle = host.add(new BrandSettingsItem({.title = QStringLiteral("Automatically update"),
                                                    .subtitle = QStringLiteral("Update Updater automatically"),
-                                                   .value = true, .recommended = true, .onChanged = record}));
+                                                   .value = true,
+                                                   .recommended = true,
+                                                   .onChanged = record}));
     auto* open = host.add(new BrandSettingsItem({.title = QStringLiteral("View Logs"),
                                                  .subtitle = QStringLiteral("See what information you're sending"),
                                                  .onChanged = record}));
@@ -83,8 +85,10 @@ TEST(BrandSettingsItem, SwitchShowsTheGivenValueAndOnlyReportsFlips) {
     EXPECT_EQ(changes[0], std::optional<bool>(false));
     EXPECT_EQ(changes[1], std::nullopt);
 
-    toggle->configure({.title = QStringLiteral("Automatically update"), .subtitle = QStringLiteral("Update"),
-                       .value = false, .onChanged = record});
+    toggle->configure({.title = QStringLiteral("Automatically update"),
+                       .subtitle = QStringLiteral("Update"),
+                       .value = false,
+                       .onChanged = record});
     EXPECT_FALSE(toggle->toggle()->value());
     EXPECT_EQ(toggle->toggle()->accessibleName(), QStringLiteral("Automatically update"));
     host.saveScreenshot(QStringLiteral("off"));
@@ -93,8 +97,11 @@ TEST(BrandSettingsItem, SwitchShowsTheGivenValueAndOnlyReportsFlips) {
 class BrandEntryItemTest : public ::testing::Test {
 protected:
     BrandEntryItem::Params params(std::optional<int> minLines = {}, std::optional<int> maxLines = {}) {
-        return {.title = QStringLiteral("E-Mail"), .label = QStringLiteral("your email"), .controller = &controller,
-                .minLines = minLines, .maxLines = maxLines,
+        return {.title = QStringLiteral("E-Mail"),
+                .label = QStringLiteral("your email"),
+                .controller = &controller,
+                .minLines = minLines,
+                .maxLines = maxLines,
                 .validator = [](const QString& text) -> std::optional<QString> {
                     if (text.contains(QLatin1Char('@')))
                         return std::nullopt;
@@ -135,7 +142,9 @@ TEST_F(BrandEntryItemTest, LineLimitsSetTheFieldsHeight) {
     toolkit::TextEditingController description;
     auto* nine = host.add(new BrandEntryItem({.title = QStringLiteral("Describe your problem"),
                                               .label = QStringLiteral("in as many details as you can."),
-                                              .controller = &description, .minLines = 9, .maxLines = 9}));
+                                              .controller = &description,
+                                              .minLines = 9,
+                                              .maxLines = 9}));
     host.settle();
     EXPECT_EQ(nine->field()->height(), oneLine + 8 * lineSpacing);
     description.setText(QStringLiteral("a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl"));
@@ -186,11 +195,15 @@ TEST(BrandUpdateItem, TappableRowWithoutButton) {
     const AssetManager assets;
     WidgetHost host(QSize(420, 64));
     int taps = 0;
-    auto* eject = host.add(new BrandUpdateItem(
-        {.title = QStringLiteral("EJECT"),
-         .status = {QStringLiteral("you can safely remove your device by clicking here."), assets.iconEject, std::nullopt},
-         .titleColor = BrandStyles::brandColor, .color = BrandStyles::buttonBackgroundColor,
-         .fontSize = 10, .fontWeight = BrandStyles::w600, .onTap = [&] { ++taps; }}));
+    auto* eject =
+        host.add(new BrandUpdateItem({.title = QStringLiteral("EJECT"),
+                                      .status = {QStringLiteral("you can safely remove your device by clicking here."),
+                                                 assets.iconEject, std::nullopt},
+                                      .titleColor = BrandStyles::brandColor,
+                                      .color = BrandStyles::buttonBackgroundColor,
+                                      .fontSize = 10,
+                                      .fontWeight = BrandStyles::w600,
+                                      .onTap = [&] { ++taps; }}));
     EXPECT_FALSE(eject->button()->isVisible());
     host.movePointerAway();
     EXPECT_EQ(host.colorAt(eject, QPoint(eject->width() - 2, eject->height() - 2)).rgba(), 0xFFF0F5F8u);
@@ -204,7 +217,8 @@ TEST(BrandUpdateItem, TappableRowWithoutButton) {
 TEST(BrandUpdateItem, EmptyStatusKeepsALine) {
     const AssetManager assets;
     WidgetHost host(QSize(420, 64));
-    auto* row = host.add(new BrandUpdateItem({.title = QStringLiteral("Kivara Cloud"), .status = {std::nullopt, assets.iconProgress, std::nullopt}}));
+    auto* row = host.add(new BrandUpdateItem(
+        {.title = QStringLiteral("Kivara Cloud"), .status = {std::nullopt, assets.iconProgress, std::nullopt}}));
     EXPECT_TRUE(row->statusText()->isVisible());
     EXPECT_GT(row->statusText()->height(), 10);
     EXPECT_EQ(row->statusText()->text(), QString());

@@ -53,9 +53,9 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // What a row shows, read back from its widgets.
 struct Shown {
-    QString status;           // the status text, or the percentage while running
+    QString status;  // the status text, or the percentage while running
     const AssetManager::PictureRef AssetManager::*icon;
-    QString button;           // empty without a button
+    QString button;  // empty without a button
 };
 
 // A device of the updater's tag with the rows' assets, shown in a window.
@@ -127,8 +127,19 @@ TEST_F(UpdateRowTest, FirmwareRowShowsEveryState) {
         {"runningAt0", true, 8.0, 8.04, false, 0.0, {"0 %", &AssetManager::iconDownload, "CANCEL"}},
         {"runningAtEighth", true, 8.0, 8.04, false, 0.125, {"13 %", &AssetManager::iconDownload, "CANCEL"}},
         {"runningAt1", true, 8.0, 8.04, false, 1.0, {"100 %", &AssetManager::iconDownload, "CANCEL"}},
-        {"installerCopied", true, 8.0, 8.04, true, {}, {"up-to-date - please reboot your device", &AssetManager::iconCheckmark, ""}},
-        {"installerCopiedWhileRunning", true, 8.0, 8.04, true, 0.5,
+        {"installerCopied",
+         true,
+         8.0,
+         8.04,
+         true,
+         {},
+         {"up-to-date - please reboot your device", &AssetManager::iconCheckmark, ""}},
+        {"installerCopiedWhileRunning",
+         true,
+         8.0,
+         8.04,
+         true,
+         0.5,
          {"up-to-date - please reboot your device", &AssetManager::iconCheckmark, ""}},
         {"latestNaN", true, 8.0, nan, false, {}, {"up-to-date", &AssetManager::iconCheckmark, ""}},
         {"currentNaN", true, nan, 8.0, false, {}, {"up-to-date", &AssetManager::iconCheckmark, ""}},
@@ -137,7 +148,12 @@ TEST_F(UpdateRowTest, FirmwareRowShowsEveryState) {
         {"progressAbove1", true, 8.0, 8.04, false, 1.7, {"100 %", &AssetManager::iconDownload, "CANCEL"}},
         {"progressBelow0", true, 8.0, 8.04, false, -0.3, {"0 %", &AssetManager::iconDownload, "CANCEL"}},
         {"progressNaN", true, 8.0, 8.04, false, nan, {"0 %", &AssetManager::iconDownload, "CANCEL"}},
-        {"progressInfinite", true, 8.0, 8.04, false, std::numeric_limits<double>::infinity(),
+        {"progressInfinite",
+         true,
+         8.0,
+         8.04,
+         false,
+         std::numeric_limits<double>::infinity(),
          {"0 %", &AssetManager::iconDownload, "CANCEL"}},
     };
     const RowMaker firmware = [&](std::shared_ptr<Device> device) {
@@ -165,19 +181,33 @@ TEST_F(UpdateRowTest, AirspaceAndAirportRowsFollowTheirTable) {
         Shown expected;
     };
     const Case cases[] = {
-        {"airspaceNone", [] { return std::make_shared<quenmar::AirspaceUpdate>(quenmar::AirspaceMap()); }, {},
+        {"airspaceNone",
+         [] { return std::make_shared<quenmar::AirspaceUpdate>(quenmar::AirspaceMap()); },
+         {},
          {"up-to-date", &AssetManager::iconCheckmark, ""}},
-        {"airspaceOffer", [&] { return std::make_shared<quenmar::AirspaceUpdate>(twoAreas); }, {},
+        {"airspaceOffer",
+         [&] { return std::make_shared<quenmar::AirspaceUpdate>(twoAreas); },
+         {},
          {"new airspace available", &AssetManager::iconExclamation, "UPDATE"}},
-        {"airspaceRunning", [&] { return std::make_shared<quenmar::AirspaceUpdate>(twoAreas); }, 0.25,
+        {"airspaceRunning",
+         [&] { return std::make_shared<quenmar::AirspaceUpdate>(twoAreas); },
+         0.25,
          {"25 %", &AssetManager::iconDownload, "CANCEL"}},
-        {"airspaceCopiedWhileRunning", [] { return std::make_shared<quenmar::AirspaceUpdate>(quenmar::AirspaceMap()); },
-         0.99, {"up-to-date", &AssetManager::iconCheckmark, ""}},
-        {"airportUpdated", [] { return std::make_shared<quenmar::AirportUpdate>(true); }, {},
+        {"airspaceCopiedWhileRunning",
+         [] { return std::make_shared<quenmar::AirspaceUpdate>(quenmar::AirspaceMap()); },
+         0.99,
          {"up-to-date", &AssetManager::iconCheckmark, ""}},
-        {"airportOffer", [] { return std::make_shared<quenmar::AirportUpdate>(false); }, {},
+        {"airportUpdated",
+         [] { return std::make_shared<quenmar::AirportUpdate>(true); },
+         {},
+         {"up-to-date", &AssetManager::iconCheckmark, ""}},
+        {"airportOffer",
+         [] { return std::make_shared<quenmar::AirportUpdate>(false); },
+         {},
          {"new airports available", &AssetManager::iconExclamation, "UPDATE"}},
-        {"airportRunning", [] { return std::make_shared<quenmar::AirportUpdate>(false); }, 1.0,
+        {"airportRunning",
+         [] { return std::make_shared<quenmar::AirportUpdate>(false); },
+         1.0,
          {"100 %", &AssetManager::iconDownload, "CANCEL"}},
     };
     const RowMaker airspaceRow = [&](std::shared_ptr<Device> device) {

@@ -32,9 +32,7 @@ struct Copy {
                 },
         };
     }
-    bool ended() const {
-        return !events.isEmpty() && !events.last().startsWith(QStringLiteral("progress"));
-    }
+    bool ended() const { return !events.isEmpty() && !events.last().startsWith(QStringLiteral("progress")); }
 };
 
 QByteArray bytes(qsizetype size) {
@@ -61,7 +59,9 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // Only the target: no temporary file is left behind.
-    QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList entries() const {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
     const QString kName = QStringLiteral("UpdateTavri.exe");
     QTemporaryDir dir;

@@ -12,7 +12,6 @@ using toolkit::SimulatedPlatform;
 
 namespace {
 
-
 class PathStoreTest : public ::testing::Test {
 protected:
     std::shared_ptr<SimulatedPlatform> install(OperatingSystem os) {
@@ -60,8 +59,9 @@ TEST_F(PathStoreTest, WindowsUsesProgramDataWithMakerAndProductFolders) {
     EXPECT_EQ(PathStore::pidLock(), "C:\\ProgramData\\Quenmar\\Quenmar Updater\\pid.lock.json");
     EXPECT_EQ(PathStore::activate(), "C:\\ProgramData\\Quenmar\\Quenmar Updater\\activate.json");
     EXPECT_EQ(PathStore::temp(), "C:\\Users\\pilot\\AppData\\Local\\Temp");
-    EXPECT_EQ(PathStore::startupShortcut(),
-              "C:\\Users\\pilot\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\Quenmar Updater.lnk");
+    EXPECT_EQ(
+        PathStore::startupShortcut(),
+        "C:\\Users\\pilot\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\Quenmar Updater.lnk");
 }
 
 TEST_F(PathStoreTest, AMissingKnownFolderFailsTheGetter) {

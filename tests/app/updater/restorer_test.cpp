@@ -64,8 +64,8 @@ protected:
         Restorer::ProgressCallback progress;
         if (withProgress)
             progress = [outcome](double fraction) { outcome->fractions.push_back(fraction); };
-        await(restorer.restore(root, manager, type, [outcome] { ++outcome->done; }, [outcome] { ++outcome->errors; },
-                               progress));
+        await(restorer.restore(
+            root, manager, type, [outcome] { ++outcome->done; }, [outcome] { ++outcome->errors; }, progress));
         EXPECT_TRUE(pumpUntil([&] { return outcome->done + outcome->errors > 0; }, {.timeout = 30s}));
         // Nothing else is reported after the end.
         pumpUntil([] { return false; }, {.timeout = 300ms});
@@ -78,7 +78,8 @@ protected:
     // Each installer on the volume is the server's whole file or is not there, and no
     // temporary file is left beside them.
     void expectNoPartialInstaller(const QString& root) {
-        for (const auto& [name, path] : {std::pair{"UpdateTavri.exe", kApplication}, std::pair{"UpdateShell.exe", kShell}}) {
+        for (const auto& [name, path] :
+             {std::pair{"UpdateTavri.exe", kApplication}, std::pair{"UpdateShell.exe", kShell}}) {
             const QFileInfo file(QDir(root).filePath(QString::fromLatin1(name)));
             if (file.isFile()) {
                 EXPECT_EQ(fileAt(file.filePath()), served(path)) << name;
@@ -144,7 +145,8 @@ TEST_F(RestorerTest, ReplacesAnOldDevicesFilesAndCompletesWithoutLengthsOrProgre
         EXPECT_EQ(outcome.errors, 0);
         // Without a length there is no fraction to report.
         EXPECT_TRUE(outcome.fractions.empty());
-        EXPECT_EQ(fileAt(root + "/2577/mKivara.exe"), fileAt(QStringLiteral(QUENMAR_SOURCE_DIR "/assets/mock_para.bin")));
+        EXPECT_EQ(fileAt(root + "/2577/mKivara.exe"),
+                  fileAt(QStringLiteral(QUENMAR_SOURCE_DIR "/assets/mock_para.bin")));
         ASSERT_TRUE(tavriInfo->load(root + "/TAVRI.nav"));
         EXPECT_EQ(tavriInfo->type(), 3);
         EXPECT_EQ(tavriInfo->serial(), 0);
@@ -156,7 +158,8 @@ TEST_F(RestorerTest, ReplacesAnOldDevicesFilesAndCompletesWithoutLengthsOrProgre
 TEST_F(RestorerTest, FailedDownloadEndsInOneErrorAndNoPartialInstaller) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QUrl refused(QStringLiteral("https://127.0.0.1:%1%2").arg(closed.serverPort()).arg(QString::fromStdString(kApplication)));
+    const QUrl refused(
+        QStringLiteral("https://127.0.0.1:%1%2").arg(closed.serverPort()).arg(QString::fromStdString(kApplication)));
     closed.close();
     const Restorer fromServer = Restorer::fromDownloadServer();
     const Restorer unreachable(refused, fromServer.shellInstaller);
@@ -167,21 +170,25 @@ TEST_F(RestorerTest, FailedDownloadEndsInOneErrorAndNoPartialInstaller) {
         bool secondRequested;
         const Restorer& restorer;
     } cases[] = {
-        {"first 404", [&](const QString&) { servers.state().faults().set("download", kApplication, sim::Fault::status(404)); },
+        {"first 404",
+         [&](const QString&) { servers.state().faults().set("download", kApplication, sim::Fault::status(404)); },
          false, fromServer},
-        {"first 500", [&](const QString&) { servers.state().faults().set("download", kApplication, sim::Fault::status(500)); },
+        {"first 500",
+         [&](const QString&) { servers.state().faults().set("download", kApplication, sim::Fault::status(500)); },
          false, fromServer},
         {"first empty",
          [&](const QString&) {
-             servers.state().updateContent([](sim::MakerContent& content) { content.downloads[kApplication].bytes = ""; });
+             servers.state().updateContent(
+                 [](sim::MakerContent& content) { content.downloads[kApplication].bytes = ""; });
          },
          false, fromServer},
         {"first dropped mid-body",
-         [&](const QString&) { servers.state().faults().set("download", kApplication, sim::Fault::dropMidBody()); }, false,
-         fromServer},
+         [&](const QString&) { servers.state().faults().set("download", kApplication, sim::Fault::dropMidBody()); },
+         false, fromServer},
         {"first refused", [](const QString&) {}, false, unreachable},
-        {"second 404", [&](const QString&) { servers.state().faults().set("download", kShell, sim::Fault::status(404)); },
-         true, fromServer},
+        {"second 404",
+         [&](const QString&) { servers.state().faults().set("download", kShell, sim::Fault::status(404)); }, true,
+         fromServer},
         {"shell installer unwritable", [](const QString& root) { QDir(root).mkdir(QStringLiteral("UpdateShell.exe")); },
          false, fromServer},
     };

@@ -64,15 +64,16 @@ TEST_F(RssManagerTest, ShowsTheFirstItemAtOnceThenTheNextEveryTenSeconds) {
 }
 
 TEST_F(RssManagerTest, FieldsAreParsedFirstAndTheirCharacterReferencesDecodedAfter) {
-    serve(rss("<item><title>Wind &amp;amp; weather</title>"
-              "<description>&lt;b&gt;Gusts&lt;/b&gt;&nbsp;ahead &#x2013; caf&eacute;</description>"
-              "<link>https://example.org/gusts</link></item>"
-              "<item><description><![CDATA[Rain & <i>hail</i>]]></description></item>"));
+    serve(
+        rss("<item><title>Wind &amp;amp; weather</title>"
+            "<description>&lt;b&gt;Gusts&lt;/b&gt;&nbsp;ahead &#x2013; caf&eacute;</description>"
+            "<link>https://example.org/gusts</link></item>"
+            "<item><description><![CDATA[Rain & <i>hail</i>]]></description></item>"));
     EXPECT_TRUE(await(news.refresh()));
     ASSERT_EQ(news.feed->items.size(), 2u);
-    EXPECT_EQ(news.feed->items[0], (RssItem{QStringLiteral("Wind & weather"),
-                                           QStringLiteral("<b>Gusts</b>\u00a0ahead \u2013 caf\u00e9"),
-                                           QStringLiteral("https://example.org/gusts")}));
+    EXPECT_EQ(news.feed->items[0],
+              (RssItem{QStringLiteral("Wind & weather"), QStringLiteral("<b>Gusts</b>\u00a0ahead \u2013 caf\u00e9"),
+                       QStringLiteral("https://example.org/gusts")}));
     // A missing field reads as empty text.
     EXPECT_EQ(news.feed->items[1], (RssItem{QString(), QStringLiteral("Rain & <i>hail</i>"), QString()}));
     EXPECT_EQ(news.item.value(), news.feed->items[0]);
@@ -82,7 +83,8 @@ TEST_F(RssManagerTest, AFailedRefreshLogsAndKeepsWhatWasShown) {
     servers.state().faults().set("web", feedPath, sim::Fault::status(404));
     EXPECT_FALSE(await(news.refresh()));
     ASSERT_EQ(log.lines.size(), 1);
-    EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("📰 Failed refreshing Rss Manager: "))) << log.lines[0].toStdString();
+    EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("📰 Failed refreshing Rss Manager: ")))
+        << log.lines[0].toStdString();
     EXPECT_TRUE(log.lines[0].contains(QStringLiteral("404"))) << log.lines[0].toStdString();
     EXPECT_FALSE(news.item.value());
     EXPECT_FALSE(news.timer.isActive());

@@ -19,7 +19,9 @@ namespace {
 // The built-in addresses, on the configured servers.
 nlohmann::ordered_json defaults() {
     const ServerConfig& servers = ServerConfig::current();
-    const auto on = [](const QString& server, const char* path) { return (server + QLatin1String(path)).toStdString(); };
+    const auto on = [](const QString& server, const char* path) {
+        return (server + QLatin1String(path)).toStdString();
+    };
     return {{"installer_on_windows", on(servers.downloadUrl, "/updater/qusetup.exe")},
             {"installer_on_mac", on(servers.webUrl, "/products/quenmar-updater/")},
             {"pairing_info", on(servers.webUrl, "/2019/04/kivara-my-devices")},
@@ -44,16 +46,23 @@ TEST(UriStore, TakesOnlyTrustedAddressesFromTheDocument) {
         std::optional<Reply> reply;
         nlohmann::ordered_json expected;
     } cases[] = {
-        {"help_info only", nlohmann::ordered_json{{"help_info", "https://kb.example.org/usb"}}, {},
+        {"help_info only",
+         nlohmann::ordered_json{{"help_info", "https://kb.example.org/usb"}},
+         {},
          defaultsWith("help_info", "https://kb.example.org/usb")},
         {"not an address", nlohmann::ordered_json{{"help_info", "x"}}, {}, defaults()},
         {"nulls", nlohmann::ordered_json{{"help_info", nullptr}, {"mail_info", nullptr}}, {}, defaults()},
-        {"http off loopback", nlohmann::ordered_json{{"installer_on_windows", "http://evil.example.com/setup.exe"}}, {},
+        {"http off loopback",
+         nlohmann::ordered_json{{"installer_on_windows", "http://evil.example.com/setup.exe"}},
+         {},
          defaults()},
-        {"http on loopback", nlohmann::ordered_json{{"mail_info", "http://127.0.0.1:9/info.dat"}}, {},
+        {"http on loopback",
+         nlohmann::ordered_json{{"mail_info", "http://127.0.0.1:9/info.dat"}},
+         {},
          defaultsWith("mail_info", "http://127.0.0.1:9/info.dat")},
         {"other schemes",
-         nlohmann::ordered_json{{"pairing_info", "javascript:alert"}, {"installer_on_mac", "file:///etc/passwd"}}, {},
+         nlohmann::ordered_json{{"pairing_info", "javascript:alert"}, {"installer_on_mac", "file:///etc/passwd"}},
+         {},
          defaults()},
         {"a number", nlohmann::ordered_json{{"repair_info", 5}}, {}, defaults()},
         {"a JSON list", {}, Reply::json(nlohmann::ordered_json::array({"https://kb.example.org/usb"})), defaults()},

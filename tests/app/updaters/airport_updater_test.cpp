@@ -78,7 +78,8 @@ QByteArray zipOf(const std::vector<std::pair<std::string, std::string>>& files, 
     const std::string target = "/etc";
     if (!link.empty()) {
         const zip_int64_t index = add(link, target);
-        zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
+        zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                         zip_uint32_t(S_IFLNK | 0777) << 16);
     }
     zip_close(archive);
     zip_source_open(buffer);
@@ -118,7 +119,9 @@ protected:
         await(updater->analyse(device));
         return std::dynamic_pointer_cast<AirportUpdate>(device->getUpdate(*updater));
     }
-    QString onVolume(const Device& device, const QString& name) const { return AirportUpdater::_airportPath(device, name); }
+    QString onVolume(const Device& device, const QString& name) const {
+        return AirportUpdater::_airportPath(device, name);
+    }
     // Serves archive with a digest document that matches it.
     void publish(const QByteArray& archive) {
         servers.state().setReply("cache", std::string(sim::MakerPaths::airportArchive),
@@ -143,8 +146,8 @@ TEST_F(AirportUpdaterTest, RefreshTakesTheDigestAtTheStartOfTheChecksum) {
         std::optional<QString> taken;  // absent: the refresh fails and the last digest stays
     } cases[] = {
         {sim::Reply::text("0123456789ABCDEF0123456789abcdef\n"), QStringLiteral("0123456789abcdef0123456789abcdef")},
-        {sim::Reply::text("0123456789abcdef0123456789abcde"), std::nullopt},    // 31 characters
-        {sim::Reply::text("0123456789abcdef0123456789abcdeg"), std::nullopt},   // not hexadecimal
+        {sim::Reply::text("0123456789abcdef0123456789abcde"), std::nullopt},   // 31 characters
+        {sim::Reply::text("0123456789abcdef0123456789abcdeg"), std::nullopt},  // not hexadecimal
         {sim::Reply::text("<html>Not found</html>", "text/html", 404), std::nullopt},
         {sim::Reply::text(served.toStdString(), "text/plain", 500), std::nullopt},  // only 2xx counts
     };
@@ -237,7 +240,8 @@ TEST_F(AirportUpdaterTest, UpdateUnpacksTheArchiveAndRecordsItsDigest) {
     EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("airports.hash"))), md5Of(servedArchive()).toUtf8());
     EXPECT_FALSE(QFile::exists(onVolume(*device, QStringLiteral("airports.zip"))));
     // Nothing half-written is left beside the files.
-    EXPECT_EQ(QDir(onVolume(*device, {})).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("~")), QStringList());
+    EXPECT_EQ(QDir(onVolume(*device, {})).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("~")),
+              QStringList());
     EXPECT_TRUE(update->updated.value());
     EXPECT_FALSE(update->progress.value());
     EXPECT_FALSE(manager.updatesInProgress(*device));
@@ -257,8 +261,16 @@ TEST_F(AirportUpdaterTest, UpdateUnpacksTheArchiveAndRecordsItsDigest) {
 }
 
 TEST_F(AirportUpdaterTest, FoldersAndMacMetadataCountButAreNotWritten) {
-    publish(zipOf({{"a/", ""}, {"b/", ""}, {"a/1.cup", "1"}, {"a/2.cup", "2"}, {"b/3.cup", "3"}, {"__MACOSX/._a.txt", "x"},
-                   {".DS_Store", "x"}, {"4.cup", "4"}, {"5.cup", "5"}, {"6.cup", "6"}}));
+    publish(zipOf({{"a/", ""},
+                   {"b/", ""},
+                   {"a/1.cup", "1"},
+                   {"a/2.cup", "2"},
+                   {"b/3.cup", "3"},
+                   {"__MACOSX/._a.txt", "x"},
+                   {".DS_Store", "x"},
+                   {"4.cup", "4"},
+                   {"5.cup", "5"},
+                   {"6.cup", "6"}}));
     await(updater->refresh());
     const auto device = volume();
     const auto update = analysed(device);
@@ -286,17 +298,31 @@ TEST_F(AirportUpdaterTest, RefusedArchivesLeaveTheVolumeAsItWas) {
         {"archive answered 404",
          [&] {
              publish(good);
-             servers.state().faults().set("cache", std::string(sim::MakerPaths::airportArchive), sim::Fault::status(404));
+             servers.state().faults().set("cache", std::string(sim::MakerPaths::airportArchive),
+                                          sim::Fault::status(404));
          }},
         {"archive answered 500",
          [&] {
              publish(good);
-             servers.state().faults().set("cache", std::string(sim::MakerPaths::airportArchive), sim::Fault::status(500));
+             servers.state().faults().set("cache", std::string(sim::MakerPaths::airportArchive),
+                                          sim::Fault::status(500));
          }},
-        {"../x", [&] { publish(zipOf({{"ok.cup", "ok"}, {"../x", "out"}})); }},
-        {"/x", [&] { publish(zipOf({{"ok.cup", "ok"}, {"/x", "out"}})); }},
-        {"a/../../x", [&] { publish(zipOf({{"ok.cup", "ok"}, {"a/../../x", "out"}})); }},
-        {"symbolic link", [&] { publish(zipOf({{"ok.cup", "ok"}}, "Europe")); }},
+        {"../x",
+         [&] {
+             publish(zipOf({{"ok.cup", "ok"}, {"../x", "out"}}));
+         }},
+        {"/x",
+         [&] {
+             publish(zipOf({{"ok.cup", "ok"}, {"/x", "out"}}));
+         }},
+        {"a/../../x",
+         [&] {
+             publish(zipOf({{"ok.cup", "ok"}, {"a/../../x", "out"}}));
+         }},
+        {"symbolic link",
+         [&] {
+             publish(zipOf({{"ok.cup", "ok"}}, "Europe"));
+         }},
         {"not a ZIP archive", [&] { publish("PK but not really an archive"); }},
     };
     for (const auto& c : cases) {

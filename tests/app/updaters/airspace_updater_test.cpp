@@ -55,7 +55,8 @@ TEST(AirspaceFile, ParsesDatedCubNames) {
     } cases[] = {
         {"alps_2020-05-01.cub", AirspaceFile{"alps_2020-05-01.cub", "alps", utc(2020, 5, 1)}, nullptr},
         {" ALPS_2020-06-01.CUB \r", AirspaceFile{"alps_2020-06-01.cub", "alps", utc(2020, 6, 1)}, nullptr},
-        {"lists/east_tyrol_2021-02-03.cub", AirspaceFile{"east_tyrol_2021-02-03.cub", "east_tyrol", utc(2021, 2, 3)}, nullptr},
+        {"lists/east_tyrol_2021-02-03.cub", AirspaceFile{"east_tyrol_2021-02-03.cub", "east_tyrol", utc(2021, 2, 3)},
+         nullptr},
         {"x_2020-13-01.cub", AirspaceFile{"x_2020-13-01.cub", "x", utc(2021, 1, 1)}, nullptr},  // carried over
         {"x_2021-02-30.cub", AirspaceFile{"x_2021-02-30.cub", "x", utc(2021, 3, 2)}, nullptr},
         {"my area#2_2021-06-01.cub", AirspaceFile{"my area#2_2021-06-01.cub", "my area#2", utc(2021, 6, 1)}, nullptr},
@@ -126,9 +127,9 @@ TEST_F(AirspaceUpdaterTest, RefreshOnlyAddsOrReplacesAreas) {
     // An area gone from the list stays; a listed one is replaced where it stands.
     list({"germany_2021-01-01.cub", "italy_2021-07-01.cub"});
     await(updater->refresh());
-    EXPECT_EQ(areasOf(updater->airspacesTavri), (QStringList{"alps_2021-06-01.cub", "france_2021-04-20.cub",
-                                                             "germany_2021-01-01.cub", "switzerland_2021-02-10.cub",
-                                                             "italy_2021-07-01.cub"}));
+    EXPECT_EQ(areasOf(updater->airspacesTavri),
+              (QStringList{"alps_2021-06-01.cub", "france_2021-04-20.cub", "germany_2021-01-01.cub",
+                           "switzerland_2021-02-10.cub", "italy_2021-07-01.cub"}));
 
     // A failed Drovo list fails the refresh after the Tavri list has been taken.
     list({"poland_2021-07-01.cub"});
@@ -170,9 +171,10 @@ TEST_F(AirspaceUpdaterTest, ATavriDeviceGetsNewerFilesAndKeepsItsOlderOnes) {
     EXPECT_TRUE(testing_support::isRising(reported())) << ::testing::PrintToString(reported());
 
     // Identified anew, the device has nothing to copy; nor has one holding newer files.
-    EXPECT_TRUE(analysed(Device::create(device->type, device->rootPath, QStringLiteral("4711")))->airspaces.value().empty());
-    EXPECT_TRUE(analysed(volume(DeviceType::tavriB, {"alps_2020-07-01.cub", "france_2020-02-01.cub",
-                                                     "my area#2_2022-01-01.cub"}))
+    EXPECT_TRUE(
+        analysed(Device::create(device->type, device->rootPath, QStringLiteral("4711")))->airspaces.value().empty());
+    EXPECT_TRUE(analysed(volume(DeviceType::tavriB,
+                                {"alps_2020-07-01.cub", "france_2020-02-01.cub", "my area#2_2022-01-01.cub"}))
                     ->airspaces.value()
                     .empty());
 }
@@ -232,7 +234,8 @@ TEST_F(AirspaceUpdaterTest, AFailedCopyKeepsTheRestListedForTheNextRun) {
 TEST_F(AirspaceUpdaterTest, CancelLetsTheFileInHandFinishAndCopiesNoMore) {
     list({"a_2021-01-01.cub", "b_2021-01-01.cub", "c_2021-01-01.cub"});
     await(updater->refresh());
-    servers.state().faults().set("cache", "/airspace/b_2021-01-01.cub", sim::Fault::slowBody(std::chrono::milliseconds(20), 512));
+    servers.state().faults().set("cache", "/airspace/b_2021-01-01.cub",
+                                 sim::Fault::slowBody(std::chrono::milliseconds(20), 512));
     const auto device = volume(DeviceType::tavriB);
     const auto update = analysed(device);
     bool cancelled = false;

@@ -157,7 +157,8 @@ TEST_F(AutoUpdaterTest, EachPlatformFetchesOffersAndInstallsAsItShould) {
 }
 
 TEST_F(AutoUpdaterTest, NoNewerVersionDoesNothing) {
-    for (const std::optional<double> latest : {std::optional<double>(5.0), std::optional<double>(4.9), std::optional<double>()}) {
+    for (const std::optional<double> latest :
+         {std::optional<double>(5.0), std::optional<double>(4.9), std::optional<double>()}) {
         SCOPED_TRACE(latest.value_or(-1));
         start(OperatingSystem::Windows);
         refresh(latest);
@@ -200,7 +201,9 @@ TEST_F(AutoUpdaterTest, AFailedFetchSavesRunsAndOffersNothing) {
     } cases[] = {
         {"404", [](sim::State& state) { state.faults().set("download", installerPath, sim::Fault::status(404)); }, {}},
         {"500", [](sim::State& state) { state.faults().set("download", installerPath, sim::Fault::status(500)); }, {}},
-        {"cut short", [](sim::State& state) { state.faults().set("download", installerPath, sim::Fault::dropMidBody()); }, {}},
+        {"cut short",
+         [](sim::State& state) { state.faults().set("download", installerPath, sim::Fault::dropMidBody()); },
+         {}},
         // Stays for the cases after it.
         {"empty body", [](sim::State& state) { state.setReply("download", installerPath, sim::Reply::file("")); }, {}},
         {"not https", [](sim::State&) {}, QStringLiteral("http://127.0.0.1:9/updater/qusetup.exe")},
@@ -237,7 +240,9 @@ TEST_F(AutoUpdaterTest, TheInstallerKeepsOnlyAPlainNameFromItsAddress) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        servers.state().updateContent([&](sim::MakerContent& content) { content.downloads[c.path] = {4000, 7, std::nullopt}; });
+        servers.state().updateContent([&](sim::MakerContent& content) {
+            content.downloads[c.path] = {4000, 7, std::nullopt};
+        });
         start(OperatingSystem::Windows, {}, true);
         updater.emplace(updater->versionKey, ServerConfig::current().downloadUrl + c.address);
         refresh();

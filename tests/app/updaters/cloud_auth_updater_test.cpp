@@ -78,9 +78,12 @@ protected:
     bool reportsArrive(const Device& device, std::size_t count) {
         return pumpUntil([&] { return reportsFor(device).size() >= count; });
     }
-    void noMoreReports() { pumpUntil([] { return false; }, {.timeout = 300ms}); }
+    void noMoreReports() {
+        pumpUntil([] { return false; }, {.timeout = 300ms});
+    }
     // Starts a pairing run of the device as the panel's button does.
-    std::shared_ptr<CloudAuthUpdate> startPairing(const std::shared_ptr<Device>& device, BrowserPlatform::Behaviour browser) {
+    std::shared_ptr<CloudAuthUpdate> startPairing(const std::shared_ptr<Device>& device,
+                                                  BrowserPlatform::Behaviour browser) {
         platform = std::make_shared<BrowserPlatform>(browser);
         toolkit::Platform::setCurrent(platform);
         auto update = analysed(device);
@@ -99,9 +102,8 @@ protected:
 
 TEST_F(CloudAuthUpdaterTest, PairedVolumeIsSignedInOnceAndReportsLoggedIn) {
     const auto device = volumes.paired();
-    servers.state().cloud().update([&](sim::CloudContent& content) {
-        content.device(volumes.key(*device))->selectedMaps = {"jura"};
-    });
+    servers.state().cloud().update(
+        [&](sim::CloudContent& content) { content.device(volumes.key(*device))->selectedMaps = {"jura"}; });
     const auto update = analysed(device);
     ASSERT_TRUE(update);
     const auto account = update->account.value();

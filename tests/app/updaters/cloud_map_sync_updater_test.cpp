@@ -65,7 +65,9 @@ protected:
         }
         return {};
     }
-    QByteArray remoteMap(const std::string& key) { return remote("/v1/maps/" + key + ".tdb", &sim::CloudContent::maps); }
+    QByteArray remoteMap(const std::string& key) {
+        return remote("/v1/maps/" + key + ".tdb", &sim::CloudContent::maps);
+    }
     std::shared_ptr<CloudMapSyncUpdate> analysed(CloudMapSyncUpdater& updater, const std::shared_ptr<Device>& device) {
         await(updater.analyse(device));
         return std::dynamic_pointer_cast<CloudMapSyncUpdate>(device->getUpdate(updater));
@@ -83,7 +85,10 @@ protected:
                     reports.push_back(report);
             return false;
         };
-        pumpUntil([&] { collect(); return !reports.empty(); });
+        pumpUntil([&] {
+            collect();
+            return !reports.empty();
+        });
         pumpUntil(collect, {.timeout = 300ms});
         return reports;
     }
@@ -128,7 +133,8 @@ TEST_F(CloudMapSyncUpdaterTest, SelectedMapsAreWrittenWholeAndStrayMapFilesDelet
     EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/dolo.tdb")), remoteMap("dolo"));
     // The partial file resumed one piece before its end.
     ASSERT_FALSE(rangesOf("/v1/maps/alps.tdb").empty());
-    EXPECT_EQ(rangesOf("/v1/maps/alps.tdb").back(), "bytes=" + std::to_string(partial - kPiece) + "-" + std::to_string(kAlpsSize));
+    EXPECT_EQ(rangesOf("/v1/maps/alps.tdb").back(),
+              "bytes=" + std::to_string(partial - kPiece) + "-" + std::to_string(kAlpsSize));
     EXPECT_EQ(rangesOf("/v1/maps/dolo.tdb"), std::vector<std::string>{"bytes=0-" + std::to_string(2 * kPiece + 7)});
 
     EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/OLD.TDB")));
@@ -152,7 +158,8 @@ TEST_F(CloudMapSyncUpdaterTest, SelectedMapsAreWrittenWholeAndStrayMapFilesDelet
     ASSERT_FALSE(reports.empty());
     for (const auto& report : reports) {
         EXPECT_EQ(report["statusId"], "DOWNLOADING_MAPS");
-        EXPECT_TRUE(report["statusValue"].is_number_integer() && report["statusValue"] >= 0 && report["statusValue"] <= 100);
+        EXPECT_TRUE(report["statusValue"].is_number_integer() && report["statusValue"] >= 0 &&
+                    report["statusValue"] <= 100);
     }
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updating maps for Tavri B")));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Update of maps done")));
@@ -245,8 +252,10 @@ TEST_F(CloudMapSyncUpdaterTest, DownloadWithoutConnectionEndsTheRunBeforeAnyDele
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const std::string nowhere = "https://127.0.0.1:" + std::to_string(closed.serverPort()) + "/alps.tdb";
     closed.close();
-    setCatalogue({{{"properties", {{"key", "alps"}, {"url", nowhere}, {"size", kAlpsSize}}}},
-                  {{"properties", {{"key", "dolo"}, {"url", servers.sim().url("maps") + "/v1/maps/dolo.tdb"}, {"size", 2 * kPiece + 7}}}}});
+    setCatalogue(
+        {{{"properties", {{"key", "alps"}, {"url", nowhere}, {"size", kAlpsSize}}}},
+         {{"properties",
+           {{"key", "dolo"}, {"url", servers.sim().url("maps") + "/v1/maps/dolo.tdb"}, {"size", 2 * kPiece + 7}}}}});
     ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/OLD.TDB"), "stray"));
 
     const auto update = analysed(*maps, device);

@@ -16,8 +16,8 @@ using namespace std::chrono_literals;
 using namespace quenmar;
 using testing_support::await;
 using testing_support::contentOf;
-using testing_support::putFile;
 using testing_support::pumpUntil;
+using testing_support::putFile;
 namespace sim = quenmar::sim;
 
 namespace {
@@ -32,7 +32,8 @@ protected:
         manager.registerUpdater(updater);
         servers.state().cloud().update([](sim::CloudContent& content) {
             content.accounts[0].integrations = {{"notam", "gpsaerodata", kUser, "{}"}};
-            content.notamUsers = {{kUser, "104233", "proceed", "2030-01-02T03:04:05Z", sim::RemoteFile{20000, 0, std::nullopt}}};
+            content.notamUsers = {
+                {kUser, "104233", "proceed", "2030-01-02T03:04:05Z", sim::RemoteFile{20000, 0, std::nullopt}}};
         });
     }
 
@@ -46,7 +47,8 @@ protected:
     QString fileUrl() { return QString::fromStdString(servers.sim().url("notam") + kFilePath); }
     // A record of a download made that long ago (none: without "created").
     void putRecord(const Device& device, std::optional<std::chrono::minutes> age, const QString& url) {
-        ordered_json record = {{"userid", "104233"}, {"download", "proceed"}, {"URL", url}, {"expires", "2030-01-02T03:04:05.000Z"}};
+        ordered_json record = {
+            {"userid", "104233"}, {"download", "proceed"}, {"URL", url}, {"expires", "2030-01-02T03:04:05.000Z"}};
         if (age)
             record["created"] = QDateTime::currentDateTimeUtc().addSecs(-age->count() * 60).toString(Qt::ISODateWithMs);
         ASSERT_TRUE(putFile(inFolder(device, "sync.json"), QByteArray::fromStdString(record.dump())));
@@ -74,7 +76,8 @@ TEST_F(CloudNotamUpdaterTest, NewFileReplacesTheOlderOnesAndIsRecorded) {
     // The provider answers only for the right key and exactly this user name.
     ASSERT_TRUE(update->remote);
     EXPECT_EQ(update->remote->url, fileUrl());
-    EXPECT_EQ(servers.state().log().of("notam", kDescriptorPath).at(0).header("PFMSKey"), config.pocketFmsSecret.toStdString());
+    EXPECT_EQ(servers.state().log().of("notam", kDescriptorPath).at(0).header("PFMSKey"),
+              config.pocketFmsSecret.toStdString());
     QStringList oldFiles = update->oldFiles;
     oldFiles.sort();
     EXPECT_EQ(oldFiles, (QStringList{"104233.cub", "older.cub"}));
@@ -174,7 +177,8 @@ TEST_F(CloudNotamUpdaterTest, RefusedDescriptorAttachesNothingAndIsAskedForAgain
     EXPECT_TRUE(update->remote);
 
     // A descriptor that says no, or points where nothing may come from, is not fetched.
-    for (const auto& [download, url] : {std::pair{"Proceed", fileUrl().toStdString()}, std::pair{"proceed", std::string("file:///etc/hosts")}}) {
+    for (const auto& [download, url] :
+         {std::pair{"Proceed", fileUrl().toStdString()}, std::pair{"proceed", std::string("file:///etc/hosts")}}) {
         servers.state().setReply("notam", kDescriptorPath, sim::Reply::json({{"download", download}, {"URL", url}}));
         EXPECT_FALSE(analysed(testing_support::CloudVolumes::reconnected(*device))->remote) << url;
     }
@@ -192,7 +196,8 @@ TEST_F(CloudNotamUpdaterTest, BrokenFileAnswerLeavesTheOldFilesAndRecord) {
         {"empty", [&] { state.setReply("notam", kFilePath, sim::Reply::file("")); }},
     };
     ASSERT_TRUE(putFile(inFolder(*device, "older.cub"), "older"));
-    putRecord(*device, std::chrono::minutes(120), QString::fromStdString(servers.sim().url("notam") + "/notams/older.cub"));
+    putRecord(*device, std::chrono::minutes(120),
+              QString::fromStdString(servers.sim().url("notam") + "/notams/older.cub"));
     const QByteArray record = contentOf(inFolder(*device, "sync.json"));
     for (const auto& [what, arrange] : cases) {
         SCOPED_TRACE(what);
@@ -235,8 +240,9 @@ TEST_F(CloudNotamUpdaterTest, AddressWhoseLastSegmentIsNoFileNameWritesTheDefaul
     const std::pair<std::string, std::string> cases[] = {{"..", "/"}, {"..%2Fx.cub", "/notams/../x.cub"}};
     for (const auto& [last, served] : cases) {
         SCOPED_TRACE(last);
-        servers.state().setReply("notam", kDescriptorPath,
-                                 sim::Reply::json({{"userid", "104233"}, {"download", "proceed"}, {"URL", base + last}}));
+        servers.state().setReply(
+            "notam", kDescriptorPath,
+            sim::Reply::json({{"userid", "104233"}, {"download", "proceed"}, {"URL", base + last}}));
         servers.state().setReply("notam", served, sim::Reply::file("NOTAM DATA"));
         QFile::remove(inFolder(*device, "notam.cub"));
         QFile::remove(inFolder(*device, "sync.json"));
@@ -248,7 +254,8 @@ TEST_F(CloudNotamUpdaterTest, AddressWhoseLastSegmentIsNoFileNameWritesTheDefaul
         ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*reconnected); }));
         EXPECT_EQ(contentOf(inFolder(*device, "notam.cub")), "NOTAM DATA");
         EXPECT_EQ(folderEntries(*device), (QStringList{"notam.cub", "sync.json"}));
-        EXPECT_EQ(QDir(inFolder(*device) + "..").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"GPSAeroData"});
+        EXPECT_EQ(QDir(inFolder(*device) + "..").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{"GPSAeroData"});
         EXPECT_FALSE(QFile::exists(QDir(device->rootPath).filePath("x.cub")));
     }
 }

@@ -61,11 +61,13 @@ TEST_F(SoftwareUpdaterTest, RefreshReadsTemplateAssignmentsOfCurrentVersions) {
     };
     std::vector<SoftwareUpdater::Versions> seen;
     updater->onRefresh = [&](const SoftwareUpdater::Versions& versions) { seen.push_back(versions); };
-    table("<?php\r\n$current_version_tavri = \"8.04\";\r\n$current_version_drovo = \"2.32\";\n"
-          "$latest_version_quadrel = \"9.9\";\r$current_version_quadrel = 1.24;\n");
+    table(
+        "<?php\r\n$current_version_tavri = \"8.04\";\r\n$current_version_drovo = \"2.32\";\n"
+        "$latest_version_quadrel = \"9.9\";\r$current_version_quadrel = 1.24;\n");
     await(updater->refresh());
     // Without "current" or without quotes a line is not read.
-    EXPECT_EQ(updater->versions, (SoftwareUpdater::Versions{{"current_version_tavri", 8.04}, {"current_version_drovo", 2.32}}));
+    EXPECT_EQ(updater->versions,
+              (SoftwareUpdater::Versions{{"current_version_tavri", 8.04}, {"current_version_drovo", 2.32}}));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updater for software refreshed")));
 
     table("$current_version_drovo = \"two\";\n$current_version_tavri = \"8.05\";\n");
@@ -88,13 +90,10 @@ TEST_F(SoftwareUpdaterTest, AnalyseReadsTheInstalledVersionOfEachFamily) {
         bool application;
         double current;
     } cases[] = {
-        {"tavriB", "8.04.12", true, 8.04},
-        {"tavriB", "8.04", true, 8.04},
-        {"tavriB", "8", true, 8.0},
-        {"tavriB", "8.04.12.3", true, 1.0},  // not a number once the last part is cut
+        {"tavriB", "8.04.12", true, 8.04},    {"tavriB", "8.04", true, 8.04}, {"tavriB", "8", true, 8.0},
+        {"tavriB", "8.04.12.3", true, 1.0},    // not a number once the last part is cut
         {"tavriB", std::nullopt, false, 1.0},  // no executable on the volume
-        {"drovo", "2.30", true, 2.3},
-        {"quadrel", "1.20", true, 1.2},
+        {"drovo", "2.30", true, 2.3},         {"quadrel", "1.20", true, 1.2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model + " " + c.version.value_or("none"));
@@ -177,7 +176,8 @@ TEST_F(SoftwareUpdaterTest, QuadrelFirmwareGoesIntoTheUpdateFolder) {
     analysed(device);
     await(updater->update(device));
     ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Copying done")); }));
-    EXPECT_EQ(fileAt(QDir(folder).filePath(QStringLiteral("QuadrelRig.upg"))), installer(sim::MakerPaths::quadrelFirmware));
+    EXPECT_EQ(fileAt(QDir(folder).filePath(QStringLiteral("QuadrelRig.upg"))),
+              installer(sim::MakerPaths::quadrelFirmware));
 }
 
 TEST_F(SoftwareUpdaterTest, CancelDuringTheDownloadWritesNothing) {
@@ -306,7 +306,8 @@ TEST_F(SoftwareUpdaterTest, OnlyAWholeTableRefreshesTheVersions) {
     const SoftwareUpdater::Versions good = updater->versions;
     int refreshed = 0;
     updater->onRefresh = [&](const SoftwareUpdater::Versions&) { ++refreshed; };
-    servers.state().updateContent([](sim::MakerContent& content) { content.versions["current_version_tavri"] = "9.99"; });
+    servers.state().updateContent(
+        [](sim::MakerContent& content) { content.versions["current_version_tavri"] = "9.99"; });
     for (const sim::Fault& fault : {sim::Fault::status(500), sim::Fault::dropMidBody()}) {
         servers.state().faults().set("web", std::string(sim::MakerPaths::versionTable), fault);
         EXPECT_THROW(await(updater->refresh()), TransferError);

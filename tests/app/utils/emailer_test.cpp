@@ -35,7 +35,8 @@ protected:
     }
 
     bool send(const QString& name, const QString& email, const QString& text, bool attachLog = true) {
-        return testing_support::await(emailer.send(name, email, text, attachLog), {.timeout = std::chrono::seconds(30)});
+        return testing_support::await(emailer.send(name, email, text, attachLog),
+                                      {.timeout = std::chrono::seconds(30)});
     }
 
     std::vector<quenmar::sim::StoredMail> messages() { return servers.state().mail().messages(); }
@@ -57,7 +58,8 @@ TEST_F(EmailerTest, SendsTheReportWithTheLogOverStartTlsAndLogsTheServersReply) 
         log += "2021-03-07T09:30:00.000: 🔄 Copying Flüge " + QByteArray::number(i) + "\n";
     writeLog(log);
 
-    ASSERT_TRUE(send(QStringLiteral("Ada Glider"), QStringLiteral("ada@example.com"), QStringLiteral("App does not start")));
+    ASSERT_TRUE(
+        send(QStringLiteral("Ada Glider"), QStringLiteral("ada@example.com"), QStringLiteral("App does not start")));
 
     ASSERT_EQ(messages().size(), 1u);
     const auto stored = messages().front();
@@ -97,7 +99,8 @@ TEST_F(EmailerTest, WithoutTheLogNothingIsReadOrAttachedAndAnEmptyNameIsUnregist
 
 TEST_F(EmailerTest, ALineBreakInTheNameAddsNoHeaderAndOneInTheAddressIsRefused) {
     // Long enough for several encoded words, with characters of two to four bytes.
-    const QString name = QStringLiteral("Ådå Glîdér\r\nBcc: evil@example.com, then a tail long enough to split ✈ 🪂");
+    const QString name =
+        QStringLiteral("Ådå Glîdér\r\nBcc: evil@example.com, then a tail long enough to split ✈ 🪂");
     ASSERT_TRUE(send(name, QStringLiteral("ada@example.com"), QStringLiteral("x")));
 
     ASSERT_EQ(messages().size(), 1u);
@@ -107,8 +110,9 @@ TEST_F(EmailerTest, ALineBreakInTheNameAddsNoHeaderAndOneInTheAddressIsRefused) 
     EXPECT_EQ(stored.recipients, std::vector<std::string>{"support@quenmar.test"});
     EXPECT_EQ(MimeMessage::decodeWords(message.header("From")), name.toStdString() + " <ada@example.com>");
 
-    EXPECT_THROW(send(QStringLiteral("Ada"), QStringLiteral("ada@example.com\r\nRCPT TO:<evil@example.com>"), QString()),
-                 toolkit::Error);
+    EXPECT_THROW(
+        send(QStringLiteral("Ada"), QStringLiteral("ada@example.com\r\nRCPT TO:<evil@example.com>"), QString()),
+        toolkit::Error);
     EXPECT_EQ(messages().size(), 1u);
 }
 
@@ -128,7 +132,8 @@ TEST_F(EmailerTest, EachSmtpFailureGivesFalseWithTheServersOrLibcurlsProblem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         servers.state().mail().setFault(c.fault);
-        emailer.timeouts.connect = c.fault == SmtpFault::noGreeting ? std::chrono::milliseconds(300) : std::chrono::seconds(20);
+        emailer.timeouts.connect =
+            c.fault == SmtpFault::noGreeting ? std::chrono::milliseconds(300) : std::chrono::seconds(20);
         logged.lines.clear();
         EXPECT_FALSE(send(QStringLiteral("Ada"), QStringLiteral("ada@example.com"), QStringLiteral("x")));
         ASSERT_EQ(logged.lines.size(), 2);
@@ -180,19 +185,45 @@ TEST_F(EmailerTest, AConfigurationIsTakenOnlyWhenWholeAndValid) {
         {"error status with a valid body", quenmar::sim::Reply::text(enciphered(valid), "text/plain", 404), false},
         {"empty", quenmar::sim::Reply::text(""), false},
         {"not Base64", quenmar::sim::Reply::text("*** not base64 ***"), false},
-        {"not whole blocks", quenmar::sim::Reply::text(quenmar::sim::Base64::encode(*quenmar::sim::Base64::decode(padded) + "x")), false},
+        {"not whole blocks",
+         quenmar::sim::Reply::text(quenmar::sim::Base64::encode(*quenmar::sim::Base64::decode(padded) + "x")), false},
         {"bad padding", quenmar::sim::Reply::text(withCipherByteFlipped(padded, 0, 0x20)), false},
-        {"padding bytes that differ", quenmar::sim::Reply::text(withCipherByteFlipped(enciphered(valid + "    "), 1, 0x01)), false},
+        {"padding bytes that differ",
+         quenmar::sim::Reply::text(withCipherByteFlipped(enciphered(valid + "    "), 1, 0x01)), false},
         {"not UTF-8", quenmar::sim::Reply::text(enciphered("{\"url\":\"\xff\"}")), false},
         {"a list", quenmar::sim::Reply::text(enciphered("[1]")), false},
-        {"no to", quenmar::sim::Reply::text(enciphered(R"({"url":"localhost","port":25,"username":"u","password":"p","logs":[]})")), false},
-        {"no logs", quenmar::sim::Reply::text(enciphered(R"({"url":"localhost","port":25,"username":"u","password":"p","to":["a@b.cd"]})")), false},
-        {"to not a list", quenmar::sim::Reply::text(enciphered(R"({"url":"localhost","port":25,"username":"u","password":"p","to":"a@b.cd","logs":[]})")), false},
-        {"port 0", quenmar::sim::Reply::text(enciphered(R"({"url":"localhost","port":0,"username":"u","password":"p","to":["a@b.cd"],"logs":[]})")), false},
-        {"port 65536", quenmar::sim::Reply::text(enciphered(R"({"url":"localhost","port":65536,"username":"u","password":"p","to":["a@b.cd"],"logs":[]})")), false},
-        {"port as text", quenmar::sim::Reply::text(enciphered(R"({"url":"localhost","port":"25","username":"u","password":"p","to":["a@b.cd"],"logs":[]})")), false},
-        {"a path in the host", quenmar::sim::Reply::text(enciphered(R"({"url":"evil.example.com/x?","port":25,"username":"u","password":"p","to":["a@b.cd"],"logs":[]})")), false},
-        {"a recipient with a line break", quenmar::sim::Reply::text(enciphered(R"({"url":"localhost","port":25,"username":"u","password":"p","to":["a@b.cd\r\nDATA"],"logs":[]})")), false},
+        {"no to",
+         quenmar::sim::Reply::text(
+             enciphered(R"({"url":"localhost","port":25,"username":"u","password":"p","logs":[]})")),
+         false},
+        {"no logs",
+         quenmar::sim::Reply::text(
+             enciphered(R"({"url":"localhost","port":25,"username":"u","password":"p","to":["a@b.cd"]})")),
+         false},
+        {"to not a list",
+         quenmar::sim::Reply::text(
+             enciphered(R"({"url":"localhost","port":25,"username":"u","password":"p","to":"a@b.cd","logs":[]})")),
+         false},
+        {"port 0",
+         quenmar::sim::Reply::text(
+             enciphered(R"({"url":"localhost","port":0,"username":"u","password":"p","to":["a@b.cd"],"logs":[]})")),
+         false},
+        {"port 65536",
+         quenmar::sim::Reply::text(
+             enciphered(R"({"url":"localhost","port":65536,"username":"u","password":"p","to":["a@b.cd"],"logs":[]})")),
+         false},
+        {"port as text",
+         quenmar::sim::Reply::text(
+             enciphered(R"({"url":"localhost","port":"25","username":"u","password":"p","to":["a@b.cd"],"logs":[]})")),
+         false},
+        {"a path in the host",
+         quenmar::sim::Reply::text(enciphered(
+             R"({"url":"evil.example.com/x?","port":25,"username":"u","password":"p","to":["a@b.cd"],"logs":[]})")),
+         false},
+        {"a recipient with a line break",
+         quenmar::sim::Reply::text(enciphered(
+             R"({"url":"localhost","port":25,"username":"u","password":"p","to":["a@b.cd\r\nDATA"],"logs":[]})")),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,7 +9,7 @@ TEST(TryMultiPointParse, VersionTexts) {
         const char* text;
         std::optional<double> number;
     } cases[] = {
-        {"1.2.3", 1.23}, {"10.5.12", 10.512}, {"2.31", 2.31}, {"7", 7.0},      {"1..2", 1.2},
+        {"1.2.3", 1.23}, {"10.5.12", 10.512}, {"2.31", 2.31},        {"7", 7.0},         {"1..2", 1.2},
         {".5.1", 0.51},  {" 3.4 ", 3.4},      {"abc", std::nullopt}, {"", std::nullopt}, {"1.2.x", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -38,9 +38,9 @@ TEST(IsValidEmail, Addresses) {
         {"", false},
         // Unicode white space and line terminators count as in ECMAScript.
         {"pil\xc3\xb6t@example.com", true},
-        {"pilot\xc2\xa0x@example.com", false},         // no-break space
-        {"pilot\xe3\x80\x80@example.com", false},       // ideographic space
-        {"pi\xef\xbb\xbflot@example.com", false},       // zero-width no-break space
+        {"pilot\xc2\xa0x@example.com", false},             // no-break space
+        {"pilot\xe3\x80\x80@example.com", false},          // ideographic space
+        {"pi\xef\xbb\xbflot@example.com", false},          // zero-width no-break space
         {"\"odd\xe2\x80\xa8person\"@example.com", false},  // line separator in a quoted local part
         {"\"odd\rperson\"@example.com", false},
     };

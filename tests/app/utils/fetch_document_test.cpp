@@ -72,9 +72,8 @@ std::string failureOf(QNetworkRequest request, TransferLimits limits = kTight) {
 }
 
 TEST(FetchDocument, ReturnsTheBodyOfASuccess) {
-    RawServer server([](QTcpSocket& socket) {
-        reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Kind: table", "hello");
-    });
+    RawServer server(
+        [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Kind: table", "hello"); });
     EXPECT_EQ(await(quenmar::fetchDocument(server.request(), kTight)), "hello");
     const DocumentAnswer answer = await(quenmar::requestDocument(server.request(), "GET", {}, kTight));
     EXPECT_EQ(answer.status, 200);
@@ -86,9 +85,8 @@ TEST(FetchDocument, ReturnsTheBodyOfASuccess) {
 }
 
 TEST(FetchDocument, AnErrorStatusIsAnAnswerButNotADocument) {
-    RawServer server([](QTcpSocket& socket) {
-        reply(socket, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4", "oops");
-    });
+    RawServer server(
+        [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4", "oops"); });
     const DocumentAnswer answer = await(quenmar::requestDocument(server.request(), "GET", {}, kTight));
     EXPECT_EQ(answer.status, 500);
     EXPECT_EQ(answer.reason, QStringLiteral("Internal Server Error"));
@@ -143,7 +141,8 @@ TEST(FetchDocument, HostileServersFailWithinTheirLimit) {
 TEST(FetchDocument, CompressedBodyIsUnpacked) {
     const QByteArray packed = QByteArray::fromBase64("H4sIAAAAAAAAA8tIzcnJBwCGphA2BQAAAA==");  // "hello"
     RawServer server([packed](QTcpSocket& socket) {
-        reply(socket, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + QByteArray::number(packed.size()),
+        reply(socket,
+              "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + QByteArray::number(packed.size()),
               packed);
     });
     EXPECT_EQ(await(quenmar::fetchDocument(server.request(), kTight)), "hello");

@@ -13,7 +13,7 @@ TEST(HtmlText, DecodesNamedAndNumericReferences) {
     } cases[] = {
         {"a &amp; b &lt;i&gt;", u"a & b <i>"},
         {"&nbsp;&eacute;&Eacute;", u"\u00a0\u00e9\u00c9"},
-        {"&NotEqualTilde;", u"\u2242\u0338"},  // two code points
+        {"&NotEqualTilde;", u"\u2242\u0338"},              // two code points
         {"&CounterClockwiseContourIntegral;", u"\u2233"},  // the longest name
         {"&#65;&#x42;&#X43;&#0068", u"ABCD"},
         {"&#x1F600;", u"\U0001F600"},

@@ -164,7 +164,8 @@ TEST(DeserializeColor, TextForms) {
 }
 
 TEST(DeserializeColor, MalformedFunctionalFormsRaise) {
-    for (const char* text : {"rgb(1, 2)", "rgb(1.5, 2, 3)", "rgba(1, 2, 3)", "hsl(1..2, 3, 4)", "#zz", "#12x", "hsla(1, 2, 3)"}) {
+    for (const char* text :
+         {"rgb(1, 2)", "rgb(1.5, 2, 3)", "rgba(1, 2, 3)", "hsl(1..2, 3, 4)", "#zz", "#12x", "hsla(1, 2, 3)"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(quenmar::deserializeColor(QString::fromUtf8(text)), toolkit::Error);
     }

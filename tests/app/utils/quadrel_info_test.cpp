@@ -43,15 +43,15 @@ TEST(QuadrelInfo, MissingFileIsFalse) {
 
 TEST(QuadrelInfo, DamagedFileRaises) {
     const QByteArray damaged[] = {
-        "{\"Firmware version\": \"1.0\",",                         // malformed JSON
-        "[1, 2]",                                                  // not an object
-        R"({"Serial number": 4711})",                              // no firmware version
-        R"({"Firmware version": null, "Serial number": 4711})",    //
-        R"({"Firmware version": 1.5, "Serial number": 4711})",     // a number, not a string
-        volume_files::quadrelJson("\"1.0\"", "\"4711\""),          // serial as a string
-        volume_files::quadrelJson("\"1.0\"", "4711.0"),            // serial with a fraction
+        "{\"Firmware version\": \"1.0\",",                       // malformed JSON
+        "[1, 2]",                                                // not an object
+        R"({"Serial number": 4711})",                            // no firmware version
+        R"({"Firmware version": null, "Serial number": 4711})",  //
+        R"({"Firmware version": 1.5, "Serial number": 4711})",   // a number, not a string
+        volume_files::quadrelJson("\"1.0\"", "\"4711\""),        // serial as a string
+        volume_files::quadrelJson("\"1.0\"", "4711.0"),          // serial with a fraction
         volume_files::quadrelJson("\"1.0\"", "18446744073709551615"),
-        "\xef\xbb\xbf{\"Firmware version\": \"\xff\"}",            // not UTF-8
+        "\xef\xbb\xbf{\"Firmware version\": \"\xff\"}",  // not UTF-8
     };
     for (const QByteArray& json : damaged) {
         SCOPED_TRACE(json.toStdString());

@@ -26,8 +26,8 @@ TEST(SmartEnum, FromJsonMatchesTheKeyExactly) {
         const char* key;
         const Fruit* expected;
     } cases[] = {
-        {"pear", &Fruit::pear}, {"apple", &Fruit::apple}, {"Apple", nullptr},
-        {" apple", nullptr},    {"", nullptr},            {"Green apple", nullptr},
+        {"pear", &Fruit::pear}, {"apple", &Fruit::apple}, {"Apple", nullptr}, {" apple", nullptr},
+        {"", nullptr},          {"Green apple", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);

@@ -13,8 +13,8 @@
 namespace {
 
 using quenmar::removeVolumeFile;
-using quenmar::volumeFolder;
 using quenmar::VolumeFileWriter;
+using quenmar::volumeFolder;
 using quenmar::volumeTarget;
 using quenmar::writeVolumeFile;
 
@@ -61,19 +61,20 @@ TEST_F(VolumeWriterTest, NothingIsWrittenOrDeletedOutsideTheVolume) {
     ASSERT_TRUE(QDir(volume.path()).mkdir(QStringLiteral("folder")));
     const QString escape = QStringLiteral("../") + QFileInfo(outside.path()).fileName() + QStringLiteral("/victim");
 
-    const QStringList refused = {QStringLiteral("update/victim"),   // folder linked out of the volume
-                                 QStringLiteral("update/new/file"), // a folder would be made outside
-                                 escape,                            // ".." leaves it
+    const QStringList refused = {QStringLiteral("update/victim"),    // folder linked out of the volume
+                                 QStringLiteral("update/new/file"),  // a folder would be made outside
+                                 escape,                             // ".." leaves it
                                  QDir(outside.path()).filePath(QStringLiteral("victim")),
-                                 QStringLiteral("link"),            // the target is a link
-                                 QStringLiteral("folder")};         // the target is no file
+                                 QStringLiteral("link"),     // the target is a link
+                                 QStringLiteral("folder")};  // the target is no file
     for (const QString& relative : refused) {
         logged.lines.clear();
         EXPECT_FALSE(volumeTarget(volume.path(), relative)) << relative.toStdString();
         EXPECT_FALSE(writeVolumeFile(volume.path(), relative, "overwritten")) << relative.toStdString();
         EXPECT_FALSE(removeVolumeFile(volume.path(), relative)) << relative.toStdString();
         ASSERT_FALSE(logged.lines.isEmpty());
-        EXPECT_TRUE(logged.lines.first().startsWith(QStringLiteral("🔄 Refused "))) << logged.lines.first().toStdString();
+        EXPECT_TRUE(logged.lines.first().startsWith(QStringLiteral("🔄 Refused ")))
+            << logged.lines.first().toStdString();
     }
     EXPECT_EQ(contentOf(QDir(outside.path()).filePath(QStringLiteral("victim"))), "keep");
     EXPECT_EQ(entries(outside.path()), QStringList{QStringLiteral("victim")});

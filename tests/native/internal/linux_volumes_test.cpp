@@ -46,10 +46,13 @@ public:
     }
 
 private:
-    void AddBlockDevice(const std::string& path, const std::string& majorMinor, bool removable, bool partition = false) {
+    void AddBlockDevice(const std::string& path, const std::string& majorMinor, bool removable,
+                        bool partition = false) {
         const fs::path device = dir.file("sys/devices/" + path);
         fs::create_directories(device);
-        std::ofstream(device / (partition ? "partition" : "removable")) << (partition ? "1\n" : removable ? "1\n" : "0\n");
+        std::ofstream(device / (partition ? "partition" : "removable")) << (partition   ? "1\n"
+                                                                            : removable ? "1\n"
+                                                                                        : "0\n");
         fs::create_directories(dir.file("sys/dev/block"));
         fs::create_directory_symlink(device, dir.file("sys/dev/block/" + majorMinor));
     }
@@ -133,7 +136,8 @@ TEST(LinuxVolumesTest, RefusesPathsThatAreNotRemovableMountPoints) {
     machine.WriteMountTable(kDesktopMounts);
     Calls calls;
     const LinuxVolumes volumes(machine.Proc(), machine.Sys(), calls.Fake());
-    for (const char* path : {"/", "/snap/core/1", "/home/user/flights", "/media/user/TAVRI", "/media/user/nothing", ""}) {
+    for (const char* path :
+         {"/", "/snap/core/1", "/home/user/flights", "/media/user/TAVRI", "/media/user/nothing", ""}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(volumes.Eject(path));
     }
@@ -148,8 +152,8 @@ TEST(LinuxVolumesTest, WatcherReportsMountTableChangesThroughTheQueue) {
     MachineFixture machine;
     machine.WriteMountTable(kDesktopMounts);
     Calls calls;
-    UsbDetect detect(std::make_unique<LinuxVolumes>(machine.Proc(), machine.Sys(), calls.Fake(),
-                                                    std::chrono::milliseconds(5)));
+    UsbDetect detect(
+        std::make_unique<LinuxVolumes>(machine.Proc(), machine.Sys(), calls.Fake(), std::chrono::milliseconds(5)));
     received.clear();
     detect.SetCallback(Record);
     detect.Start();

@@ -57,12 +57,14 @@ TEST(FormatNODATA, NodataValuesPrintAsDashes) {
         {FormatNODATA("caf\xE9 {}", 1), "caf\xC3\xA9 1"},
         {FormatNODATA("{}", "\xE9"), "\xC3\xA9"},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].actual, cases[i].expected) << "case " << i;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cases[i].actual, cases[i].expected) << "case " << i;
 }
 
 TEST(FormatNODATA, ManyArgumentsAndErrors) {
-    EXPECT_EQ(FormatNODATA("{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}", 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, -16384),
-              "1234567890123456---");
+    EXPECT_EQ(
+        FormatNODATA("{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}", 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, -16384),
+        "1234567890123456---");
     EXPECT_THROW(FormatNODATA("{", 1), fmt::format_error);
     EXPECT_THROW(FormatNODATA("{} {}", -16384), fmt::format_error);
     EXPECT_THROW(FormatNODATA("{:s}", -16384), fmt::format_error);

@@ -11,7 +11,8 @@ class IconvReference {
 public:
     IconvReference(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~IconvReference() {
-        if (ok()) iconv_close(cd_);
+        if (ok())
+            iconv_close(cd_);
     }
     IconvReference(const IconvReference&) = delete;
     IconvReference& operator=(const IconvReference&) = delete;
@@ -43,7 +44,8 @@ inline std::u32string codePoints(const std::string& utf32le) {
     std::u32string result;
     for (std::size_t i = 0; i + 4 <= utf32le.size(); i += 4) {
         std::uint32_t cp = 0;
-        for (int b = 3; b >= 0; --b) cp = (cp << 8) | static_cast<unsigned char>(utf32le[i + b]);
+        for (int b = 3; b >= 0; --b)
+            cp = (cp << 8) | static_cast<unsigned char>(utf32le[i + b]);
         result.push_back(cp);
     }
     return result;

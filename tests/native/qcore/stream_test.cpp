@@ -18,7 +18,8 @@ namespace {
 
 std::string numbered(int n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>('A' + i % 26));
+    for (int i = 0; i < n; ++i)
+        s.push_back(static_cast<char>('A' + i % 26));
     return s;
 }
 
@@ -184,7 +185,8 @@ TEST(StreamMemory, SeekPastEndThenWriteFillsTheGapWithZeros) {
     std::int64_t size = 0;
     ASSERT_TRUE(mem.Ptr(data, size));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 10), "0123456789");
-    for (int i = 10; i < 100; ++i) ASSERT_EQ(data[i], 0) << i;
+    for (int i = 10; i < 100; ++i)
+        ASSERT_EQ(data[i], 0) << i;
     EXPECT_EQ(data[100], '!');
 }
 

@@ -31,7 +31,8 @@ std::vector<std::string> readAll(StreamBase& stream, bool skipControls = false) 
     EXPECT_TRUE(reader.InitRead());
     std::vector<std::string> lines;
     String line;
-    while (reader.ReadNextLine(line)) lines.push_back(line.Str());
+    while (reader.ReadNextLine(line))
+        lines.push_back(line.Str());
     EXPECT_FALSE(reader.ReadNextLine(line));
     return lines;
 }
@@ -48,7 +49,8 @@ public:
     explicit FailingStream(std::int64_t failAfter) : failAfter_(failAfter) {}
     StreamResult Read(void* destination, std::int64_t count, std::int64_t* done) override {
         if (CurrentPos() >= failAfter_) {
-            if (done) *done = 0;
+            if (done)
+                *done = 0;
             return STREAM_FAILED;
         }
         return StreamMemory::Read(destination, count, done);
@@ -82,7 +84,8 @@ TEST(StringWriterReader, RoundTripInEveryForm) {
             StringWriter writer(&stream);
             writer.SetFormat(form.flags | ends);
             ASSERT_TRUE(writer.InitWrite());
-            for (const std::string& line : kLines) ASSERT_TRUE(writer.WriteNextLine(String(line.c_str())));
+            for (const std::string& line : kLines)
+                ASSERT_TRUE(writer.WriteNextLine(String(line.c_str())));
             EXPECT_EQ(contentOf(stream).substr(0, form.prefix.size()), form.prefix);
 
             stream.MoveToStart();
@@ -108,7 +111,9 @@ TEST(StringWriter, WritesMarkOnceAndTerminators) {
     ASSERT_TRUE(writer.WriteNextLine(String("a")));
     ASSERT_TRUE(writer.InitWrite());  // not at the start any more: no second mark
     ASSERT_TRUE(writer.WriteNextLine(std::u16string(u"\u010D")));
-    EXPECT_EQ(contentOf(stream), "\xEF\xBB\xBF" "a\r\n\xC4\x8D\r\n");
+    EXPECT_EQ(contentOf(stream),
+              "\xEF\xBB\xBF"
+              "a\r\n\xC4\x8D\r\n");
 
     StreamMemory wide;
     StringWriter big(&wide);
@@ -155,8 +160,17 @@ TEST(StringReader, RecognisesForms) {
     const Case cases[] = {
         {"UTF-8 mark, CR LF", "\xEF\xBB\xBFone\r\ntwo\r\n", 0x4000101 | kCrLf, {"one", "two"}},
         {"UTF-16 LE without mark", std::string("a\0b\0c\0\n\0d\0", 10), 0x2 | StringFormat::kLineFeed, {"abc", "d"}},
-        {"UTF-16 BE without mark", std::string("\0a\0b\0c\0\r\0d", 10), 0x202 | StringFormat::kCarriageReturn, {"abc", "d"}},
-        {"Windows-1250 bytes", "\xE8" "aj\nx\xE9", 0x1 | StringFormat::kLineFeed, {"\xC4\x8D" "aj", "x\xC3\xA9"}},
+        {"UTF-16 BE without mark",
+         std::string("\0a\0b\0c\0\r\0d", 10),
+         0x202 | StringFormat::kCarriageReturn,
+         {"abc", "d"}},
+        {"Windows-1250 bytes",
+         "\xE8"
+         "aj\nx\xE9",
+         0x1 | StringFormat::kLineFeed,
+         {"\xC4\x8D"
+          "aj",
+          "x\xC3\xA9"}},
         {"CR only", "a\rb\r\rc", 0x1 | StringFormat::kCarriageReturn, {"a", "b", "", "c"}},
         {"LF with stray CR", "a\nb\r\nc", 0x1 | StringFormat::kLineFeed, {"a", "b", "c"}},
         {"no line end", "single", 0x1, {"single"}},
@@ -176,7 +190,11 @@ TEST(StringReader, RecognisesForms) {
 }
 
 TEST(StringReader, BigEndianTwinReadsTheSame) {
-    const std::string le("\xFF\xFE" "a\0\x0D\x01\r\0\n\0" "b\0", 12);
+    const std::string le(
+        "\xFF\xFE"
+        "a\0\x0D\x01\r\0\n\0"
+        "b\0",
+        12);
     const std::string be("\xFE\xFF\0a\x01\x0D\0\r\0\n\0b", 12);
     EXPECT_EQ(readAll(le), (std::vector<std::string>{"a\xC4\x8D", "b"}));
     EXPECT_EQ(readAll(be), readAll(le));
@@ -202,11 +220,15 @@ TEST(StringReader, CountsBytesAndSkipsControls) {
 
 TEST(StringReader, WithoutInitReadsNarrowTextEndedByCarriageReturns) {
     StreamMemory stream;
-    fill(stream, "\xEF\xBB\xBF" "a\nb\rc");
+    fill(stream,
+         "\xEF\xBB\xBF"
+         "a\nb\rc");
     StringReader reader(&stream);
     String line;
     ASSERT_TRUE(reader.ReadNextLine(line));
-    EXPECT_EQ(line.Str(), "\xEF\xBB\xBF" "ab");
+    EXPECT_EQ(line.Str(),
+              "\xEF\xBB\xBF"
+              "ab");
     ASSERT_TRUE(reader.ReadNextLine(line));
     EXPECT_EQ(line.Str(), "c");
 
@@ -227,9 +249,21 @@ TEST(StringReader, SurvivesBrokenInput) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"odd byte count", std::string("\xFF\xFE" "a\0\n\0b", 7), {"a"}},
-        {"lone high surrogate", std::string("\xFF\xFE\x00\xD8" "a\0\n\0", 8), {"?"}},
-        {"lone low surrogate", std::string("\xFF\xFE" "x\0\x00\xDC\n\0", 8), {"x?"}},
+        {"odd byte count",
+         std::string("\xFF\xFE"
+                     "a\0\n\0b",
+                     7),
+         {"a"}},
+        {"lone high surrogate",
+         std::string("\xFF\xFE\x00\xD8"
+                     "a\0\n\0",
+                     8),
+         {"?"}},
+        {"lone low surrogate",
+         std::string("\xFF\xFE"
+                     "x\0\x00\xDC\n\0",
+                     8),
+         {"x?"}},
         {"truncated UTF-8", "ab\xE2\x82", {"ab\xC3\xA2\xE2\x80\x9A"}},
     };
     for (const Case& c : cases) {

@@ -20,7 +20,8 @@ const char* const kEuro = "\xE2\x82\xAC";
 
 std::vector<std::string> bytesOf(const std::vector<String>& pieces) {
     std::vector<std::string> out;
-    for (const String& piece : pieces) out.push_back(piece.Str());
+    for (const String& piece : pieces)
+        out.push_back(piece.Str());
     return out;
 }
 
@@ -42,7 +43,9 @@ TEST(String, ConstructionRepairsRawBytes) {
         {String(std::u16string{0xDC00}), "?"},
         {String("x") + "\xE9" + '\xE9' + u'\u20AC' + String("!"), "x\xC3\xA9\xC3\xA9\xE2\x82\xAC!"},
         {"<" + String(kEuro) + '>', "<\xE2\x82\xAC>"},
-        {u'\u010D' + String("a"), "\xC4\x8D" "a"},
+        {u'\u010D' + String("a"),
+         "\xC4\x8D"
+         "a"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.actual.Str(), c.expected);
@@ -101,7 +104,8 @@ TEST(String, Substrings) {
         {String(scz.Begin(), scz.Begin() + 1), "\xC5\xA1"},
         {String(scz.Begin(), abc.End()), ""},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].actual.Str(), cases[i].expected) << i;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cases[i].actual.Str(), cases[i].expected) << i;
 }
 
 TEST(String, Search) {
@@ -201,10 +205,7 @@ TEST(String, Quotes) {
         std::size_t consumed;
     };
     const Case cases[] = {
-        {"\"a\"\"b\" rest", "a\"b", 6},
-        {"\"\"x", "", 2},
-        {"no quote", "", 0},
-        {"\"open", "open", 5},
+        {"\"a\"\"b\" rest", "a\"b", 6}, {"\"\"x", "", 2}, {"no quote", "", 0}, {"\"open", "open", 5},
         {"\"\xE9\"", "\xC3\xA9", 3},
     };
     for (const Case& c : cases) {
@@ -342,7 +343,8 @@ TEST(PathText, WideForms) {
 TEST(StringFuzz, RepairConstructionAndSteps) {
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> length(0, 24);
-    const unsigned char interesting[] = {0x00, 0x61, 0x80, 0xBF, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFE, 0xFF};
+    const unsigned char interesting[] = {0x00, 0x61, 0x80, 0xBF, 0xC2, 0xDF, 0xE0, 0xED,
+                                         0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFE, 0xFF};
     for (int round = 0; round < 30000; ++round) {
         const int n = length(rng);
         auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(n));

@@ -29,9 +29,7 @@ using namespace qcore::internal;
 
 namespace {
 
-const unsigned char* u(const char* s) {
-    return reinterpret_cast<const unsigned char*>(s);
-}
+const unsigned char* u(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
 
 std::string converted(const TextEncoding& from, const TextEncoding& to, const std::string& bytes) {
     std::string out;
@@ -41,14 +39,15 @@ std::string converted(const TextEncoding& from, const TextEncoding& to, const st
 
 // Bytes drawn mostly from the interesting places of UTF-8, so that valid sequences occur often.
 std::string randomBytes(std::mt19937& rng, std::size_t maxLength) {
-    static const unsigned char pool[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
-                                         0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF3, 0xF4, 0xF5, 0xF7,
-                                         0xF8, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
+    static const unsigned char pool[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                                         0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0,
+                                         0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
     std::uniform_int_distribution<std::size_t> length(0, maxLength);
     std::uniform_int_distribution<int> pick(0, sizeof pool - 1);
     std::uniform_int_distribution<int> any(0, 255);
     std::string bytes(length(rng), '\0');
-    for (char& c : bytes) c = static_cast<char>(rng() % 4 == 0 ? any(rng) : pool[pick(rng)]);
+    for (char& c : bytes)
+        c = static_cast<char>(rng() % 4 == 0 ? any(rng) : pool[pick(rng)]);
     return bytes;
 }
 
@@ -105,7 +104,8 @@ TEST(UTF8, ValidityAndRepairMatchIconvOnRandomBytes) {
             std::size_t taken = 0;
             for (std::size_t k = 1; k <= 4 && i + k <= bytes.size() && !taken; ++k) {
                 const auto r = utf8.convert(bytes.substr(i, k));
-                if (r && r->size() == 4) taken = k;
+                if (r && r->size() == 4)
+                    taken = k;
             }
             if (taken) {
                 out += bytes.substr(i, taken);
@@ -138,9 +138,17 @@ TEST(UTF8, ValidityTable) {
         bool valid;
     };
     const Case cases[] = {
-        {"", true},           {"abc", true},        {"\xF0\x9F\x98\x80", true}, {"\xC0\x80", false},
-        {"\xED\xA0\x80", false}, {"\xF5\x80\x80\x80", false}, {"\xF4\x90\x80\x80", false}, {"\xE0\x9F\xBF", false},
-        {"\xC3", false},      {"\xEF\xBF\xBE", true}, {"\xF8\x88\x80\x80\x80", false},
+        {"", true},
+        {"abc", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xC0\x80", false},
+        {"\xED\xA0\x80", false},
+        {"\xF5\x80\x80\x80", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\xE0\x9F\xBF", false},
+        {"\xC3", false},
+        {"\xEF\xBF\xBE", true},
+        {"\xF8\x88\x80\x80\x80", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -153,10 +161,19 @@ TEST(UTF8, RepairExamples) {
         std::string in, out;
     };
     const Case cases[] = {
-        {"a\xE9" "b", "a\xC3\xA9" "b"},
-        {"a\xC3\xA9" "b", "a\xC3\xA9" "b"},
+        {"a\xE9"
+         "b",
+         "a\xC3\xA9"
+         "b"},
+        {"a\xC3\xA9"
+         "b",
+         "a\xC3\xA9"
+         "b"},
         {"\x81", "\xEF\xBF\xBE"},
-        {"\xE8" "a", "\xC4\x8D" "a"},
+        {"\xE8"
+         "a",
+         "\xC4\x8D"
+         "a"},
         {"\xF0\x9F\x98", "\xC4\x91\xC5\xBA\xEF\xBF\xBE"},  // a truncated sequence: three Windows-1250 bytes
     };
     for (const Case& c : cases) {
@@ -197,7 +214,10 @@ TEST(UTF8Encoding, DecodesWithAvailableBytes) {
         int codePoint;
         const char* bytes;
     };
-    const Encoded encoded[] = {{0x41, "A"}, {0xE9, "\xC3\xA9"}, {0xD800, "\xED\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
+    const Encoded encoded[] = {{0x41, "A"},
+                               {0xE9, "\xC3\xA9"},
+                               {0xD800, "\xED\xA0\x80"},
+                               {0xFFFF, "\xEF\xBF\xBF"},
                                {0x10FFFF, "\xF4\x8F\xBF\xBF"}};
     for (const Encoded& e : encoded) {
         unsigned char out[4] = {};
@@ -240,9 +260,9 @@ TEST(UTF16Encoding, SurrogatesAndShortInput) {
         {std::string("A", 1), -2, -2},
         {std::string("A\0", 2), 'A', 2},
         {std::string("\x3D\xD8", 2), -4, 4},
-        {std::string("\x3D\xD8\x41\x00", 4), -1, 4},   // high surrogate, then no low one
-        {std::string("\x3D\xD8\x00\xE0", 4), -1, 4},   // nor above the low surrogates
-        {std::string("\x00\xDC\x41\x00", 4), -1, 2},   // a lone low surrogate
+        {std::string("\x3D\xD8\x41\x00", 4), -1, 4},  // high surrogate, then no low one
+        {std::string("\x3D\xD8\x00\xE0", 4), -1, 4},  // nor above the low surrogates
+        {std::string("\x00\xDC\x41\x00", 4), -1, 2},  // a lone low surrogate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -257,7 +277,14 @@ TEST(TextConverter, ReplacesInvalidInputAndCountsIt) {
     const UTF8Encoding utf8;
     std::string out = "keep:";
     // A high surrogate followed by A: the A is consumed with it.
-    EXPECT_EQ(TextConverter(le, utf8, '?').convert(std::string("\x00\xD8" "A\0" "B\0", 6).data(), 6, out), 1);
+    EXPECT_EQ(TextConverter(le, utf8, '?')
+                  .convert(std::string("\x00\xD8"
+                                       "A\0"
+                                       "B\0",
+                                       6)
+                               .data(),
+                           6, out),
+              1);
     EXPECT_EQ(out, "keep:?B");
     // A truncated tail gives one replacement and ends the conversion.
     out.clear();
@@ -268,7 +295,11 @@ TEST(TextConverter, ReplacesInvalidInputAndCountsIt) {
     EXPECT_EQ(out, "a?");
     // The byte-string form walks with an iterator and carries on after a truncated sequence.
     out.clear();
-    EXPECT_EQ(TextConverter(utf8, utf8, '?').convert(std::string("\xE2" "b"), out), 1);
+    EXPECT_EQ(TextConverter(utf8, utf8, '?')
+                  .convert(std::string("\xE2"
+                                       "b"),
+                           out),
+              1);
     EXPECT_EQ(out, "?b");
     out.clear();
     EXPECT_EQ(TextConverter(utf8, utf8, '*').convert(std::string("x\xC3\xA9"), out, Unicode::toUpper), 0);
@@ -281,7 +312,8 @@ TEST(TextIterator, WalksCodePoints) {
     const std::string text = "a\xE2\x82\xAC\xFF\xE2\x82";
     std::vector<int> seen;
     const TextIterator end(text);
-    for (TextIterator it(text, utf8); it != end; ++it) seen.push_back(*it);
+    for (TextIterator it(text, utf8); it != end; ++it)
+        seen.push_back(*it);
     EXPECT_EQ(seen, (std::vector<int>{'a', 0x20AC, -1, -1, -1}));
     TextIterator a(text, utf8);
     TextIterator b(text.end());
@@ -350,25 +382,30 @@ TEST(TextEncodingRegistry, UsableFromManyThreads) {
             const String name(("extra-" + std::to_string(t)).c_str());
             for (int i = 0; i < 200; ++i) {
                 TextEncoding::add(std::make_shared<UTF8Encoding>(), name);
-                if (TextEncoding::find(name)) ++found;
+                if (TextEncoding::find(name))
+                    ++found;
                 TextEncoding::remove(name);
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(found.load(), 800);
 }
 
 TEST(CaseTables, MatchTheCLibrary) {
     locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale";
+    if (!utf8)
+        GTEST_SKIP() << "no C.UTF-8 locale";
     int raised = 0;
     for (int cp = 0; cp < CharMap::kSize; ++cp) {
         SCOPED_TRACE(cp);
         int lower = static_cast<int>(towlower_l(static_cast<wint_t>(cp), utf8));
         int upper = static_cast<int>(towupper_l(static_cast<wint_t>(cp), utf8));
-        if (lower >= CharMap::kSize) lower = cp;
-        if (upper >= CharMap::kSize || cp == 0x131 || cp == 0x17F) upper = cp;
+        if (lower >= CharMap::kSize)
+            lower = cp;
+        if (upper >= CharMap::kSize || cp == 0x131 || cp == 0x17F)
+            upper = cp;
         EXPECT_EQ(Unicode::toLower(cp), lower);
         EXPECT_EQ(Unicode::toUpper(cp), upper);
         raised += upper != cp;
@@ -395,7 +432,8 @@ TEST(CharProperties, Classes) {
         {'!', CharMap::kPunctuation},
         {'+', CharMap::kSymbol},
     };
-    for (const Case& c : cases) EXPECT_EQ(CharMap::CharProperties[c.cp], c.bits) << c.cp;
+    for (const Case& c : cases)
+        EXPECT_EQ(CharMap::CharProperties[c.cp], c.bits) << c.cp;
     EXPECT_EQ(CharMap::AsciiApproximation[0x161], 's');
     EXPECT_EQ(CharMap::AsciiApproximation[0x142], 'l');
     EXPECT_EQ(CharMap::AsciiApproximation[0xBD], '1');
@@ -403,8 +441,8 @@ TEST(CharProperties, Classes) {
 }
 
 TEST(UTF8, CompareAndCaseFunctions) {
-    const std::string upper = "\xC5\xA0KODA";   // ŠKODA
-    const std::string lower = "\xC5\xA1koda";   // škoda
+    const std::string upper = "\xC5\xA0KODA";  // ŠKODA
+    const std::string lower = "\xC5\xA1koda";  // škoda
     struct Case {
         int actual;
         int expected;
@@ -428,7 +466,8 @@ TEST(UTF8, CompareAndCaseFunctions) {
         {UTF8::icompare(upper, 99, ""), 0},
         {UTF8::icompare(upper, "\xC5\xA1KoDa"), 0},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].actual, cases[i].expected) << "case " << i;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cases[i].actual, cases[i].expected) << "case " << i;
 
     EXPECT_EQ(UTF8::toUpper(lower), upper);
     EXPECT_EQ(UTF8::toLower(upper), lower);
@@ -442,7 +481,9 @@ TEST(UTF8, CompareAndCaseFunctions) {
 }
 
 TEST(UTF8, CharacterSteps) {
-    const std::string text = "a\xE2\x82\xAC" "b";
+    const std::string text =
+        "a\xE2\x82\xAC"
+        "b";
     const char* begin = text.data();
     const char* end = begin + text.size();
     EXPECT_EQ(UTF8::NextChar(begin, end), begin + 1);

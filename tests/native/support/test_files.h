@@ -27,7 +27,9 @@ inline std::string TestData(const std::string& name) { return std::string(QUENMA
 // one that fills the memory, or a way to read a file elsewhere.
 enum class Hostile { kFifo, kLinkOutside, kSparse2GiB };
 inline const std::vector<std::pair<const char*, Hostile>> kHostileKinds = {
-    {"FIFO", Hostile::kFifo}, {"link out of the volume", Hostile::kLinkOutside}, {"2 GiB sparse", Hostile::kSparse2GiB}};
+    {"FIFO", Hostile::kFifo},
+    {"link out of the volume", Hostile::kLinkOutside},
+    {"2 GiB sparse", Hostile::kSparse2GiB}};
 
 // Puts a hostile file at path. The link's target is outside and holds valid, so a reader
 // that follows the link would succeed; the sparse file starts with valid too.
@@ -35,16 +37,17 @@ inline void PlantHostile(const std::filesystem::path& path, Hostile kind, const 
                          const std::string& valid) {
     std::filesystem::remove(path);
     switch (kind) {
-        case Hostile::kFifo:
-            if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path.string());
-            break;
-        case Hostile::kLinkOutside:
-            WriteBytes(outside, valid);
-            std::filesystem::create_symlink(outside, path);
-            break;
-        case Hostile::kSparse2GiB:
-            WriteBytes(path, valid);
-            std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
-            break;
+    case Hostile::kFifo:
+        if (::mkfifo(path.c_str(), 0600) != 0)
+            throw std::runtime_error("mkfifo " + path.string());
+        break;
+    case Hostile::kLinkOutside:
+        WriteBytes(outside, valid);
+        std::filesystem::create_symlink(outside, path);
+        break;
+    case Hostile::kSparse2GiB:
+        WriteBytes(path, valid);
+        std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
+        break;
     }
 }

@@ -11,7 +11,8 @@
 class UpdaterLibrary {
 public:
     UpdaterLibrary() : handle_(dlopen(QUENMAR_UPDATER_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
-        if (handle_ == nullptr) throw std::runtime_error(dlerror());
+        if (handle_ == nullptr)
+            throw std::runtime_error(dlerror());
     }
     ~UpdaterLibrary() { dlclose(handle_); }
     UpdaterLibrary(const UpdaterLibrary&) = delete;
@@ -20,7 +21,8 @@ public:
     template <typename Function>
     Function Find(const char* name) const {
         void* symbol = dlsym(handle_, name);
-        if (symbol == nullptr) throw std::runtime_error(std::string("missing export ") + name);
+        if (symbol == nullptr)
+            throw std::runtime_error(std::string("missing export ") + name);
         return reinterpret_cast<Function>(symbol);
     }
 

@@ -38,8 +38,8 @@ void BrandMenuItem::configure(const Params& params) {
 void BrandMenuItem::hoverChanged() { styleTitle(); }
 
 void BrandMenuItem::styleTitle() {
-    title_->configure(params_.title, {params_.fontSize, isHovered() ? BrandStyles::brandColor : params_.color,
-                                      params_.fontWeight});
+    title_->configure(params_.title,
+                      {params_.fontSize, isHovered() ? BrandStyles::brandColor : params_.color, params_.fontWeight});
 }
 
 }  // namespace quenmar

@@ -50,8 +50,8 @@ void BrandSettingsItem::configure(const Params& params) {
     switch_->setVisible(params_.value.has_value());
     open_->setVisible(!params_.value.has_value());
     if (params_.value) {
-        switch_->configure(*params_.value, changed ? [changed](bool value) { changed(value); }
-                                                   : std::function<void(bool)>());
+        switch_->configure(*params_.value,
+                           changed ? [changed](bool value) { changed(value); } : std::function<void(bool)>());
         switch_->setAccessibleName(params_.title);
     } else {
         open_->configure({.text = QStringLiteral("OPEN"),

@@ -16,7 +16,9 @@ class TapAreaAccessible : public QAccessibleWidget {
 public:
     explicit TapAreaAccessible(TapArea* area) : QAccessibleWidget(area, QAccessible::Button) {}
 
-    QAccessible::Role role() const override { return area()->isTappable() ? QAccessible::Button : QAccessible::Grouping; }
+    QAccessible::Role role() const override {
+        return area()->isTappable() ? QAccessible::Button : QAccessible::Grouping;
+    }
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();

@@ -46,11 +46,11 @@ bool offersNewer(const SoftwareUpdate& update) {
 
 const UpdateRowKind UpdateRows::software{
     .title = QStringLiteral("Firmware"),
-    .workRemains = on<SoftwareUpdate>([](const SoftwareUpdate& update) {
-        return !update.latestInstaller.value() && offersNewer(update);
-    }),
+    .workRemains = on<SoftwareUpdate>(
+        [](const SoftwareUpdate& update) { return !update.latestInstaller.value() && offersNewer(update); }),
     .offer = on<SoftwareUpdate>([](const SoftwareUpdate& update) {
-        return QStringLiteral("version ") + versionText(update.latest.value().value_or(0)) + QStringLiteral(" available");
+        return QStringLiteral("version ") + versionText(update.latest.value().value_or(0)) +
+               QStringLiteral(" available");
     }),
     .awaitsReboot = on<SoftwareUpdate>([](const SoftwareUpdate& update) { return update.latestInstaller.value(); }),
     .progressOutlivesWork = true,
