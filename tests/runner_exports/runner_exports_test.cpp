@@ -25,6 +25,11 @@ TEST(RunnerExports, AnswerInTheRunningProgramAndClosingTheWindowEndsIt) {
     environment.insert(QStringLiteral("QUENMAR_EXPORTS_REPORT"), folder.filePath(QStringLiteral("report")));
     environment.insert(QStringLiteral("QUENMAR_EXPORTS_LINK"), folder.filePath(QStringLiteral("link.lnk")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Under the address sanitizer: the program leaves the services it still holds to the system
+    // when its window closes, which the leak checker would count against the exit code under test.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     environment.insert(QStringLiteral("QUENMAR_SERVERS"), QString::fromStdString(simulator.serversFile().string()));
     QDir().mkpath(folder.filePath(QStringLiteral("volumes")));
     environment.insert(QStringLiteral("QUENMAR_VOLUMES_DIR"), folder.filePath(QStringLiteral("volumes")));
