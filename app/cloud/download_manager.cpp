@@ -15,8 +15,6 @@ namespace quenmar {
 
 namespace {
 
-void logLine(const QString& message) { log().emoji(marker::updaters, message); }
-
 QByteArray rangeHeader(qint64 first, qint64 last) {
     return "bytes=" + QByteArray::number(first) + '-' + QByteArray::number(last);
 }
@@ -48,7 +46,7 @@ QCoro::Task<bool> DownloadManager::isComplete(bool findEOF) {
     const QFileInfo info(file_);
     if (!info.exists())
         co_return false;
-    logLine(QStringLiteral("Found existing ") + info.fileName());
+    logUpdaters(QStringLiteral("Found existing ") + info.fileName());
     const qint64 localLength = info.size();
     QFile local(file_);
     if (total_ == localLength) {
@@ -62,12 +60,12 @@ QCoro::Task<bool> DownloadManager::isComplete(bool findEOF) {
             if (!matches)
                 co_return false;
         }
-        logLine(QStringLiteral("File %1 verified").arg(info.fileName()));
+        logUpdaters(QStringLiteral("File %1 verified").arg(info.fileName()));
         co_return true;
     }
-    logLine(QStringLiteral("Expected %1, have %2 length")
-                .arg(total_ ? QString::number(*total_) : QStringLiteral("null"))
-                .arg(localLength));
+    logUpdaters(QStringLiteral("Expected %1, have %2 length")
+                    .arg(total_ ? QString::number(*total_) : QStringLiteral("null"))
+                    .arg(localLength));
     // A local file longer than the remote one starts again at 0: resuming in it
     // would put the offset past the remote end.
     if (findEOF && total_ && localLength < *total_) {
@@ -114,13 +112,13 @@ QCoro::Task<bool> DownloadManager::_compareChunk(QFile& local, qint64 position) 
     if (local.seek(position))
         own = local.read(chunkSize_);
     if (own.size() != remote.size()) {
-        logLine(QStringLiteral("Read byte count (%1) do not match fetched byte count (%2)")
-                    .arg(own.size())
-                    .arg(remote.size()));
+        logUpdaters(QStringLiteral("Read byte count (%1) do not match fetched byte count (%2)")
+                        .arg(own.size())
+                        .arg(remote.size()));
         co_return false;
     }
     if (own != remote) {
-        logLine(QStringLiteral("Segment %1-%2 does not match").arg(position).arg(position + chunkSize_ - 1));
+        logUpdaters(QStringLiteral("Segment %1-%2 does not match").arg(position).arg(position + chunkSize_ - 1));
         co_return false;
     }
     co_return true;
@@ -150,7 +148,7 @@ QCoro::Task<bool> DownloadManager::download(ProgressCallback onProgress) {
     if (cancelled_)
         co_return false;
     if (!total_) {
-        logLine(QStringLiteral("Unknown length of %1, not downloading").arg(baseName()));
+        logUpdaters(QStringLiteral("Unknown length of %1, not downloading").arg(baseName()));
         co_return false;
     }
     co_return co_await transfer(std::move(onProgress));
@@ -180,10 +178,10 @@ QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
     if (cancelled_)
         co_return false;
     if (!sendsRequestedRange(*reply)) {
-        logLine(QStringLiteral("Server did not send %1 from byte %2 (status %3)")
-                    .arg(baseName())
-                    .arg(offset_)
-                    .arg(reply->status()));
+        logUpdaters(QStringLiteral("Server did not send %1 from byte %2 (status %3)")
+                        .arg(baseName())
+                        .arg(offset_)
+                        .arg(reply->status()));
         co_return false;
     }
     // Unbuffered, so a failing write (a removed volume) shows at that block.
@@ -199,7 +197,7 @@ QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
         .onData =
             [this, &local, &onProgress, total](const QByteArray& block) {
                 if (local.write(block) != block.size()) {
-                    logLine(QStringLiteral("Error writing %1 (%2)").arg(baseName(), local.errorString()));
+                    logUpdaters(QStringLiteral("Error writing %1 (%2)").arg(baseName(), local.errorString()));
                     completer_->complete(false);
                     subscription_->cancel();
                     return;
@@ -211,7 +209,7 @@ QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
         .onDone = [this] { completer_->complete(true); },
         .onError =
             [this](const QString& error) {
-                logLine(QStringLiteral("Error downloading %1 (%2)").arg(baseName(), error));
+                logUpdaters(QStringLiteral("Error downloading %1 (%2)").arg(baseName(), error));
                 completer_->complete(false);
             },
     });
@@ -219,7 +217,7 @@ QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
     if (!ended)
         co_return false;
     if (offset_ != total) {
-        logLine(QStringLiteral("Download of %1 ended at byte %2 of %3").arg(baseName()).arg(offset_).arg(total));
+        logUpdaters(QStringLiteral("Download of %1 ended at byte %2 of %3").arg(baseName()).arg(offset_).arg(total));
         co_return false;
     }
     // A longer, older file must not keep its tail behind the new content.

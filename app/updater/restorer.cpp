@@ -22,11 +22,9 @@ const QString kInfoFile = QStringLiteral("TAVRI.nav");
 const QString kApplicationFile = QStringLiteral("UpdateTavri.exe");
 const QString kShellFile = QStringLiteral("UpdateShell.exe");
 
-void logLine(const QString& message) { log().emoji(marker::updaters, message); }
-
 // Called from a catch block: logs the error being handled and reports the failure.
 void fail(const Restorer::Callback& onError) {
-    logLine(QStringLiteral("Restore failed: ") + toolkit::describeError(std::current_exception()).text);
+    logUpdaters(QStringLiteral("Restore failed: ") + toolkit::describeError(std::current_exception()).text);
     if (onError)
         onError();
 }
@@ -73,7 +71,7 @@ QCoro::Task<> downloadInstallers(Restorer restorer, QString root, Restorer::Call
         fail(onError);
         co_return;
     }
-    logLine(QStringLiteral("Restore of %1 done").arg(root));
+    logUpdaters(QStringLiteral("Restore of %1 done").arg(root));
     if (onDone)
         onDone();
 }
@@ -91,7 +89,7 @@ Restorer Restorer::fromDownloadServer() {
 
 QCoro::Task<> Restorer::restore(QString root, DeviceManager& deviceManager, const DeviceType& deviceType,
                                 Callback onDone, Callback onError, ProgressCallback onProgress) const {
-    logLine(QStringLiteral("Restoring %1 on %2").arg(deviceType.name, root));
+    logUpdaters(QStringLiteral("Restoring %1 on %2").arg(deviceType.name, root));
     try {
         writeDeviceFiles(root, deviceManager, deviceType);
     } catch (...) {

@@ -33,4 +33,7 @@ inline const QString mail = QStringLiteral("📧");
 inline const QString news = QStringLiteral("📰");
 }  // namespace marker
 
+// A line of the updaters, the marker most of the engine writes with.
+inline void logUpdaters(const QString& message) { log().emoji(marker::updaters, message); }
+
 }  // namespace quenmar

@@ -27,8 +27,6 @@ const QString kLegacyArchive = QStringLiteral("airports.zip");
 const QString kArchivePath = QStringLiteral("/airports/airports.zip");
 const QString kDigestPath = QStringLiteral("/airports/airports.zip.md5");
 
-void logLine(const QString& message) { log().emoji(marker::updaters, message); }
-
 QString md5Hex(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
@@ -108,7 +106,7 @@ QCoro::Task<> AirportUpdater::refresh() {
     if (!digest.match(QString::fromLatin1(body.left(32))).hasMatch())
         throw toolkit::Error(QStringLiteral("The airport checksum does not start with an MD5 digest"));
     latestHash = QString::fromLatin1(body.left(32)).toLower();
-    logLine(QStringLiteral("Updater for %1 refreshed").arg(tag()));
+    logUpdaters(QStringLiteral("Updater for %1 refreshed").arg(tag()));
 }
 
 QCoro::Task<> AirportUpdater::analyse(std::shared_ptr<Device> device) {
@@ -117,11 +115,11 @@ QCoro::Task<> AirportUpdater::analyse(std::shared_ptr<Device> device) {
     const bool updated = latestHash && *latestHash == localDigest(*device).toLower();
     device->setUpdate(std::make_shared<AirportUpdate>(updated));
     if (!updated)
-        logLine(QStringLiteral("Found new airports"));
+        logUpdaters(QStringLiteral("Found new airports"));
 }
 
 QCoro::Task<> AirportUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    logLine(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
+    logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
     const auto update = std::dynamic_pointer_cast<AirportUpdate>(device->getUpdate(*this));
     if (!update)
         throw toolkit::Error(QStringLiteral("No airport update attached to ") + device->rootPath);

@@ -24,8 +24,6 @@ namespace {
 const QString kTavriList = QStringLiteral("/airspace/airspaces.txt");
 const QString kDrovoList = QStringLiteral("/airspace/drovo/airspaces.txt");
 
-void logLine(const QString& message) { log().emoji(marker::updaters, message); }
-
 bool isTavri(const Device& device) {
     const auto& tavri = DeviceType::tavriModels();
     return std::ranges::find(tavri, &device.type) != tavri.end();
@@ -80,7 +78,7 @@ QCoro::Task<> AirspaceUpdater::refresh() {
         airspacesTavri.put(file);
     for (const AirspaceFile& file : co_await fetchList(cache + kDrovoList))
         airspacesDrovo.put(file);
-    logLine(QStringLiteral("Updater for %1 refreshed").arg(tag()));
+    logUpdaters(QStringLiteral("Updater for %1 refreshed").arg(tag()));
 }
 
 QCoro::Task<> AirspaceUpdater::analyse(std::shared_ptr<Device> device) {
@@ -101,11 +99,11 @@ QCoro::Task<> AirspaceUpdater::analyse(std::shared_ptr<Device> device) {
     const std::size_t count = toCopy.size();
     device->setUpdate(std::make_shared<AirspaceUpdate>(std::move(toCopy)));
     if (count > 0)
-        logLine(QStringLiteral("Found %1 new airspaces").arg(count));
+        logUpdaters(QStringLiteral("Found %1 new airspaces").arg(count));
 }
 
 QCoro::Task<> AirspaceUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    logLine(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
+    logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
     const auto update = std::dynamic_pointer_cast<AirspaceUpdate>(device->getUpdate(*this));
     if (!update)
         throw toolkit::Error(QStringLiteral("No airspace update attached to ") + device->rootPath);

@@ -25,8 +25,6 @@ const QString defaultInstallerName = QStringLiteral("qusetup.exe");
 
 toolkit::Platform& platform() { return toolkit::Platform::current(); }
 
-void logLine(const QString& message) { log().emoji(marker::updaters, message); }
-
 QString currentErrorText() { return toolkit::describeError(std::current_exception()).text; }
 
 // The address names the file that is then run, so only one plain name inside the
@@ -60,8 +58,8 @@ QCoro::Task<> AutoUpdater::onRefresh(SoftwareUpdater::Versions versions) {
     const double latest = found->second;
     if (!(latest > application.version))
         co_return;
-    logLine(QStringLiteral("Found a newer version (%1) than current one (%2)")
-                .arg(versionText(latest), versionText(application.version)));
+    logUpdaters(QStringLiteral("Found a newer version (%1) than current one (%2)")
+                    .arg(versionText(latest), versionText(application.version)));
     try {
         const bool windows = platform().isWindows();
         QByteArray installer;
@@ -83,7 +81,7 @@ QCoro::Task<> AutoUpdater::onRefresh(SoftwareUpdater::Versions versions) {
                 platform().openUrl(QUrl(installerAddress));
         });
     } catch (...) {
-        logLine(QStringLiteral("Error during app update fetch: ") + currentErrorText());
+        logUpdaters(QStringLiteral("Error during app update fetch: ") + currentErrorText());
     }
 }
 
@@ -102,7 +100,7 @@ QCoro::Task<> AutoUpdater::_update(QByteArray bytes) {
     toolkit::WindowsFacilities* windows = platform().windows();
     if (!windows)
         co_return;
-    logLine(QStringLiteral("Starting the app update"));
+    logUpdaters(QStringLiteral("Starting the app update"));
     try {
         const QString folder = PathStore::temp();
         if (folder.isEmpty())
@@ -115,7 +113,7 @@ QCoro::Task<> AutoUpdater::_update(QByteArray bytes) {
         if (exitCode != 0)
             throw toolkit::Error(QStringLiteral("The installer ended with exit code %1").arg(exitCode));
     } catch (...) {
-        logLine(QStringLiteral("Error during app update: ") + currentErrorText());
+        logUpdaters(QStringLiteral("Error during app update: ") + currentErrorText());
         co_return;
     }
     exitProcess(0);

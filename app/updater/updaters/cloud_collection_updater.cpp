@@ -16,8 +16,6 @@ namespace quenmar {
 
 namespace {
 
-void logLine(const QString& message) { log().emoji(marker::updaters, message); }
-
 // The local files of the folder that take part: regular files whose name ends in
 // ".cup" in any letter case. A link or a folder is never deleted.
 QStringList waypointFiles(const QString& folder) {
@@ -57,12 +55,12 @@ QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
     for (const Collection& collection : collections) {
         const std::optional<QString> name = toSafeFileName(collection.name);
         if (!name) {
-            logLine(QStringLiteral("Collection \"%1\" skipped: its name is no file name").arg(collection.name));
+            logUpdaters(QStringLiteral("Collection \"%1\" skipped: its name is no file name").arg(collection.name));
             continue;
         }
         if (taken.contains(name->toLower())) {
-            logLine(QStringLiteral("Collection \"%1\" skipped: another collection is written as %2")
-                        .arg(collection.name, *name));
+            logUpdaters(QStringLiteral("Collection \"%1\" skipped: another collection is written as %2")
+                            .arg(collection.name, *name));
             continue;
         }
         taken.insert(name->toLower());
@@ -79,7 +77,7 @@ QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
     const auto deletions = toDelete.size();
     device->setUpdate(std::make_shared<CloudCollectionUpdate>(std::move(toDownload), std::move(toDelete),
                                                               std::move(history), std::move(account)));
-    logLine(
+    logUpdaters(
         QStringLiteral("Found %1 collections to download and %2 local files to delete").arg(downloads).arg(deletions));
 }
 

@@ -13,12 +13,6 @@
 
 namespace quenmar {
 
-namespace {
-
-void logLine(const QString& message) { log().emoji(marker::updaters, message); }
-
-}  // namespace
-
 CloudFlightUpdater::CloudFlightUpdater(Cloud& cloud) : CloudSyncUpdater(cloud) {}
 
 QString CloudFlightUpdater::tag() const { return CloudFlightUpdate::uploadTag; }
@@ -45,7 +39,7 @@ QCoro::Task<> CloudFlightUpdater::analyse(std::shared_ptr<Device> device) {
     }
     const auto count = toUpload.size();
     device->setUpdate(std::make_shared<CloudFlightUpdate>(std::move(toUpload), history, std::move(account)));
-    logLine(QStringLiteral("Found %1 flights to upload").arg(count));
+    logUpdaters(QStringLiteral("Found %1 flights to upload").arg(count));
     co_return;
 }
 
@@ -79,7 +73,7 @@ QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QStri
         // Read just before its upload, so that one flight is held at a time.
         const std::optional<Flight> flight = Flight::fromFile(folder + QLatin1Char('/') + flights[i].filename, true);
         if (!flight) {
-            logLine(QStringLiteral("Flight %1 could not be read").arg(flights[i].filename));
+            logUpdaters(QStringLiteral("Flight %1 could not be read").arg(flights[i].filename));
             continue;
         }
         const bool uploaded = co_await cloud->uploadFlight(*flight, account);

@@ -19,14 +19,12 @@ namespace quenmar {
 
 namespace {
 
-void logLine(const QString& message) { log().emoji(marker::updaters, message); }
-
 // The catalogue entries that may name a file; the others are logged and dropped.
 std::vector<MapRecord> nameableMaps(std::vector<MapRecord> maps) {
     std::erase_if(maps, [](const MapRecord& map) {
         if (isSafeFileName(map.key))
             return false;
-        logLine(QStringLiteral("Skipped the map \"%1\": its key is no file name").arg(map.key));
+        logUpdaters(QStringLiteral("Skipped the map \"%1\": its key is no file name").arg(map.key));
         return true;
     });
     return maps;
@@ -35,7 +33,7 @@ std::vector<MapRecord> nameableMaps(std::vector<MapRecord> maps) {
 bool isDownloadable(const MapRecord& map) {
     if (isAcceptedWebAddress(map.url))
         return true;
-    logLine(QStringLiteral("Skipped the map \"%1\": its address is no secure web address").arg(map.key));
+    logUpdaters(QStringLiteral("Skipped the map \"%1\": its address is no secure web address").arg(map.key));
     return false;
 }
 
@@ -78,13 +76,13 @@ QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
 
     const auto update = std::make_shared<CloudMapSyncUpdate>(kind_, std::move(toDownload), local);
     device->setUpdate(update);
-    logLine(QStringLiteral("Found %1 maps to download and %2 local maps to delete")
-                .arg(update->toDownload.size())
-                .arg(update->toDelete.size()));
+    logUpdaters(QStringLiteral("Found %1 maps to download and %2 local maps to delete")
+                    .arg(update->toDownload.size())
+                    .arg(update->toDelete.size()));
 }
 
 QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    logLine(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
+    logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
     const auto update = std::dynamic_pointer_cast<CloudMapSyncUpdate>(device->getUpdate(*this));
     if (!update)
         throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device->rootPath));
@@ -120,7 +118,7 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
     update->toDelete.clear();
     update->progress.setValue(std::nullopt);
     done();
-    logLine(QStringLiteral("Update of %1 done").arg(tag()));
+    logUpdaters(QStringLiteral("Update of %1 done").arg(tag()));
 }
 
 }  // namespace quenmar

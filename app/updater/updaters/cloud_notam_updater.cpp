@@ -23,8 +23,6 @@ const QString kNotamSuffix = QStringLiteral(".cub");
 const QString kFallbackName = QStringLiteral("notam.cub");
 constexpr qint64 kRecordAge = qint64(60) * 60 * 1000 * 1000;  // microseconds between two downloads
 
-void logLine(const QString& message) { log().emoji(marker::updaters, message); }
-
 // The record of the NOTAM folder; null when it is missing or does not read.
 std::optional<Notam> readRecord(const QString& folder) {
     const VolumeFileContent content =
@@ -53,7 +51,7 @@ std::optional<Notam> downloadable(Notam remote) {
     if (remote.download != QLatin1String("proceed"))
         return std::nullopt;
     if (!isAcceptedWebAddress(remote.url)) {
-        logLine(QStringLiteral("Skipped the NOTAM file: its address is no secure web address"));
+        logUpdaters(QStringLiteral("Skipped the NOTAM file: its address is no secure web address"));
         return std::nullopt;
     }
     return remote;
@@ -107,7 +105,7 @@ struct Receipt {
         done = nullptr;
         if (const auto running = update.lock())
             running->progress.setValue(std::nullopt);
-        logLine(QStringLiteral("Error downloading (") + error + QLatin1Char(')'));
+        logUpdaters(QStringLiteral("Error downloading (") + error + QLatin1Char(')'));
     }
 
     void finish() {
@@ -121,8 +119,8 @@ struct Receipt {
             replaceFiles(running->oldFiles);
         } catch (...) {
             done = nullptr;
-            logLine(toolkit::describeError(std::current_exception()).text);
-            logLine(QStringLiteral("Error updating notams"));
+            logUpdaters(toolkit::describeError(std::current_exception()).text);
+            logUpdaters(QStringLiteral("Error updating notams"));
             return;
         }
         running->remote.reset();
@@ -187,23 +185,24 @@ QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
         auto asking = cloud->getNotams(signedInAccount);
         const std::optional<Notam> descriptor = co_await std::move(asking);
         if (!descriptor) {
-            logLine(QStringLiteral("No notam descriptor for %1, asking again on the next pass").arg(device->rootPath));
+            logUpdaters(
+                QStringLiteral("No notam descriptor for %1, asking again on the next pass").arg(device->rootPath));
             co_return;
         }
         remote = downloadable(*descriptor);
     }
 
     device->setUpdate(std::make_shared<CloudNotamUpdate>(remote, oldFiles));
-    logLine(QStringLiteral("Found ") +
-            (local ? QStringLiteral("local notam which expires at ") + expiryText(local->expires)
-                   : QStringLiteral("no local notam")) +
-            QStringLiteral(" notam and ") +
-            (remote ? QStringLiteral("new notam data") : QStringLiteral("no new notam data")) +
-            QStringLiteral(" to download"));
+    logUpdaters(QStringLiteral("Found ") +
+                (local ? QStringLiteral("local notam which expires at ") + expiryText(local->expires)
+                       : QStringLiteral("no local notam")) +
+                QStringLiteral(" notam and ") +
+                (remote ? QStringLiteral("new notam data") : QStringLiteral("no new notam data")) +
+                QStringLiteral(" to download"));
 }
 
 QCoro::Task<> CloudNotamUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    logLine(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
+    logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
     const auto update = std::dynamic_pointer_cast<CloudNotamUpdate>(device->getUpdate(*this));
     if (!update)
         throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device->rootPath));

@@ -26,8 +26,6 @@ namespace {
 // The most a download reserves up front, whatever length the server announces.
 constexpr qint64 kMaxReserve = qint64(512) << 20;
 
-void logLine(const QString& message) { log().emoji(marker::updaters, message); }
-
 // Where a model's file lies on the download server, and the volume folder it goes to.
 struct Installer {
     QString remotePath;
@@ -88,7 +86,7 @@ QCoro::Task<> SoftwareUpdater::refresh() {
     versions = std::move(read);
     if (onRefresh)
         onRefresh(versions);
-    logLine(QStringLiteral("Updater for %1 refreshed").arg(tag()));
+    logUpdaters(QStringLiteral("Updater for %1 refreshed").arg(tag()));
 }
 
 QCoro::Task<> SoftwareUpdater::analyse(std::shared_ptr<Device> device) {
@@ -96,15 +94,15 @@ QCoro::Task<> SoftwareUpdater::analyse(std::shared_ptr<Device> device) {
         co_return;
     const auto found = versions.find(device->type.versionKey);
     if (found == versions.end()) {
-        logLine(QStringLiteral("Error: missing latest version info for %1").arg(device->type.name));
+        logUpdaters(QStringLiteral("Error: missing latest version info for %1").arg(device->type.name));
         co_return;
     }
     const double latest = found->second;
     const double current = loadSoftwareVersion(*device).value_or(1.0);
     const bool installed = co_await installerExists(*device);
     device->setUpdate(std::make_shared<SoftwareUpdate>(current, latest, installed));
-    logLine(QStringLiteral("Found current version (%1) and latest version (%2) for %3")
-                .arg(versionText(current), versionText(latest), device->type.name));
+    logUpdaters(QStringLiteral("Found current version (%1) and latest version (%2) for %3")
+                    .arg(versionText(current), versionText(latest), device->type.name));
 }
 
 QUrl SoftwareUpdater::installerUri(const Device& device) const {
@@ -139,7 +137,7 @@ std::optional<double> SoftwareUpdater::loadSoftwareVersion(const Device& device)
     }
     const QString path = root.filePath(QStringLiteral("2577/mKivara.exe"));
     if (!exeInfo_->load(path)) {
-        logLine(QStringLiteral("Failed loading %1").arg(path));
+        logUpdaters(QStringLiteral("Failed loading %1").arg(path));
         return std::nullopt;
     }
     // 8.04.12 reads as 8.04; a version with one dot or none is read whole.
@@ -149,7 +147,7 @@ std::optional<double> SoftwareUpdater::loadSoftwareVersion(const Device& device)
 }
 
 QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    logLine(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
+    logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
     auto update = std::dynamic_pointer_cast<SoftwareUpdate>(device->getUpdate(*this));
     if (!update)
         throw toolkit::Error(QStringLiteral("No software update attached to ") + device->rootPath);
@@ -157,7 +155,7 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
     // An error page must never land on a device as its firmware.
     if (reply->status() < 200 || reply->status() > 299) {
         update->progress.setValue(std::nullopt);
-        logLine(QStringLiteral("Error downloading (HTTP status %1)").arg(reply->status()));
+        logUpdaters(QStringLiteral("Error downloading (HTTP status %1)").arg(reply->status()));
         co_return;
     }
     const std::optional<qint64> expected = reply->contentLength();
@@ -190,9 +188,9 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
                     return;
                 if (buffer->isEmpty() || (expected && buffer->size() != *expected)) {
                     update->progress.setValue(std::nullopt);
-                    logLine(QStringLiteral("Error downloading (received %1 of %2 bytes)")
-                                .arg(buffer->size())
-                                .arg(expected ? QString::number(*expected) : QStringLiteral("unknown")));
+                    logUpdaters(QStringLiteral("Error downloading (received %1 of %2 bytes)")
+                                    .arg(buffer->size())
+                                    .arg(expected ? QString::number(*expected) : QStringLiteral("unknown")));
                     return;
                 }
                 writeToVolume(device, update, std::exchange(*buffer, QByteArray()), done);
@@ -201,7 +199,7 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
             [weakUpdate](const QString& error) {
                 if (const auto update = weakUpdate.lock())
                     update->progress.setValue(std::nullopt);
-                logLine(QStringLiteral("Error downloading (%1)").arg(error));
+                logUpdaters(QStringLiteral("Error downloading (%1)").arg(error));
             },
     });
 }
@@ -219,7 +217,7 @@ void SoftwareUpdater::writeToVolume(const std::shared_ptr<Device>& device,
     const auto stopped = [weakUpdate](const QString& line) {
         if (const auto update = weakUpdate.lock())
             update->progress.setValue(std::nullopt);
-        logLine(line);
+        logUpdaters(line);
     };
     update->copier->write(
         file, data, 0,
@@ -232,7 +230,7 @@ void SoftwareUpdater::writeToVolume(const std::shared_ptr<Device>& device,
                         update->progress.setValue(std::nullopt);
                     }
                     done();
-                    logLine(QStringLiteral("Copying done"));
+                    logUpdaters(QStringLiteral("Copying done"));
                 },
             .onError = [stopped](const QString& error) { stopped(QStringLiteral("Error copying (%1)").arg(error)); },
             .onProgress =
