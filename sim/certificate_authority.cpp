@@ -6,7 +6,11 @@
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+
+#include "sim/whole_file.h"
 
 namespace quenmar::sim {
 
@@ -86,6 +90,25 @@ CertificateAuthority::CertificateAuthority() {
     addExtension(x, x, NID_key_usage, "critical,keyCertSign,cRLSign");
     addExtension(x, x, NID_subject_key_identifier, "hash");
     check(X509_sign(x, self_.key.get(), EVP_sha256()) > 0, "signature");
+}
+
+CertificateAuthority CertificateAuthority::keptIn(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        CertificateAuthority made;
+        WholeFile::write(file, made.self_.certificatePem() + made.self_.keyPem(), WholeFile::Access::ownerOnly);
+        return made;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())),
+                                                  BIO_free);
+    check(bio != nullptr, "PEM");
+    TlsIdentity kept;
+    kept.certificate.reset(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    kept.key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    check(kept.certificate && kept.key && X509_check_private_key(kept.certificate.get(), kept.key.get()) == 1,
+          "the authority file holds no matching certificate and key");
+    return CertificateAuthority(std::move(kept));
 }
 
 TlsIdentity CertificateAuthority::issue(const std::string& commonName, const std::string& subjectAltNames) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,11 +26,15 @@ struct TlsIdentity {
     std::string keyPem() const;
 };
 
-// The simulator's own certificate authority, made fresh for each run: the app
-// trusts it through servers.json and keeps verifying every certificate.
+// The simulator's own certificate authority, made fresh for each run unless one is
+// kept in a file: the app trusts it through servers.json and keeps verifying every
+// certificate, so a simulator restarted under a running app must keep its authority.
 class CertificateAuthority {
 public:
     CertificateAuthority();
+    // The authority in file (certificate and key, PEM); made and written there, readable
+    // by the owner only, when the file does not exist.
+    static CertificateAuthority keptIn(const std::filesystem::path& file);
 
     const TlsIdentity& identity() const { return self_; }
 
@@ -37,6 +42,8 @@ public:
     TlsIdentity issue(const std::string& commonName, const std::string& subjectAltNames) const;
 
 private:
+    explicit CertificateAuthority(TlsIdentity self) : self_(std::move(self)) {}
+
     TlsIdentity self_;
 };
 

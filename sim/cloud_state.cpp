@@ -3,7 +3,12 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <fstream>
 #include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/whole_file.h"
 
 namespace quenmar::sim {
 
@@ -19,12 +24,14 @@ void CloudState::update(const std::function<void(CloudContent&)>& change) {
     auto next = std::make_shared<CloudContent>(*content_);
     change(*next);
     content_ = std::move(next);
+    saveGrants();
 }
 
 std::string CloudState::issueToken(TokenGrant grant) {
     std::lock_guard lock(mutex_);
     std::string token = nextSecret("kvt_");
     tokens_[token] = std::move(grant);
+    saveGrants();
     return token;
 }
 
@@ -39,6 +46,7 @@ std::optional<TokenGrant> CloudState::grant(const std::string& token) const {
 void CloudState::revokeTokens() {
     std::lock_guard lock(mutex_);
     tokens_.clear();
+    saveGrants();
 }
 
 std::string CloudState::startPairing(const std::string& deviceKey) {
@@ -50,6 +58,7 @@ std::string CloudState::startPairing(const std::string& deviceKey) {
         pair(*next, deviceKey);
         content_ = std::move(next);
     }
+    saveGrants();
     return code;
 }
 
@@ -62,6 +71,7 @@ std::optional<std::string> CloudState::completePairing(const std::string& code) 
     if (!pair(*next, found->second))
         return std::nullopt;
     content_ = std::move(next);
+    saveGrants();
     return found->second;
 }
 
@@ -88,6 +98,60 @@ bool CloudState::addUpload(FlightUpload upload) {
 std::vector<FlightUpload> CloudState::uploads() const {
     std::lock_guard lock(mutex_);
     return uploads_;
+}
+
+void CloudState::keepGrantsIn(std::filesystem::path file) {
+    std::lock_guard lock(mutex_);
+    grantsFile_ = std::move(file);
+    std::ifstream in(grantsFile_, std::ios::binary);
+    if (!in) {
+        saveGrants();
+        return;
+    }
+    try {
+        const auto document = nlohmann::json::parse(in);
+        for (const auto& token : document.at("tokens")) {
+            TokenGrant grant{token.at("device").get<std::string>(), std::nullopt};
+            if (!token.at("account").is_null())
+                grant.account = token.at("account").get<std::uint64_t>();
+            tokens_[token.at("token").get<std::string>()] = std::move(grant);
+        }
+        for (const auto& pairing : document.at("pairings"))
+            pairings_[pairing.at("code").get<std::string>()] = pairing.at("device").get<std::string>();
+        auto next = std::make_shared<CloudContent>(*content_);
+        for (const auto& paired : document.at("paired")) {
+            const auto key = paired.at("device").get<std::string>();
+            if (!next->device(key))
+                next->devices.push_back(CloudDevice::unpaired(key));
+            next->device(key)->account = paired.at("account").get<std::uint64_t>();
+        }
+        content_ = std::move(next);
+    } catch (const std::exception& error) {
+        throw std::runtime_error("unusable cloud grants in " + grantsFile_.string() + ": " + error.what());
+    }
+}
+
+void CloudState::saveGrants() const {
+    if (grantsFile_.empty())
+        return;
+    nlohmann::ordered_json document = {
+        {"tokens", nlohmann::ordered_json::array()},
+        {"pairings", nlohmann::ordered_json::array()},
+        {"paired", nlohmann::ordered_json::array()},
+    };
+    for (const auto& [token, grant] : tokens_) {
+        document["tokens"].push_back({{"token", token},
+                                      {"device", grant.deviceKey},
+                                      {"account", grant.account ? nlohmann::ordered_json(*grant.account) : nullptr}});
+    }
+    for (const auto& [code, device] : pairings_)
+        document["pairings"].push_back({{"code", code}, {"device", device}});
+    for (const auto& device : content_->devices) {
+        if (device.account)
+            document["paired"].push_back({{"device", device.key}, {"account", *device.account}});
+    }
+    WholeFile::write(grantsFile_, document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n',
+                     WholeFile::Access::ownerOnly);
 }
 
 std::string CloudState::nextSecret(const char* prefix) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,16 +56,24 @@ public:
     bool addUpload(FlightUpload upload);
     std::vector<FlightUpload> uploads() const;
 
+    // From now on keeps the grants (tokens, open pairing codes, paired devices) in file,
+    // first taking over those an earlier run kept there: a service restarted under a
+    // running app still knows its sign-ins. Uploads are not kept.
+    void keepGrantsIn(std::filesystem::path file);
+
 private:
     // False when there is no account to pair with.
     static bool pair(CloudContent& content, const std::string& deviceKey);
     static std::string nextSecret(const char* prefix);
+    // Called with the mutex held.
+    void saveGrants() const;
 
     mutable std::mutex mutex_;
     std::shared_ptr<const CloudContent> content_;
     std::map<std::string, TokenGrant> tokens_;
     std::map<std::string, std::string> pairings_;  // code -> device key
     std::vector<FlightUpload> uploads_;
+    std::filesystem::path grantsFile_;
 };
 
 }  // namespace quenmar::sim

@@ -2,8 +2,14 @@
 
 #include <openssl/rand.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/base64.h"
+#include "sim/whole_file.h"
 
 namespace quenmar::sim {
 
@@ -35,7 +41,43 @@ std::string shuffled(std::string text) {
     return text;
 }
 
+// The members in a fixed order, for both directions.
+template <typename Visit>
+void eachMember(Credentials& credentials, Visit visit) {
+    visit("client_id", credentials.clientId);
+    visit("client_secret", credentials.clientSecret);
+    visit("grant_type", credentials.grantType);
+    visit("hashids_salt", credentials.hashidsSalt);
+    visit("hashids_min_length", credentials.hashidsMinLength);
+    visit("hashids_alphabet", credentials.hashidsAlphabet);
+    visit("notam_key", credentials.notamKey);
+    visit("mail_key", credentials.mailKey);
+}
+
 }  // namespace
+
+Credentials Credentials::keptIn(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        Credentials made = generate();
+        nlohmann::ordered_json document;
+        eachMember(made, [&](const char* name, std::string& value) { document[name] = value; });
+        document["mail_iv"] = Base64::encode(made.mailIv);
+        WholeFile::write(file, document.dump(2) + '\n', WholeFile::Access::ownerOnly);
+        return made;
+    }
+    try {
+        const auto document = nlohmann::json::parse(in);
+        Credentials kept;
+        eachMember(kept, [&](const char* name, std::string& value) { value = document.at(name).get<std::string>(); });
+        kept.mailIv = Base64::decode(document.at("mail_iv").get<std::string>()).value_or("");
+        if (kept.mailIv.size() != 16)
+            throw std::runtime_error("mail_iv is not 16 bytes");
+        return kept;
+    } catch (const std::exception& error) {
+        throw std::runtime_error("unusable credentials in " + file.string() + ": " + error.what());
+    }
+}
 
 Credentials Credentials::generate() {
     Credentials credentials;

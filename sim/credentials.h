@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace quenmar::sim {
@@ -18,6 +19,9 @@ struct Credentials {
     std::string mailIv;            // 16 bytes
 
     static Credentials generate();
+    // The credentials in file; generated and written there when it does not exist, so a
+    // simulator restarted on the same state folder keeps what a running app was given.
+    static Credentials keptIn(const std::filesystem::path& file);
 };
 
 }  // namespace quenmar::sim

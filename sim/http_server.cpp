@@ -44,7 +44,7 @@ void HttpServer::route(const std::string& method, const std::string& pattern, Ha
     routes_.push_back({method, std::regex(pattern), std::move(handler)});
 }
 
-void HttpServer::start(const TlsIdentity* identity) {
+void HttpServer::start(const TlsIdentity* identity, int port) {
     if (identity)
         server_ = std::make_unique<httplib::SSLServer>(identity->certificate.get(), identity->key.get());
     else
@@ -71,9 +71,15 @@ void HttpServer::start(const TlsIdentity* identity) {
     server_->set_read_timeout(5);
     server_->set_payload_max_length(64 * 1024 * 1024);
 
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
-        throw std::runtime_error("server " + name_ + ": no free loopback port");
+    if (port == 0) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        if (port_ <= 0)
+            throw std::runtime_error("server " + name_ + ": no free loopback port");
+    } else {
+        if (!server_->bind_to_port("127.0.0.1", port))
+            throw std::runtime_error("server " + name_ + ": cannot listen on 127.0.0.1:" + std::to_string(port));
+        port_ = port;
+    }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // httplib's stop() does nothing until the loop runs, and the loop would then
     // block in accept() for good: wait for it.

@@ -15,7 +15,7 @@
 
 namespace quenmar::sim {
 
-// One simulated server: an httplib server of its own on a free loopback port and
+// One simulated server: an httplib server of its own on a loopback port and
 // a thread of its own. Subclasses add routes in their constructor. Every request
 // is logged; fault modes and fixed replies of the State apply to every route.
 class HttpServer {
@@ -32,8 +32,9 @@ public:
     // The servers.json members that carry this server's address.
     virtual std::vector<std::string> configKeys() const = 0;
 
-    // Binds 127.0.0.1 on a free port and serves on a thread; plain HTTP without identity.
-    void start(const TlsIdentity* identity);
+    // Binds 127.0.0.1 on port, a free one for 0, and serves on a thread; plain HTTP
+    // without identity.
+    void start(const TlsIdentity* identity, int port = 0);
     void stop();
     std::string url() const;
     int port() const { return port_; }

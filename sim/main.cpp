@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,18 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: quenmar-sim serve [--http] [--auto-pair] [--paired MODEL:SERIAL]... STATE_DIR\n"
+    "usage: quenmar-sim serve [--http] [--auto-pair] [--paired MODEL:SERIAL]... [--port N]\n"
+    "                         [--authority FILE] STATE_DIR\n"
     "       quenmar-sim make-volume --model KEY --serial N [options] DIR\n"
     "serve options:\n"
     "  --paired MODEL:SERIAL   the device that make-volume makes for this model and serial is\n"
     "                          paired with the account, its first map and weather map selected\n"
+    "  --port N                the servers listen on N, N+1, ... in a fixed order, SMTP last\n"
+    "                          (default: free ports)\n"
+    "  --authority FILE        keep the certificate authority in FILE, made there on the first run\n"
+    "                          (default: a fresh one each run)\n"
+    "  Served again with the same STATE_DIR, --port and --authority, the simulator carries on\n"
+    "  for a running app: credentials, sign-ins and pairings are kept in STATE_DIR.\n"
     "make-volume options:\n"
     "  --version TEXT          installed software version (Tavri product version, Drovo application\n"
     "                          version, Quadrel firmware version)\n"
@@ -48,6 +56,24 @@ std::string pairedKey(const std::string& device) {
     return quenmar::sim::DeviceIdentity::keyFor(device.substr(0, colon), serial);
 }
 
+// Every server on its own port from first on, in the simulator's fixed order.
+std::map<std::string, int> portsFrom(const std::string& text) {
+    std::size_t digits = 0;
+    int first = 0;
+    try {
+        first = std::stoi(text, &digits);
+    } catch (const std::exception&) {
+    }
+    const auto names = quenmar::sim::Simulator::serverNames();
+    if (digits != text.size() || first < 1 || first + static_cast<int>(names.size()) - 1 > 65535)
+        throw std::invalid_argument("--port needs a port with room for " + std::to_string(names.size()) +
+                                    " servers, not " + text);
+    std::map<std::string, int> ports;
+    for (const auto& name : names)
+        ports[name] = first++;
+    return ports;
+}
+
 int serve(const std::vector<std::string>& arguments) {
     quenmar::sim::SimulatorOptions options;
     bool autoPair = false;
@@ -60,6 +86,10 @@ int serve(const std::vector<std::string>& arguments) {
             autoPair = true;
         else if (argument == "--paired" && i + 1 < arguments.size())
             paired.push_back(pairedKey(arguments[++i]));
+        else if (argument == "--port" && i + 1 < arguments.size())
+            options.ports = portsFrom(arguments[++i]);
+        else if (argument == "--authority" && i + 1 < arguments.size())
+            options.authorityFile = arguments[++i];
         else if (options.stateDir.empty() && !argument.starts_with("--"))
             options.stateDir = argument;
         else
@@ -86,7 +116,11 @@ int serve(const std::vector<std::string>& arguments) {
                 device.selectedMaps = {content.maps.front().key};
             if (!content.weatherMaps.empty())
                 device.selectedWeatherMaps = {content.weatherMaps.front().key};
-            content.devices.push_back(std::move(device));
+            // A restart finds the device in the grants it kept.
+            if (auto* kept = content.device(key))
+                *kept = std::move(device);
+            else
+                content.devices.push_back(std::move(device));
         }
     });
     for (const auto& server : simulator.servers())

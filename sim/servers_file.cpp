@@ -1,7 +1,6 @@
 #include "sim/servers_file.h"
 
-#include <fstream>
-#include <stdexcept>
+#include "sim/whole_file.h"
 
 namespace quenmar::sim {
 
@@ -40,16 +39,8 @@ nlohmann::ordered_json ServersFile::document(const std::map<std::string, std::st
 }
 
 void ServersFile::write(const std::filesystem::path& path, const nlohmann::ordered_json& document) {
-    const std::filesystem::path partial = path.string() + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << document.dump(2) << '\n';
-        if (!out.flush())
-            throw std::runtime_error("cannot write " + partial.string());
-    }
     // It carries the shared secrets.
-    std::filesystem::permissions(partial, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    std::filesystem::rename(partial, path);
+    WholeFile::write(path, document.dump(2) + '\n', WholeFile::Access::ownerOnly);
 }
 
 }  // namespace quenmar::sim

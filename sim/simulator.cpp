@@ -1,6 +1,5 @@
 #include "sim/simulator.h"
 
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -17,6 +16,7 @@
 #include "sim/notam_server.h"
 #include "sim/servers_file.h"
 #include "sim/web_server.h"
+#include "sim/whole_file.h"
 
 namespace quenmar::sim {
 
@@ -39,40 +39,50 @@ std::vector<std::unique_ptr<HttpServer>> makeServers(State& state) {
     return servers;
 }
 
-void writeText(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush())
-        throw std::runtime_error("cannot write " + path.string());
+int portOf(const SimulatorOptions& options, const std::string& server) {
+    const auto found = options.ports.find(server);
+    return found == options.ports.end() ? 0 : found->second;
+}
+
+// The state folder exists before anything is kept in it.
+const std::filesystem::path& created(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    return folder;
 }
 
 }  // namespace
 
 Simulator::Simulator(SimulatorOptions options)
     : state_(std::make_unique<State>(std::move(options.content),
-                                     options.credentials ? *options.credentials : Credentials::generate(),
+                                     options.credentials
+                                         ? *options.credentials
+                                         : Credentials::keptIn(created(options.stateDir) / "credentials.json"),
                                      std::filesystem::absolute(options.stateDir) / "files")) {
     std::filesystem::create_directories(options.stateDir);
     serversFile_ = std::filesystem::absolute(options.stateDir / "servers.json");
+    state_->cloud().keepGrantsIn(options.stateDir / "cloud-grants.json");
 
     std::optional<CertificateAuthority> authority;
     if (options.tls) {
-        authority.emplace();
+        if (options.authorityFile.empty())
+            authority.emplace();
+        else
+            authority.emplace(CertificateAuthority::keptIn(options.authorityFile));
         identity_ = authority->issue("localhost", "DNS:localhost,IP:127.0.0.1");
         caFile_ = std::filesystem::absolute(options.stateDir / "ca.pem");
-        writeText(caFile_, authority->identity().certificatePem());
+        WholeFile::write(caFile_, authority->identity().certificatePem());
     }
 
     servers_ = makeServers(*state_);
     std::map<std::string, std::string> addresses;
     for (const auto& server : servers_) {
-        server->start(serverIdentity());
+        server->start(serverIdentity(), portOf(options, server->name()));
         state_->setUrl(server->name(), server->url());
         for (const std::string& key : server->configKeys())
             addresses[key] = server->url();
     }
     smtp_ = std::make_unique<SmtpServer>(*state_);
-    smtp_->start(serverIdentity());
+    smtp_->start(serverIdentity(), portOf(options, "smtp"));
     state_->setUrl("smtp", smtp_->url());
     // The published mail configuration names this SMTP server unless a test chose another.
     state_->updateContent([this](MakerContent& content) {
@@ -86,6 +96,23 @@ Simulator::Simulator(SimulatorOptions options)
 }
 
 Simulator::~Simulator() { stop(); }
+
+std::vector<std::string> Simulator::serverNames() {
+    State unused(MakerContent{}, Credentials{}, {});
+    std::vector<std::string> names;
+    for (const auto& server : makeServers(unused))
+        names.push_back(server->name());
+    names.push_back("smtp");
+    return names;
+}
+
+std::map<std::string, int> Simulator::ports() const {
+    std::map<std::string, int> ports;
+    for (const auto& server : servers_)
+        ports[server->name()] = server->port();
+    ports["smtp"] = smtp_->port();
+    return ports;
+}
 
 std::string Simulator::url(const std::string& server) const {
     const std::string url = state_->url(server);

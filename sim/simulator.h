@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,15 +17,22 @@
 namespace quenmar::sim {
 
 struct SimulatorOptions {
-    std::filesystem::path stateDir;  // receives ca.pem and servers.json; created when missing
-    bool tls = true;                 // false: plain HTTP, for quick tests
+    // Receives ca.pem and servers.json; created when missing. What the service must
+    // remember across a restart is kept here too: the credentials and the cloud's grants.
+    std::filesystem::path stateDir;
+    bool tls = true;  // false: plain HTTP, for quick tests
     MakerContent content = MakerContent::defaults();
-    std::optional<Credentials> credentials;  // generated when absent
+    std::optional<Credentials> credentials;  // absent: the state folder's, made on its first run
+    // The port of each server by name (see serverNames()); a free port for any other.
+    std::map<std::string, int> ports;
+    // Where the certificate authority is kept across runs; empty: a fresh one each run.
+    std::filesystem::path authorityFile;
 };
 
-// Every outside server on loopback, started in-process on free ports. The
-// constructor returns once all of them listen and servers.json is written; the
-// destructor stops them.
+// Every outside server on loopback, started in-process. The constructor returns once
+// all of them listen and servers.json is written; the destructor stops them. Started
+// again on the same state folder, ports and authority, it carries on where it stopped
+// for an app that kept running: same addresses, trust, credentials, sign-ins and pairings.
 class Simulator {
 public:
     explicit Simulator(SimulatorOptions options);
@@ -42,6 +50,10 @@ public:
     const TlsIdentity* serverIdentity() const { return identity_ ? &*identity_ : nullptr; }
     const std::vector<std::unique_ptr<HttpServer>>& servers() const { return servers_; }
     const SmtpServer& smtp() const { return *smtp_; }
+    // The names of the servers, "smtp" last, in a fixed order.
+    static std::vector<std::string> serverNames();
+    // The port of each running server by name.
+    std::map<std::string, int> ports() const;
 
     void stop();
 

@@ -17,7 +17,7 @@ SmtpServer::SmtpServer(State& state) : state_(state) {}
 
 SmtpServer::~SmtpServer() { stop(); }
 
-void SmtpServer::start(const TlsIdentity* identity) {
+void SmtpServer::start(const TlsIdentity* identity, int port) {
     if (identity) {
         tls_.reset(SSL_CTX_new(TLS_server_method()));
         if (!tls_ || SSL_CTX_set_min_proto_version(tls_.get(), TLS1_2_VERSION) != 1 ||
@@ -29,10 +29,15 @@ void SmtpServer::start(const TlsIdentity* identity) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t length = sizeof address;
+    // A restart on the same port must not wait for the last run's connections to time out.
+    const int reuse = 1;
+    if (listener_ >= 0)
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("server smtp: no free loopback port");
+        throw std::runtime_error("server smtp: cannot listen on 127.0.0.1:" + std::to_string(port));
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { acceptLoop(); });
 }

@@ -14,7 +14,7 @@
 
 namespace quenmar::sim {
 
-// The support mailbox's SMTP server on a free loopback port: one thread that
+// The support mailbox's SMTP server on a loopback port: one thread that
 // accepts and one per connection (SmtpSession). STARTTLS uses the identity given
 // to start(); without one it is not offered. What it receives goes to State::mail().
 class SmtpServer {
@@ -24,7 +24,8 @@ public:
     SmtpServer(const SmtpServer&) = delete;
     SmtpServer& operator=(const SmtpServer&) = delete;
 
-    void start(const TlsIdentity* identity);
+    // Listens on port of 127.0.0.1, a free one for 0.
+    void start(const TlsIdentity* identity, int port = 0);
     // Ends every session, also those waiting for their client.
     void stop();
     int port() const { return port_; }

@@ -1,5 +1,7 @@
 #include "runner_on_display.h"
 
+#include <thread>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -140,13 +142,28 @@ void RunnerOnDisplay::startAccessibility() {
     ASSERT_TRUE(launched()) << "the assistive technology bus did not start";
 }
 
+quenmar::sim::SimulatorOptions RunnerOnDisplay::simulatorOptions() const {
+    quenmar::sim::SimulatorOptions options;
+    options.stateDir = QDir(home_.path()).filePath(QStringLiteral("sim")).toStdString();
+    options.authorityFile = QDir(home_.path()).filePath(QStringLiteral("authority.pem")).toStdString();
+    return options;
+}
+
 quenmar::sim::Simulator& RunnerOnDisplay::simulator() {
-    if (!simulator_) {
-        quenmar::sim::SimulatorOptions options;
-        options.stateDir = QDir(home_.path()).filePath(QStringLiteral("sim")).toStdString();
-        simulator_ = std::make_unique<quenmar::sim::Simulator>(std::move(options));
-    }
+    if (!simulator_)
+        simulator_ = std::make_unique<quenmar::sim::Simulator>(simulatorOptions());
     return *simulator_;
+}
+
+void RunnerOnDisplay::restartSimulator(std::chrono::milliseconds down) {
+    auto options = simulatorOptions();
+    options.ports = simulator().ports();
+    options.content = *simulator().state().content();
+    const quenmar::sim::CloudContent cloud = *simulator().state().cloud().content();
+    simulator_.reset();
+    std::this_thread::sleep_for(down);
+    simulator_ = std::make_unique<quenmar::sim::Simulator>(std::move(options));
+    simulator_->state().cloud().update([&](quenmar::sim::CloudContent& content) { content = cloud; });
 }
 
 void RunnerOnDisplay::startRunner(const QStringList& arguments, QProcess::ProcessChannelMode channels) {

@@ -37,6 +37,9 @@ protected:
     void startRunner(const QStringList& arguments = {},
                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
     quenmar::sim::Simulator& simulator();
+    // Stops the simulator and, after down, starts it again on the same ports, authority
+    // and state folder with the content it had, as a server restarts under a running app.
+    void restartSimulator(std::chrono::milliseconds down);
 
     // True once condition holds; false when the runner ends first or the time
     // limit passes. Between checks it waits on the runner's exit.
@@ -87,6 +90,7 @@ protected:
 private:
     // The display once the server accepts clients, or empty when it ended first.
     QString startServer(const QString& xvfb, const QString& display);
+    quenmar::sim::SimulatorOptions simulatorOptions() const;
     QProcessEnvironment displayEnvironment() const;
     bool askAccessible(const QStringList& arguments) const;
     // The main window's line of the window tree, split into its fields (id first,

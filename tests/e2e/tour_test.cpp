@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -121,6 +123,18 @@ protected:
         return false;
     }
 
+    // The crash lines of the log from position on that name none of the volume roots.
+    // The updaters send a failure on a volume that left (an analysis or a write that was
+    // under way) to the crash handler; any other crash line is a fault.
+    QStringList crashesNotOn(qsizetype position, const QStringList& roots) const {
+        QStringList crashes = logText().mid(position).split(QLatin1Char('\n')).filter(QStringLiteral("💥"));
+        crashes.removeIf([&](const QString& line) {
+            return std::ranges::any_of(
+                roots, [&](const QString& root) { return line.contains(root + u'/') || line.endsWith(root); });
+        });
+        return crashes;
+    }
+
     bool showsEither(const QString& path, const QString& other) {
         return waitFor([&] { return isShowing(path) || isShowing(other); }, 60s);
     }
@@ -132,6 +146,17 @@ TEST_F(Tour, ThroughEveryPage) {
     const std::string installer(MakerPaths::tavriInstaller);
     simulator().state().updateContent(
         [&](quenmar::sim::MakerContent& content) { content.downloads[installer].size = 2 << 20; });
+    // The account's Tavri B has the first map chosen on the cloud's website, a map big
+    // enough that a restart of the servers lands in the middle of its download.
+    const std::string key = quenmar::sim::DeviceIdentity::keyFor("tavriB", 123);
+    std::string map;
+    simulator().state().cloud().update([&](quenmar::sim::CloudContent& content) {
+        content.maps.front().file.size = 4 << 20;
+        map = content.maps.front().key;
+        auto device = quenmar::sim::CloudDevice::unpaired(key);
+        device.selectedMaps = {map};
+        content.devices.push_back(std::move(device));
+    });
     ASSERT_NO_FATAL_FAILURE(startAccessibility());
     ASSERT_NO_FATAL_FAILURE(startRunner());
 
@@ -185,7 +210,6 @@ TEST_F(Tour, ThroughEveryPage) {
     const QStringList pages =
         QString::fromUtf8(bytesOf(opened())).split(QLatin1Char('\n')).filter(QStringLiteral("/pair/"));
     ASSERT_EQ(pages.size(), 1);
-    const std::string key = quenmar::sim::DeviceIdentity::keyFor("tavriB", 123);
     ASSERT_TRUE(waitFor([&] {
         const auto* device = simulator().state().cloud().content()->device(key);
         return device && device->account.has_value();
@@ -197,8 +221,35 @@ TEST_F(Tour, ThroughEveryPage) {
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Flights/UPDATE")); }, 60s));
     saveScreenshot(QStringLiteral("cloud-panel"));
 
+    // The servers stop in the middle of the map download and start again: the failed
+    // run leaves the map to download, and the next run resumes one piece (the
+    // downloader's 8192 bytes) before the end of what the volume holds.
+    const std::string mapPath = "/v1/maps/" + map + ".tdb";
+    const QString mapFile =
+        QDir(volume).filePath(QStringLiteral("Kivara Maps/%1.tdb").arg(QString::fromStdString(map)));
+    simulator().state().faults().set("maps", mapPath, quenmar::sim::Fault::slowBody(100ms, 64 << 10));
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Kivara maps/UPDATE")); }, 60s));
+    ASSERT_TRUE(press(QStringLiteral("Kivara maps/UPDATE")));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(mapFile).size() >= (256 << 10); }, 60s));
+    saveScreenshot(QStringLiteral("map-download"));
+    restartSimulator(1s);
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Kivara maps/UPDATE")); }, 60s));
+    const qint64 held = QFileInfo(mapFile).size();
+    const std::string remoteMap = simulator().state().cloud().content()->maps.front().file.bytesFor(mapPath);
+    ASSERT_LT(held, static_cast<qint64>(remoteMap.size()));
+    ASSERT_TRUE(press(QStringLiteral("Kivara maps/UPDATE")));
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Kivara maps/up-to-date")); }, 60s));
+    EXPECT_EQ(bytesOf(mapFile), QByteArray::fromStdString(remoteMap));
+    std::vector<std::string> ranges;
+    for (const auto& request : simulator().state().log().of("maps", mapPath)) {
+        if (request.method == "GET")
+            ranges.push_back(request.header("Range"));
+    }
+    ASSERT_FALSE(ranges.empty());
+    EXPECT_TRUE(ranges.back().starts_with("bytes=" + std::to_string(held - 8192) + "-")) << ranges.back();
+
     // Every cloud row that offers something: its button, until the row is up to date.
-    for (const char* row : {"Flights", "Waypoints", "Kivara maps", "Weather", "NOTAM"}) {
+    for (const char* row : {"Flights", "Waypoints", "Weather", "NOTAM"}) {
         SCOPED_TRACE(row);
         const QString name = QString::fromLatin1(row);
         ASSERT_TRUE(waitFor(
@@ -225,6 +276,7 @@ TEST_F(Tour, ThroughEveryPage) {
 
     // Eject: the volume moves aside and the device leaves the page.
     EXPECT_FALSE(logText().contains(QStringLiteral("💥"))) << logText().toStdString();
+    const qsizetype ejected = logText().size();
     ASSERT_TRUE(press(QStringLiteral("EJECT")));
     ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(volume); }));
     EXPECT_TRUE(
@@ -277,7 +329,7 @@ TEST_F(Tour, ThroughEveryPage) {
     saveScreenshot(QStringLiteral("settings"));
 
     // A volume moved away during the software download: the device leaves the page,
-    // the failed write after the download is the one crash line, and the volume
+    // the failed write after the download is at most one crash line, and the volume
     // plugged in again is identified.
     slowInstaller();
     tavri.serial = 125;
@@ -297,7 +349,10 @@ TEST_F(Tour, ThroughEveryPage) {
     ASSERT_TRUE(fromMenu(QStringLiteral("Tavri B (125)")));
     EXPECT_TRUE(waitFor([&] { return isShowing(QStringLiteral("software serial: 125")); }));
     const QStringList crashes = logText().mid(logBefore).split(QLatin1Char('\n')).filter(QStringLiteral("💥"));
-    EXPECT_LE(crashes.size(), 1) << crashes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(crashes.filter(moved).size(), 1) << crashes.join(QLatin1Char('\n')).toStdString();
+    // Since the eject, crash lines only for the volumes that left.
+    const QStringList unexpected = crashesNotOn(ejected, {volume, moved});
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 
     // Quit from the menu during a download: the process ends at once with code 0.
     slowInstaller();

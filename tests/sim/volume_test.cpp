@@ -176,3 +176,18 @@ TEST(VolumeCommand, MakesAVolumeAndRefusesABadCommandLine) {
         EXPECT_EQ(run(program + " make-volume " + arguments).first, 2);
     }
 }
+
+TEST(ServeCommand, RefusesPortsWithoutRoomAndAnUnusableAuthority) {
+    TemporaryFolder folder;
+    const std::string program = QUENMAR_SIM_PROGRAM;
+    const std::string state = " '" + (folder.path() / "state").string() + "'";
+    for (const std::string port : {"0", "-5", "65530", "80x", ""}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(run(program + " serve --port '" + port + "'" + state).first, 2);
+    }
+    const fs::path authority = folder.path() / "authority.pem";
+    std::ofstream(authority) << "not a certificate";
+    const auto [status, output] = run(program + " serve --authority '" + authority.string() + "'" + state);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find("authority"), std::string::npos) << output;
+}
