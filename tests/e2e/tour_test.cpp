@@ -303,7 +303,9 @@ TEST_F(Tour, ThroughEveryPage) {
               served(MakerPaths::tavriShellInstaller));
     EXPECT_TRUE(QFileInfo(QDir(empty).filePath(QStringLiteral("TAVRI.nav"))).size() > 0);
     EXPECT_TRUE(answered("download", std::string(MakerPaths::tavriShellInstaller), "GET"));
+    // OK looks at the volumes again: the restored volume is a Tavri D now.
     ASSERT_TRUE(press(QStringLiteral("OK")));
+    EXPECT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Tavri D")); }));
 
     // A support mail: the simulator's SMTP server keeps it with the log attached.
     ASSERT_TRUE(fromMenu(QStringLiteral("Contact support")));
