@@ -28,21 +28,29 @@ QString demangleFrame(const char* frame) {
 
 }  // namespace
 
-QString captureStackTrace(int skipFrames) {
+StackTrace StackTrace::capture(int skipFrames) {
     constexpr int kMaxFrames = 48;
     void* frames[kMaxFrames];
     const int count = backtrace(frames, kMaxFrames);
-    std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count), &std::free);
+    StackTrace stack;
+    if (skipFrames < count)
+        stack.frames_.assign(frames + skipFrames, frames + count);
+    return stack;
+}
+
+QString StackTrace::text() const {
+    const int count = static_cast<int>(frames_.size());
+    std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames_.data(), count), &std::free);
     QString stack;
-    for (int i = skipFrames; i < count; ++i) {
-        stack += QStringLiteral("#%1 ").arg(i - skipFrames);
+    for (int i = 0; i < count; ++i) {
+        stack += QStringLiteral("#%1 ").arg(i);
         stack += symbols ? demangleFrame(symbols.get()[i]) : QStringLiteral("?");
         stack += QLatin1Char('\n');
     }
     return stack;
 }
 
-Error::Error(const std::string& message) : std::runtime_error(message), stack_(captureStackTrace(2)) {}
+Error::Error(const std::string& message) : std::runtime_error(message), stack_(StackTrace::capture(2)) {}
 
 Error::Error(const QString& message) : Error(message.toStdString()) {}
 
@@ -50,11 +58,11 @@ ErrorDescription describeError(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const Error& e) {
-        return {QString::fromUtf8(e.what()), e.stackTrace()};
+        return {QString::fromUtf8(e.what()), e.stack()};
     } catch (const std::exception& e) {
-        return {QString::fromUtf8(e.what()), captureStackTrace(2)};
+        return {QString::fromUtf8(e.what()), StackTrace::capture(2)};
     } catch (...) {
-        return {QStringLiteral("unknown error"), captureStackTrace(2)};
+        return {QStringLiteral("unknown error"), StackTrace::capture(2)};
     }
 }
 

@@ -34,10 +34,10 @@ void reportError(const std::exception_ptr& error) noexcept {
     try {
         const ErrorDescription description = describeError(error);
         if (handler()) {
-            handler()(description.text, description.stack);
+            handler()(description.text, description.stack.text());
         } else {
             std::fprintf(stderr, "Unhandled error: %s\n%s", description.text.toLocal8Bit().constData(),
-                         description.stack.toLocal8Bit().constData());
+                         description.stack.text().toLocal8Bit().constData());
         }
     } catch (...) {
         // The handler itself failed; there is nowhere left to report to.
