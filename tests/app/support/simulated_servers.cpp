@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/pump.h"
+#include "utils/network.h"
 
 namespace testing_support {
 
@@ -27,6 +28,10 @@ SimulatedServers::SimulatedServers()
     if (!file.open(QIODevice::ReadOnly) || !config_.applyJson(file.readAll()))
         throw std::runtime_error("the simulator's servers.json does not read");
     quenmar::ServerConfig::setCurrent(config_);
+    // Qt keeps a connection object per host and port for a while, with the trust it was
+    // made with; a port of an earlier test's simulator taken again by this one would be
+    // reached with the earlier authority, and the handshake would fail.
+    quenmar::network().clearConnectionCache();
 }
 
 SimulatedServers::~SimulatedServers() {
