@@ -123,16 +123,19 @@ protected:
         return false;
     }
 
-    // The crash lines of the log from position on that name none of the volume roots.
-    // The updaters send a failure on a volume that left (an analysis or a write that was
-    // under way) to the crash handler; any other crash line is a fault.
-    QStringList crashesNotOn(qsizetype position, const QStringList& roots) const {
-        QStringList crashes = logText().mid(position).split(QLatin1Char('\n')).filter(QStringLiteral("💥"));
-        crashes.removeIf([&](const QString& line) {
+    // The crash lines the log holds from position from up to position to (-1: its end).
+    QStringList crashLines(qsizetype from, qsizetype to = -1) const {
+        return logText().mid(from, to < 0 ? -1 : to - from).split(QLatin1Char('\n')).filter(QStringLiteral("💥"));
+    }
+
+    // Those of lines that name none of the volume roots. The updaters send a failure on a
+    // volume that left (an analysis or a write under way) to the crash handler.
+    static QStringList notOn(QStringList lines, const QStringList& roots) {
+        lines.removeIf([&](const QString& line) {
             return std::ranges::any_of(
                 roots, [&](const QString& root) { return line.contains(root + u'/') || line.endsWith(root); });
         });
-        return crashes;
+        return lines;
     }
 
     bool showsEither(const QString& path, const QString& other) {
@@ -232,8 +235,16 @@ TEST_F(Tour, ThroughEveryPage) {
     ASSERT_TRUE(press(QStringLiteral("Kivara maps/UPDATE")));
     ASSERT_TRUE(waitFor([&] { return QFileInfo(mapFile).size() >= (256 << 10); }, 60s));
     saveScreenshot(QStringLiteral("map-download"));
+    const qsizetype down = logText().size();
     restartSimulator(1s);
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Kivara maps/UPDATE")); }, 60s));
+    // Device status reports sent while the servers were down fail, and the updater
+    // framework sends that failure to the crash handler; nothing else crashes.
+    const qsizetype up = logText().size();
+    const QString report = QString::fromStdString(simulator().url("status")) + QStringLiteral("/api/devices: ");
+    const QStringList whileDown = crashLines(down, up);
+    EXPECT_EQ(whileDown.filter(report).size(), whileDown.size()) << whileDown.join(u'\n').toStdString();
+    EXPECT_TRUE(crashLines(0, down).isEmpty()) << logText().toStdString();
     const qint64 held = QFileInfo(mapFile).size();
     const std::string remoteMap = simulator().state().cloud().content()->maps.front().file.bytesFor(mapPath);
     ASSERT_LT(held, static_cast<qint64>(remoteMap.size()));
@@ -275,7 +286,7 @@ TEST_F(Tour, ThroughEveryPage) {
     saveScreenshot(QStringLiteral("cloud-done"));
 
     // Eject: the volume moves aside and the device leaves the page.
-    EXPECT_FALSE(logText().contains(QStringLiteral("💥"))) << logText().toStdString();
+    EXPECT_TRUE(crashLines(up).isEmpty()) << logText().toStdString();
     const qsizetype ejected = logText().size();
     ASSERT_TRUE(press(QStringLiteral("EJECT")));
     ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(volume); }));
@@ -353,7 +364,7 @@ TEST_F(Tour, ThroughEveryPage) {
     const QStringList crashes = logText().mid(logBefore).split(QLatin1Char('\n')).filter(QStringLiteral("💥"));
     EXPECT_LE(crashes.filter(moved).size(), 1) << crashes.join(QLatin1Char('\n')).toStdString();
     // Since the eject, crash lines only for the volumes that left.
-    const QStringList unexpected = crashesNotOn(ejected, {volume, moved});
+    const QStringList unexpected = notOn(crashLines(ejected), {volume, moved});
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 
     // Quit from the menu during a download: the process ends at once with code 0.
