@@ -117,9 +117,15 @@ protected:
         tapContinue();
         click(tileOf(sport));
         tapContinue();
-        choose(body().modelList(), model);
+        // A click that reaches the popup before it has laid out its rows takes the first
+        // one (seen under the sanitizers): choose again until the choice holds.
+        for (int attempt = 0; attempt < 3 && !(wizard().model && wizard().model->name == model); ++attempt)
+            choose(body().modelList(), model);
+        ASSERT_NE(wizard().model, nullptr);
+        ASSERT_EQ(wizard().model->name, model);
         tapContinue();
-        choose(body().rootList(), root);
+        for (int attempt = 0; attempt < 3 && wizard().root != root; ++attempt)
+            choose(body().rootList(), root);
         ASSERT_EQ(stage(), 3);
         ASSERT_EQ(wizard().root, root);
     }
