@@ -12,11 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 using quenmar::sim::MakerPaths;
 
-QByteArray fileAt(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The main page of the real runner, used as a user would.
 class MainPageOnDisplay : public e2e::RunnerOnDisplay {};
 
@@ -42,7 +37,7 @@ TEST_F(MainPageOnDisplay, UpdateThenEjectATavri) {
         << logText().toStdString();
     const std::string installer(MakerPaths::tavriInstaller);
     const std::string served = simulator().state().content()->downloads.at(installer).bytesFor(installer);
-    EXPECT_TRUE(fileAt(QDir(root).filePath(QStringLiteral("UpdateTavri.exe"))) ==
+    EXPECT_TRUE(e2e::fileBytes(QDir(root).filePath(QStringLiteral("UpdateTavri.exe"))) ==
                 QByteArray(served.data(), qsizetype(served.size())));
     saveScreenshot(QStringLiteral("updated"));
 

@@ -313,8 +313,12 @@ QString RunnerOnDisplay::applicationData() const {
 }
 
 QString RunnerOnDisplay::logText() const {
-    QFile file(QDir(applicationData()).filePath(QStringLiteral("main.log")));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(fileBytes(QDir(applicationData()).filePath(QStringLiteral("main.log"))));
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace e2e

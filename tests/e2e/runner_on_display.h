@@ -14,6 +14,9 @@
 
 namespace e2e {
 
+// The bytes of the file at path; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
+
 // A program and what it printed, run to its end.
 QString run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = {});
 

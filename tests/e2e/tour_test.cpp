@@ -20,11 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using quenmar::sim::MakerPaths;
 
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The whole program through its window, as a user goes through it: controls pressed
 // by their accessible names, the simulator for every server, volumes as folders.
 // Unlike the other tests on a display it never skips: a machine that cannot run it
@@ -93,7 +88,7 @@ protected:
         int compared = 0;
         while (files.hasNext()) {
             const QString file = QDir(reference).relativeFilePath(files.next());
-            EXPECT_EQ(bytesOf(QDir(volume).filePath(file)), bytesOf(QDir(reference).filePath(file)))
+            EXPECT_EQ(e2e::fileBytes(QDir(volume).filePath(file)), e2e::fileBytes(QDir(reference).filePath(file)))
                 << file.toStdString();
             ++compared;
         }
@@ -187,7 +182,7 @@ TEST_F(Tour, ThroughEveryPage) {
     simulator().state().faults().clearAll();
     ASSERT_TRUE(showsEither(QStringLiteral("Firmware/up-to-date - please reboot your device"),
                             QStringLiteral("Firmware/up-to-date")));
-    EXPECT_EQ(bytesOf(QDir(volume).filePath(QStringLiteral("UpdateTavri.exe"))), served(installer));
+    EXPECT_EQ(e2e::fileBytes(QDir(volume).filePath(QStringLiteral("UpdateTavri.exe"))), served(installer));
     EXPECT_TRUE(answered("download", installer, "GET"));
 
     // The airspace and airport rows: afterwards the volume holds what a volume made
@@ -209,9 +204,10 @@ TEST_F(Tour, ThroughEveryPage) {
     // Pairing: the program opens the pairing page, the browser fetches it, the
     // service pairs the device and the panel turns to the account.
     ASSERT_TRUE(press(QStringLiteral("PAIR YOUR DEVICE")));
-    ASSERT_TRUE(waitFor([&] { return bytesOf(opened()).contains("/pair/"); }, 60s)) << bytesOf(opened()).toStdString();
+    ASSERT_TRUE(waitFor([&] { return e2e::fileBytes(opened()).contains("/pair/"); }, 60s))
+        << e2e::fileBytes(opened()).toStdString();
     const QStringList pages =
-        QString::fromUtf8(bytesOf(opened())).split(QLatin1Char('\n')).filter(QStringLiteral("/pair/"));
+        QString::fromUtf8(e2e::fileBytes(opened())).split(QLatin1Char('\n')).filter(QStringLiteral("/pair/"));
     ASSERT_EQ(pages.size(), 1);
     ASSERT_TRUE(waitFor([&] {
         const auto* device = simulator().state().cloud().content()->device(key);
@@ -250,7 +246,7 @@ TEST_F(Tour, ThroughEveryPage) {
     ASSERT_LT(held, static_cast<qint64>(remoteMap.size()));
     ASSERT_TRUE(press(QStringLiteral("Kivara maps/UPDATE")));
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Kivara maps/up-to-date")); }, 60s));
-    EXPECT_EQ(bytesOf(mapFile), QByteArray::fromStdString(remoteMap));
+    EXPECT_EQ(e2e::fileBytes(mapFile), QByteArray::fromStdString(remoteMap));
     std::vector<std::string> ranges;
     for (const auto& request : simulator().state().log().of("maps", mapPath)) {
         if (request.method == "GET")
@@ -280,7 +276,7 @@ TEST_F(Tour, ThroughEveryPage) {
     for (const auto& upload : uploads) {
         const QString flight =
             QDir(volume).filePath(QStringLiteral("Flights/") + QString::fromStdString(upload.filename));
-        EXPECT_EQ(bytesOf(flight), QByteArray::fromStdString(upload.bytes)) << upload.filename;
+        EXPECT_EQ(e2e::fileBytes(flight), QByteArray::fromStdString(upload.bytes)) << upload.filename;
     }
     EXPECT_FALSE(simulator().state().log().of("assets").empty());
     saveScreenshot(QStringLiteral("cloud-done"));
@@ -309,8 +305,9 @@ TEST_F(Tour, ThroughEveryPage) {
     ASSERT_TRUE(press(QStringLiteral("Continue")));
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware copied to the device")); }, 60s));
     saveScreenshot(QStringLiteral("restored"));
-    EXPECT_EQ(bytesOf(QDir(empty).filePath(QStringLiteral("UpdateTavri.exe"))), served(MakerPaths::tavriInstaller));
-    EXPECT_EQ(bytesOf(QDir(empty).filePath(QStringLiteral("UpdateShell.exe"))),
+    EXPECT_EQ(e2e::fileBytes(QDir(empty).filePath(QStringLiteral("UpdateTavri.exe"))),
+              served(MakerPaths::tavriInstaller));
+    EXPECT_EQ(e2e::fileBytes(QDir(empty).filePath(QStringLiteral("UpdateShell.exe"))),
               served(MakerPaths::tavriShellInstaller));
     EXPECT_TRUE(QFileInfo(QDir(empty).filePath(QStringLiteral("TAVRI.nav"))).size() > 0);
     EXPECT_TRUE(answered("download", std::string(MakerPaths::tavriShellInstaller), "GET"));
@@ -337,8 +334,8 @@ TEST_F(Tour, ThroughEveryPage) {
     const QString settings = QDir(applicationData()).filePath(QStringLiteral("settings.json"));
     ASSERT_TRUE(fromMenu(QStringLiteral("Settings")));
     ASSERT_TRUE(press(QStringLiteral("Automatically update")));
-    EXPECT_TRUE(waitFor([&] { return bytesOf(settings).contains("\"auto_update\":false"); }))
-        << bytesOf(settings).toStdString();
+    EXPECT_TRUE(waitFor([&] { return e2e::fileBytes(settings).contains("\"auto_update\":false"); }))
+        << e2e::fileBytes(settings).toStdString();
     saveScreenshot(QStringLiteral("settings"));
 
     // A volume moved away during the software download: the device leaves the page,
