@@ -209,11 +209,10 @@ TEST_F(Tour, ThroughEveryPage) {
     const QStringList pages =
         QString::fromUtf8(e2e::fileBytes(opened())).split(QLatin1Char('\n')).filter(QStringLiteral("/pair/"));
     ASSERT_EQ(pages.size(), 1);
-    ASSERT_TRUE(waitFor([&] {
-        const auto* device = simulator().state().cloud().content()->device(key);
-        return device && device->account.has_value();
-    }));
-    EXPECT_TRUE(answered("frontend", QUrl(pages.front()).path().toStdString(), "GET"));
+    // The simulator pairs the device while it answers, and records the request after.
+    ASSERT_TRUE(waitFor([&] { return answered("frontend", QUrl(pages.front()).path().toStdString(), "GET"); }));
+    const auto cloud = simulator().state().cloud().content();
+    ASSERT_TRUE(cloud->device(key) && cloud->device(key)->account.has_value());
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("SETTINGS")); }, 60s));
     EXPECT_FALSE(isShowing(QStringLiteral("PAIR YOUR DEVICE")));
     // The account's rows, each with what it offers (three flights at least).
