@@ -3,16 +3,21 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace toolkit {
 
-// The page rebuild: a request marks the page dirty, and on the next turn of the
-// event loop the page re-reads its state into its persistent widgets once, however
-// many requests came in meanwhile. A request made during the rebuild itself leads
-// to one more rebuild on the following turn. Destroying the rebuilder drops a
-// pending rebuild.
+// The page rebuild, coalesced into the next frame: a request marks the page dirty,
+// and when the window that shows it next asks for a frame (Qt's update request,
+// which comes before the window paints) the page re-reads its state into its
+// persistent widgets once, however many requests came in meanwhile. While the page
+// is not on screen in a window, the next turn of the event loop stands for the
+// frame. A request made during the rebuild itself leads to one more rebuild at the
+// following frame. Destroying the rebuilder drops a pending rebuild.
 class Rebuilder {
 public:
-    explicit Rebuilder(std::function<void()> rebuild);
+    // shown: the widget whose window paces the rebuilds; null for turns of the loop.
+    explicit Rebuilder(std::function<void()> rebuild, QWidget* shown = nullptr);
     Rebuilder(const Rebuilder&) = delete;
     Rebuilder& operator=(const Rebuilder&) = delete;
     ~Rebuilder();

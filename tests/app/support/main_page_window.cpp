@@ -106,6 +106,10 @@ bool MainPageWindow::waitFor(const std::function<bool()>& condition, std::chrono
 }
 
 void MainPageWindow::settle() {
+    // A rebuild waits for the window's next frame.
+    if (page_) {
+        EXPECT_TRUE(pumpUntil([&] { return !state().isRebuildPending(); }));
+    }
     for (int turn = 0; turn < 3; ++turn) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

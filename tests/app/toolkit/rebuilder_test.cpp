@@ -1,16 +1,56 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
 #include <memory>
+#include <vector>
 
 #include "support/pump.h"
 #include "toolkit/rebuilder.h"
 
 namespace {
 
+using testing_support::pumpUntil;
+
 void oneTurn() { QCoreApplication::processEvents(); }
 
-TEST(Rebuilder, ManyRequestsInOneTurnRebuildOnceOnTheNext) {
+// Counts the frames of a window on screen.
+class FrameCounter : public QObject {
+public:
+    // Made after the rebuilder's first request: it sees each frame before the rebuilder.
+    explicit FrameCounter(QWidget& window) { window.windowHandle()->installEventFilter(this); }
+
+    int frames = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest)
+            ++frames;
+        return false;
+    }
+};
+
+// A window on screen that paces a rebuilder, which notes the frame of each rebuild.
+struct PacedPage {
+    QWidget window;
+    std::vector<int> rebuiltAt;
+    std::unique_ptr<toolkit::Rebuilder> rebuilder;
+    std::unique_ptr<FrameCounter> counter;
+
+    PacedPage() {
+        rebuilder = std::make_unique<toolkit::Rebuilder>([this] { rebuiltAt.push_back(counter->frames); }, &window);
+        window.show();
+        // The rebuilder watches the window from its first request on.
+        rebuilder->request();
+        counter = std::make_unique<FrameCounter>(window);
+        EXPECT_TRUE(pumpUntil([&] { return !rebuilder->isPending(); }));
+        rebuiltAt.clear();
+    }
+};
+
+TEST(Rebuilder, WithoutAWindowManyRequestsInOneTurnRebuildOnceOnTheNext) {
     int rebuilds = 0;
     toolkit::Rebuilder rebuilder([&] { ++rebuilds; });
     for (int request = 0; request < 50; ++request)
@@ -26,34 +66,66 @@ TEST(Rebuilder, ManyRequestsInOneTurnRebuildOnceOnTheNext) {
     EXPECT_EQ(rebuilds, 2);
 }
 
-// A request made while the page rebuilds (a widget reporting a change) gets a
-// rebuild of its own on the following turn, not a nested one.
-TEST(Rebuilder, RequestDuringTheRebuildRunsOnTheFollowingTurn) {
-    int rebuilds = 0;
-    bool nested = false;
-    bool inside = false;
-    std::unique_ptr<toolkit::Rebuilder> rebuilder;
-    rebuilder = std::make_unique<toolkit::Rebuilder>([&] {
-        nested = nested || inside;
-        inside = true;
-        if (++rebuilds == 1)
-            rebuilder->request();
-        inside = false;
-    });
-    rebuilder->request();
-    oneTurn();
-    EXPECT_EQ(rebuilds, 1);
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return rebuilds == 2; }));
-    EXPECT_FALSE(nested);
+// However many requests come between frames, and however many turns the loop
+// makes meanwhile, a frame carries one rebuild at most.
+TEST(Rebuilder, OnScreenRebuildsAtMostOncePerFrameOfItsWindow) {
+    PacedPage page;
+    for (int request = 0; request < 50; ++request)
+        page.rebuilder->request();
+    EXPECT_TRUE(pumpUntil([&] { return !page.rebuilder->isPending(); }));
+    ASSERT_EQ(page.rebuiltAt.size(), 1u);
+    EXPECT_EQ(page.rebuiltAt[0], page.counter->frames);
+
+    page.rebuiltAt.clear();
+    const int before = page.counter->frames;
+    for (int request = 0; request < 2000; ++request) {
+        page.rebuilder->request();
+        oneTurn();
+    }
+    EXPECT_TRUE(pumpUntil([&] { return !page.rebuilder->isPending(); }));
+    ASSERT_FALSE(page.rebuiltAt.empty());
+    EXPECT_GT(page.rebuiltAt.front(), before);
+    for (std::size_t i = 1; i < page.rebuiltAt.size(); ++i)
+        EXPECT_LT(page.rebuiltAt[i - 1], page.rebuiltAt[i]) << "two rebuilds in one frame";
 }
 
-TEST(Rebuilder, GoneBeforeItsTurnRebuildsNothing) {
+// A request made while the page rebuilds (a widget reporting a change) gets a
+// rebuild of its own at a later frame, not a nested one.
+TEST(Rebuilder, RequestDuringTheRebuildRunsAtTheFollowingFrame) {
+    PacedPage page;
+    bool inside = false;
+    bool nested = false;
+    int rebuilds = 0;
+    page.rebuilder = std::make_unique<toolkit::Rebuilder>(
+        [&] {
+            nested = nested || inside;
+            inside = true;
+            page.rebuiltAt.push_back(page.counter->frames);
+            if (++rebuilds == 1)
+                page.rebuilder->request();
+            inside = false;
+        },
+        &page.window);
+    page.rebuilder->request();
+    EXPECT_TRUE(pumpUntil([&] { return rebuilds == 2; }));
+    EXPECT_FALSE(nested);
+    EXPECT_LT(page.rebuiltAt[0], page.rebuiltAt[1]);
+}
+
+TEST(Rebuilder, GoneBeforeItsFrameRebuildsNothing) {
     int rebuilds = 0;
     auto rebuilder = std::make_unique<toolkit::Rebuilder>([&] { ++rebuilds; });
     rebuilder->request();
     rebuilder.reset();
     oneTurn();
     EXPECT_EQ(rebuilds, 0);
+
+    PacedPage page;
+    page.rebuilder->request();
+    const int before = page.counter->frames;
+    page.rebuilder.reset();
+    EXPECT_TRUE(pumpUntil([&] { return page.counter->frames > before; }));
+    EXPECT_TRUE(page.rebuiltAt.empty());
 }
 
 TEST(Rebuilder, OwnerMayGoAwayDuringItsRebuild) {
@@ -67,6 +139,25 @@ TEST(Rebuilder, OwnerMayGoAwayDuringItsRebuild) {
     oneTurn();
     EXPECT_EQ(rebuilds, 1);
     EXPECT_FALSE(rebuilder);
+}
+
+// The page moved into another window, or its window closed, before the frame came.
+TEST(Rebuilder, WindowGoneBeforeItsFrameStillRebuilds) {
+    QWidget host;
+    auto* shown = new QWidget();
+    shown->show();
+    int rebuilds = 0;
+    toolkit::Rebuilder rebuilder([&] { ++rebuilds; }, shown);
+    rebuilder.request();
+    ASSERT_TRUE(pumpUntil([&] { return rebuilds == 1; }));
+    rebuilder.request();
+    shown->setParent(&host);
+    EXPECT_TRUE(pumpUntil([&] { return rebuilds == 2; }));
+
+    // Hidden, it rebuilds on the next turn.
+    rebuilder.request();
+    oneTurn();
+    EXPECT_EQ(rebuilds, 3);
 }
 
 }  // namespace

@@ -75,10 +75,11 @@ MainPageState::MainPageState()
       emailer(Injector::get<Emailer>()),
       rssManager(Injector::get<RssManager>()),
       assetManager(Injector::get<AssetManager>()),
-      autoUpdater(Injector::get<AutoUpdater>()),
-      rebuilder_(std::make_shared<toolkit::Rebuilder>([this] { build(); })) {
+      autoUpdater(Injector::get<AutoUpdater>()) {
     auto* frame = new toolkit::PageFrame();
     frame_ = frame;
+    // The window that shows the frame paces the rebuilds.
+    rebuilder_ = std::make_shared<toolkit::Rebuilder>([this] { build(); }, frame);
     pageMenu.key = frame;
     frame->setBackground(BrandStyles::pageBackgroundColor);
 
@@ -152,6 +153,8 @@ void MainPageState::setState(const std::function<void()>& change) {
         change();
     rebuilder_->request();
 }
+
+bool MainPageState::isRebuildPending() const { return rebuilder_->isPending(); }
 
 void MainPageState::build() {
     if (!frame_)

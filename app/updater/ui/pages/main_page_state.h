@@ -44,7 +44,7 @@ class UriStore;
 // The one page state of the window: the services it looked up, the devices, the
 // selected device, the news item and the page switch. It builds the window (header,
 // the shown page's body, news footer, side menu) into persistent widgets, which a
-// rebuild refreshes once per turn of the event loop however many changes came in;
+// rebuild refreshes once per frame of the window however many changes came in;
 // what a change does to the state happens at once.
 class MainPageState {
 public:
@@ -87,6 +87,8 @@ public:
 
     // Runs change on the state at once and asks for one rebuild of the window.
     void setState(const std::function<void()>& change = {});
+    // Whether a requested rebuild still waits for its frame.
+    bool isRebuildPending() const;
     // Refreshes the window from the state now.
     void build();
     // The body of page main, made once.
