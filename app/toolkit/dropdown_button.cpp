@@ -68,6 +68,9 @@ DropdownButton::DropdownButton(QWidget* parent) : QComboBox(parent) {
 
 void DropdownButton::configure(Params params) {
     const bool newEntries = params.entries != params_.entries;
+    // The page configures it at every rebuild; only a change of what it draws repaints it.
+    const bool redraw = newEntries || params.hint != params_.hint || params.value != params_.value ||
+                        params.font != params_.font || params.textColor != params_.textColor;
     params_ = std::move(params);
     if (font() != params_.font) {
         setFont(params_.font);
@@ -91,6 +94,8 @@ void DropdownButton::configure(Params params) {
         const QSignalBlocker quiet(this);
         setCurrentIndex(chosen);
     }
+    if (!redraw)
+        return;
     updateToolTip();
     update();
 }

@@ -45,6 +45,9 @@ OutlinedTextField::OutlinedTextField(QWidget* parent) : QWidget(parent), editor_
 }
 
 void OutlinedTextField::configure(const Params& params) {
+    // The page configures it at every rebuild; the same again changes nothing.
+    if (params == params_)
+        return;
     const bool newController = params.controller != params_.controller;
     params_ = params;
     if (newController && params_.controller) {

@@ -27,6 +27,8 @@ public:
         QColor textColor{};
         QFont labelFont{};
         bool error = false;
+
+        bool operator==(const Params&) const = default;
     };
 
     explicit OutlinedTextField(QWidget* parent = nullptr);

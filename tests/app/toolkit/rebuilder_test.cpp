@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/event_counter.h"
 #include "support/pump.h"
 #include "toolkit/rebuilder.h"
 
@@ -16,35 +17,20 @@ using testing_support::pumpUntil;
 
 void oneTurn() { QCoreApplication::processEvents(); }
 
-// Counts the frames of a window on screen.
-class FrameCounter : public QObject {
-public:
-    // Made after the rebuilder's first request: it sees each frame before the rebuilder.
-    explicit FrameCounter(QWidget& window) { window.windowHandle()->installEventFilter(this); }
-
-    int frames = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::UpdateRequest)
-            ++frames;
-        return false;
-    }
-};
-
 // A window on screen that paces a rebuilder, which notes the frame of each rebuild.
 struct PacedPage {
     QWidget window;
     std::vector<int> rebuiltAt;
     std::unique_ptr<toolkit::Rebuilder> rebuilder;
-    std::unique_ptr<FrameCounter> counter;
+    std::unique_ptr<testing_support::EventCounter> counter;
 
     PacedPage() {
-        rebuilder = std::make_unique<toolkit::Rebuilder>([this] { rebuiltAt.push_back(counter->frames); }, &window);
+        rebuilder = std::make_unique<toolkit::Rebuilder>([this] { rebuiltAt.push_back(counter->count()); }, &window);
         window.show();
         // The rebuilder watches the window from its first request on.
         rebuilder->request();
-        counter = std::make_unique<FrameCounter>(window);
+        // Made after the rebuilder's first request: it counts each frame before the rebuilder sees it.
+        counter = std::make_unique<testing_support::EventCounter>(*window.windowHandle(), QEvent::UpdateRequest);
         EXPECT_TRUE(pumpUntil([&] { return !rebuilder->isPending(); }));
         rebuiltAt.clear();
     }
@@ -74,10 +60,10 @@ TEST(Rebuilder, OnScreenRebuildsAtMostOncePerFrameOfItsWindow) {
         page.rebuilder->request();
     EXPECT_TRUE(pumpUntil([&] { return !page.rebuilder->isPending(); }));
     ASSERT_EQ(page.rebuiltAt.size(), 1u);
-    EXPECT_EQ(page.rebuiltAt[0], page.counter->frames);
+    EXPECT_EQ(page.rebuiltAt[0], page.counter->count());
 
     page.rebuiltAt.clear();
-    const int before = page.counter->frames;
+    const int before = page.counter->count();
     for (int request = 0; request < 2000; ++request) {
         page.rebuilder->request();
         oneTurn();
@@ -100,7 +86,7 @@ TEST(Rebuilder, RequestDuringTheRebuildRunsAtTheFollowingFrame) {
         [&] {
             nested = nested || inside;
             inside = true;
-            page.rebuiltAt.push_back(page.counter->frames);
+            page.rebuiltAt.push_back(page.counter->count());
             if (++rebuilds == 1)
                 page.rebuilder->request();
             inside = false;
@@ -122,9 +108,9 @@ TEST(Rebuilder, GoneBeforeItsFrameRebuildsNothing) {
 
     PacedPage page;
     page.rebuilder->request();
-    const int before = page.counter->frames;
+    const int before = page.counter->count();
     page.rebuilder.reset();
-    EXPECT_TRUE(pumpUntil([&] { return page.counter->frames > before; }));
+    EXPECT_TRUE(pumpUntil([&] { return page.counter->count() > before; }));
     EXPECT_TRUE(page.rebuiltAt.empty());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include "sim/device_identity.h"
 #include "sim/fault.h"
 #include "sim/maker_paths.h"
+#include "support/event_counter.h"
 #include "support/fake_runner.h"
 #include "support/ink.h"
 #include "support/main_page_window.h"
@@ -39,6 +41,7 @@
 using quenmar::CloudAuthUpdate;
 using quenmar::MainBody;
 using quenmar::sim::Fault;
+using testing_support::EventCounter;
 using testing_support::expectInk;
 using testing_support::MainPageWindow;
 using testing_support::SimulatedServers;
@@ -281,6 +284,36 @@ TEST_F(MainPageTest, EjectWithoutRunningUpdateUnmountsAtOnce) {
     EXPECT_EQ(state().selectedDevice, nullptr);
     page.settle();
     EXPECT_TRUE(body().deviceCard()->connectHint()->isVisible());
+    page.saveScreenshot();
+}
+
+// Every progress step of any device asks for a rebuild: one that finds the window
+// as it shows it already repaints nothing and lays nothing out, in the body, the
+// news footer and the open side menu alike.
+TEST_F(MainPageTest, RebuildThatFindsNothingNewTouchesNothing) {
+    servers.state().updateContent([](quenmar::sim::MakerContent& content) {
+        content.news = {
+            {"Workshop", "https://news.example.org/workshop", "Meet the team.", "Thu, 22 Apr 2021 12:00:00 +0000"}};
+    });
+    page.start();
+    // Without a serial: no cloud rows, whose waiting icons would move.
+    show(volume("tavriB", 0));
+    state().pageMenu.openMenu();
+    page.settle();
+    const EventCounter paints(page.window(), QEvent::Paint);
+    const EventCounter layouts(page.window(), QEvent::LayoutRequest);
+    for (int rebuild = 0; rebuild < 100; ++rebuild) {
+        state().build();
+        QCoreApplication::processEvents();
+    }
+    page.settle();
+    EXPECT_EQ(paints.count(), 0);
+    EXPECT_EQ(layouts.count(), 0);
+
+    // What does change is drawn.
+    state().setState([&] { state().newsItem->title = QStringLiteral("Workshop moved"); });
+    page.settle();
+    EXPECT_GT(paints.count(), 0);
     page.saveScreenshot();
 }
 

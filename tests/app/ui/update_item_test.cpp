@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "cloud/cloud_server_config.h"
 #include "cloud/kivara_map.h"
 #include "cloud/weather_map.h"
+#include "support/event_counter.h"
 #include "support/pump.h"
 #include "support/widget_host.h"
 #include "toolkit/picture_view.h"
@@ -45,6 +47,7 @@ using quenmar::SoftwareUpdate;
 using quenmar::UpdateItem;
 using quenmar::UpdateRows;
 using test_updater::TestUpdater;
+using testing_support::EventCounter;
 using testing_support::WidgetHost;
 
 namespace {
@@ -366,6 +369,43 @@ TEST_F(UpdateRowTest, ProgressBarFillsItsShare) {
     EXPECT_EQ(host_.colorAt(bar, QPoint(filled + 4, 4)).rgba(), 0xFFF0F5F8u);
     EXPECT_EQ(host_.colorAt(bar, QPoint(bar->width() - 2, 4)).rgba(), 0xFFF0F5F8u);
     EXPECT_EQ(row->percentText()->geometry().left() - bar->geometry().right() - 1, 16);
+    host_.saveScreenshot();
+}
+
+// A running row given every step of a long copy: it repaints only when its
+// percentage or the bar's filled part in whole pixels changes, and needs a new
+// layout only for a new percentage.
+TEST_F(UpdateRowTest, RunningRowRepaintsOnlyForWhatDrawsDifferently) {
+    auto update = std::make_shared<SoftwareUpdate>(8.0, 8.04, false);
+    update->progress.setValue(0.0);
+    device_->setUpdate(update);
+    auto* row = host_.add(new UpdateItem(UpdateRows::software, device_, *updater_, assets_));
+    host_.settle();
+    const EventCounter paints(*row, QEvent::Paint);
+    const EventCounter layouts(host_.window(), QEvent::LayoutRequest);
+    const quenmar::BrandProgressBar& bar = *row->progressBar();
+    QString percent = row->percentText()->text();
+    int filled = bar.filledWidth();
+    int percents = 0;
+    int changes = 0;
+    constexpr int steps = 10000;
+    for (int step = 1; step <= steps; ++step) {
+        update->progress.setValue(double(step) / steps);
+        row->refresh();
+        // Each step may be painted (and laid out) before the next.
+        QCoreApplication::processEvents();
+        const bool newPercent = row->percentText()->text() != percent;
+        if (newPercent || bar.filledWidth() != filled)
+            ++changes;
+        percents += newPercent;
+        percent = row->percentText()->text();
+        filled = bar.filledWidth();
+    }
+    EXPECT_EQ(percent, QStringLiteral("100 %"));
+    EXPECT_EQ(filled, bar.width());
+    EXPECT_GT(paints.count(), 0);
+    EXPECT_LE(paints.count(), changes);
+    EXPECT_LE(layouts.count(), percents);
     host_.saveScreenshot();
 }
 

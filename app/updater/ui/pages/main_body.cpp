@@ -49,12 +49,16 @@ MainBody::MainBody(MainPageState& state, QWidget* parent)
 
 void MainBody::rebuild() {
     const std::shared_ptr<Device>& device = state_.selectedDevice;
-    const int margin = device ? BrandStyles::pageMargin : 0;
-    column_->setContentsMargins(margin, margin, margin, margin);
-    // Without a device the card stands in the middle of the body.
-    column_->setStretch(0, device ? 0 : 1);
-    gap_->changeSize(0, device ? BrandStyles::gap32 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    column_->invalidate();
+    // The column changes only between a device and none.
+    if (!laidOut_ || *laidOut_ != (device != nullptr)) {
+        laidOut_ = device != nullptr;
+        const int margin = device ? BrandStyles::pageMargin : 0;
+        column_->setContentsMargins(margin, margin, margin, margin);
+        // Without a device the card stands in the middle of the body.
+        column_->setStretch(0, device ? 0 : 1);
+        gap_->changeSize(0, device ? BrandStyles::gap32 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        column_->invalidate();
+    }
     panels_->setVisible(device != nullptr);
     _buildDeviceCard();
     if (!device)

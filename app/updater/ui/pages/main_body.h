@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "updater/ui/pages/page_part.h"
 
 class QBoxLayout;
@@ -31,6 +33,8 @@ private:
     void _buildGeneralPanel();
 
     MainPageState& state_;
+    // Whether the column is laid out for a device; absent before the first rebuild.
+    std::optional<bool> laidOut_;
     QBoxLayout* column_;
     QSpacerItem* gap_;
     DeviceCard* card_;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "toolkit/accessible_text.h"
 #include "toolkit/picture_view.h"
 #include "updater/ui/asset_manager.h"
 #include "updater/ui/brand_styles.h"
@@ -47,7 +48,7 @@ NewsFooter::NewsFooter(const AssetManager& assets, std::function<void()> onTap, 
 
 void NewsFooter::configure(const std::optional<RssItem>& item) {
     news_->setVisible(item.has_value());
-    setAccessibleName(item ? item->title : QStringLiteral("News"));
+    toolkit::setAccessibleName(*this, item ? item->title : QStringLiteral("News"));
     if (!item)
         return;
     title_->setText(item->title);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "toolkit/accessible_text.h"
 #include "toolkit/dropdown_button.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/picture_view.h"
@@ -232,7 +233,7 @@ void RestorePageExtension::_buildSelectModelPage() {
     if (restore.model)
         chosen = toolkit::DropdownButton::Entry{restore.model->name, restore.model->value};
     const QString title = QStringLiteral("Select device model");
-    models_->setAccessibleName(title);
+    toolkit::setAccessibleName(*models_, title);
     models_->configure({.hint = QStringLiteral("Select"),
                         .entries = std::move(entries),
                         .value = chosen,
@@ -266,7 +267,7 @@ void RestorePageExtension::_buildSelectRootPage() {
     if (restore.root)
         chosen = toolkit::DropdownButton::Entry{*restore.root, *restore.root};
     const QString title = QStringLiteral("Select device volume");
-    roots_->setAccessibleName(title);
+    toolkit::setAccessibleName(*roots_, title);
     roots_->configure(
         {.hint = drives.isEmpty() ? QStringLiteral("No removable device connected") : QStringLiteral("Select"),
          .entries = std::move(entries),

@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QPainter>
+#include <tuple>
 
 namespace quenmar {
 
@@ -13,26 +14,48 @@ constexpr double focusOpacity = 0.12;
 
 BrandButton::BrandButton(QWidget* parent) : BrandButton(Params(), parent) {}
 
-BrandButton::BrandButton(Params params, QWidget* parent) : QAbstractButton(parent) {
+BrandButton::BrandButton(Params params, QWidget* parent) : QAbstractButton(parent), params_(std::move(params)) {
     connect(this, &QAbstractButton::clicked, this, [this] {
         // A copy: the action may reconfigure or delete the button.
         if (const auto action = params_.onPressed)
             action();
     });
-    configure(std::move(params));
+    showLook();
+    showPressable();
+}
+
+bool BrandButton::looksAlike(const Params& one, const Params& other) {
+    const auto look = [](const Params& params) {
+        return std::tie(params.text, params.backColor, params.border, params.fontSize, params.foreColor, params.height,
+                        params.invert, params.width);
+    };
+    return look(one) == look(other);
 }
 
 void BrandButton::configure(Params params) {
+    const bool look = !looksAlike(params, params_);
+    const bool pressable = static_cast<bool>(params.onPressed) != static_cast<bool>(params_.onPressed);
     params_ = std::move(params);
+    if (look)
+        showLook();
+    if (pressable)
+        showPressable();
+}
+
+void BrandButton::showLook() {
     // Doubled ampersands: no mnemonic, and the accessible name is the caption itself.
     QString caption = params_.text;
     setText(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    setFixedSize(sizeHint());
+    update();
+}
+
+void BrandButton::showPressable() {
     setFocusPolicy(params_.onPressed ? Qt::TabFocus : Qt::NoFocus);
     if (params_.onPressed)
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
-    setFixedSize(sizeHint());
     update();
 }
 

@@ -11,7 +11,7 @@ namespace quenmar {
 
 // The flat button of the brand: a square face in one colour with a centred caption
 // in the other; inverted, the two swap. Without onPressed it looks the same and
-// ignores clicks.
+// ignores clicks. Configured with what it shows already, it changes nothing.
 class BrandButton : public QAbstractButton {
 public:
     static constexpr int defaultWidth = 62;
@@ -45,6 +45,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Whether the two draw the same button (their actions aside).
+    static bool looksAlike(const Params& one, const Params& other);
+    void showLook();
+    void showPressable();
+
     Params params_;
     // Focus is shown only when the keyboard moved it here.
     bool keyboardFocus_ = false;

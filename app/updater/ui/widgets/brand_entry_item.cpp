@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "toolkit/accessible_text.h"
 #include "toolkit/text_editing_controller.h"
 #include "updater/ui/widgets/brand_text.h"
 
@@ -42,8 +43,8 @@ void BrandEntryItem::configureField() {
                        BrandStyles::font(BrandStyles::secondarySize, BrandStyles::w400), BrandStyles::titleColor,
                        BrandStyles::font(BrandStyles::bodySize, BrandStyles::w400), error_.has_value()});
     QPlainTextEdit* editor = field_->editor();
-    editor->setAccessibleName(params_.title);
-    editor->setAccessibleDescription(error_.value_or(params_.label));
+    toolkit::setAccessibleName(*editor, params_.title);
+    toolkit::setAccessibleDescription(*editor, error_.value_or(params_.label));
     errorLine_->setText(error_.value_or(QString()));
     errorLine_->setVisible(error_.has_value());
 }

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "toolkit/accessible_text.h"
 #include "toolkit/picture_view.h"
 #include "updater/ui/widgets/brand_row.h"
 #include "updater/ui/widgets/brand_text.h"
@@ -30,7 +31,7 @@ BrandMenuItem::BrandMenuItem(const Params& params, QWidget* parent)
 void BrandMenuItem::configure(const Params& params) {
     params_ = params;
     icon_->setPicture(params_.icon);
-    setAccessibleName(params_.title);
+    toolkit::setAccessibleName(*this, params_.title);
     setOnTap(params_.onTap);
     styleTitle();
 }

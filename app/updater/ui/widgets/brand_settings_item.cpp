@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "toolkit/accessible_text.h"
 #include "updater/ui/widgets/brand_button.h"
 #include "updater/ui/widgets/brand_switch.h"
 #include "updater/ui/widgets/brand_text.h"
@@ -42,7 +43,7 @@ BrandSettingsItem::BrandSettingsItem(const Params& params, QWidget* parent)
 void BrandSettingsItem::configure(const Params& params) {
     params_ = params;
     // Its control is found inside it by the row's title, e.g. "View Logs/OPEN".
-    setAccessibleName(params_.title);
+    toolkit::setAccessibleName(*this, params_.title);
     title_->configure(params_.title, {BrandStyles::bodySize, BrandStyles::titleColor, BrandStyles::w500});
     tag_->setVisible(params_.recommended);
     subtitle_->configure(params_.subtitle, {BrandStyles::secondarySize, BrandStyles::titleColor, BrandStyles::w400});
@@ -52,11 +53,11 @@ void BrandSettingsItem::configure(const Params& params) {
     if (params_.value) {
         switch_->configure(*params_.value,
                            changed ? [changed](bool value) { changed(value); } : std::function<void(bool)>());
-        switch_->setAccessibleName(params_.title);
+        toolkit::setAccessibleName(*switch_, params_.title);
     } else {
         open_->configure({.text = QStringLiteral("OPEN"),
                           .onPressed = changed ? [changed] { changed(std::nullopt); } : std::function<void()>()});
-        open_->setAccessibleDescription(params_.title);
+        toolkit::setAccessibleDescription(*open_, params_.title);
     }
 }
 

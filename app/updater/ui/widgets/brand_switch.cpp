@@ -20,6 +20,8 @@ constexpr double thumbRadius = 10;
 BrandSwitch::BrandSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setFixedSize(box);
+    // Inert until it has an action.
+    setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (const auto changed = onChanged_)
             changed(!isChecked());
@@ -38,12 +40,15 @@ BrandSwitch::BrandSwitch(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void BrandSwitch::configure(bool value, std::function<void(bool)> onChanged) {
+    const bool pressable = static_cast<bool>(onChanged) != static_cast<bool>(onChanged_);
     onChanged_ = std::move(onChanged);
-    setFocusPolicy(onChanged_ ? Qt::TabFocus : Qt::NoFocus);
-    if (onChanged_)
-        setCursor(Qt::PointingHandCursor);
-    else
-        unsetCursor();
+    if (pressable) {
+        setFocusPolicy(onChanged_ ? Qt::TabFocus : Qt::NoFocus);
+        if (onChanged_)
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
+    }
     if (value != isChecked()) {
         configuring_ = true;
         setChecked(value);

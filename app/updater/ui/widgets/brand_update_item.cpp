@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "toolkit/accessible_text.h"
 #include "toolkit/picture_view.h"
 #include "updater/ui/widgets/brand_button.h"
 #include "updater/ui/widgets/brand_progress_bar.h"
@@ -65,30 +66,33 @@ BrandUpdateItem::BrandUpdateItem(const Params& params, QWidget* parent)
 }
 
 void BrandUpdateItem::configure(const Params& params) {
+    // The row draws its background itself; the parts below repaint themselves.
+    const bool background = params.color != params_.color;
     params_ = params;
     const BrandUpdateStatus& status = params_.status;
     icon_->setPicture(status.icon);
     title_->configure(params_.title, {params_.fontSize, params_.titleColor, params_.fontWeight});
-    setAccessibleName(params_.title);
+    toolkit::setAccessibleName(*this, params_.title);
     setOnTap(params_.onTap);
 
     button_->setVisible(static_cast<bool>(params_.onPressed));
     if (params_.onPressed) {
         button_->configure({.text = status.isRunning() ? QStringLiteral("CANCEL") : QStringLiteral("UPDATE"),
                             .onPressed = params_.onPressed});
-        button_->setAccessibleDescription(params_.title);
+        toolkit::setAccessibleDescription(*button_, params_.title);
     }
 
     progressLine_->setVisible(status.isRunning());
     statusText_->setVisible(!status.isRunning());
     if (status.isRunning()) {
         bar_->setProgress(*status.progress);
-        bar_->setAccessibleName(params_.title);
-        percent_->setText(QString::number(BrandProgressBar::percentOf(*status.progress)) + QStringLiteral(" %"));
+        toolkit::setAccessibleName(*bar_, params_.title);
+        percent_->setText(QString::number(bar_->percent()) + QStringLiteral(" %"));
     } else {
         statusText_->setText(status.text.value_or(QString()));
     }
-    update();
+    if (background)
+        update();
 }
 
 void BrandUpdateItem::paintEvent(QPaintEvent*) {

@@ -20,6 +20,7 @@ class BrandText;
 // One job in a row: its status icon, its title with an "UPDATE" or "CANCEL" button
 // when it has onPressed, and below either the status text or, while the job runs,
 // a progress bar with the percentage. With onTap the whole row is one click area.
+// A configure touches only what draws differently from what the row shows.
 class BrandUpdateItem : public TapArea {
 public:
     struct Params {

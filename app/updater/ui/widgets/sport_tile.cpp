@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "toolkit/accessible_text.h"
 #include "toolkit/picture_view.h"
 #include "updater/ui/brand_styles.h"
 #include "updater/ui/widgets/brand_text.h"
@@ -55,15 +56,16 @@ SportTile::SportTile(QWidget* parent)
 }
 
 void SportTile::configure(const Params& params) {
-    chosen_ = params.chosen;
     icon_->setPicture(params.icon);
-    static_cast<LabelBox*>(label_)->filled = params.chosen;
+    if (params.chosen != chosen_) {
+        chosen_ = params.chosen;
+        static_cast<LabelBox*>(label_)->filled = chosen_;
+        label_->update();
+    }
     name_->configure(params.name,
                      {BrandStyles::bodySize, params.chosen ? white : BrandStyles::bodyColor, BrandStyles::w500});
-    setAccessibleName(params.name);
+    toolkit::setAccessibleName(*this, params.name);
     setOnTap(params.onTap);
-    label_->update();
-    update();
 }
 
 void SportTile::paintEvent(QPaintEvent*) {
