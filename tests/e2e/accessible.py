@@ -9,6 +9,12 @@
                                dialog that shows PATH
     accessible.py type PATH TEXT
                                replaces the text of the field at PATH with TEXT
+    accessible.py listen       counts the events that reach a screen reader, by
+                               type, as it listens to every object: prints
+                               "listening" once it does; then a line "report" on
+                               standard input prints the counts since the last
+                               report (a line "COUNT TYPE" each, then "end"); the
+                               end of standard input ends it
 
 PATH is a list of accessible names separated by "/": the last names the control,
 the ones before name accessibles it lies inside, in that order (e.g.
@@ -17,6 +23,7 @@ be pressed, for "type" only what can be edited. Exits 0 when found (and pressed,
 chosen or typed into), 1 when not.
 """
 
+import collections
 import sys
 import time
 
@@ -85,7 +92,36 @@ def choose(box, item):
     return False
 
 
+def listen():
+    from gi.repository import GLib
+
+    counts = collections.Counter()
+
+    def heard(event):
+        counts[str(event.type)] += 1
+
+    def command(channel, condition):
+        line = sys.stdin.readline()
+        if not line:
+            pyatspi.Registry.stop()
+            return False
+        if line.strip() == "report":
+            for type_, count in sorted(counts.items()):
+                print(count, type_)
+            print("end", flush=True)
+            counts.clear()
+        return True
+
+    pyatspi.Registry.registerEventListener(heard, "object:", "window:", "focus:")
+    GLib.io_add_watch(sys.stdin, GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, command)
+    print("listening", flush=True)
+    pyatspi.Registry.start()
+    return 0
+
+
 def main():
+    if sys.argv[1:] == ["listen"]:
+        return listen()
     arguments = {"press": 3, "find": 3, "choose": 4, "type": 4, "dismiss": 3}
     if len(sys.argv) < 2 or arguments.get(sys.argv[1]) != len(sys.argv):
         sys.stderr.write(__doc__)

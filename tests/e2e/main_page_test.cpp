@@ -15,10 +15,18 @@ using quenmar::sim::MakerPaths;
 // The main page of the real runner, used as a user would.
 class MainPageOnDisplay : public e2e::RunnerOnDisplay {};
 
-// A Tavri B appears, its firmware is updated, then it is ejected.
+// A Tavri B appears, its firmware is updated, then it is ejected. A screen reader
+// listening meanwhile hears of the update only what changes on screen: each new
+// percentage of the bar and the texts that change, never again the names,
+// descriptions and values of what stays as it was.
 TEST_F(MainPageOnDisplay, UpdateThenEjectATavri) {
     startAccessibility();
+    // More than 10,000 progress steps: 20 MiB are copied in 2 KiB pieces.
+    const std::string installer(MakerPaths::tavriInstaller);
+    simulator().state().updateContent(
+        [&](quenmar::sim::MakerContent& content) { content.downloads[installer].size = std::size_t(20) << 20; });
     startRunner();
+    startListening();
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Connect device to USB")); }));
     saveScreenshot(QStringLiteral("empty"));
 
@@ -31,11 +39,28 @@ TEST_F(MainPageOnDisplay, UpdateThenEjectATavri) {
     EXPECT_TRUE(isShowing(QStringLiteral("software serial: 123")));
     saveScreenshot(QStringLiteral("offered"));
 
+    heard();
     ASSERT_TRUE(press(QStringLiteral("Firmware/UPDATE")));
     ASSERT_TRUE(
         waitFor([&] { return isShowing(QStringLiteral("Firmware/up-to-date - please reboot your device")); }, 120s))
         << logText().toStdString();
-    const std::string installer(MakerPaths::tavriInstaller);
+    std::map<QString, int> events = heard();
+    QString list;
+    for (const auto& [type, count] : events)
+        list += QStringLiteral("%1 %2\n").arg(count).arg(type);
+    const int values = events[QStringLiteral("object:property-change:accessible-value")];
+    const int names = events[QStringLiteral("object:property-change:accessible-name")];
+    int others = -values - names;
+    for (const auto& [type, count] : events)
+        others += count;
+    // The bar's percentages from 0 to 100, some of them at least.
+    EXPECT_GT(values, 0) << list.toStdString();
+    EXPECT_LE(values, 101) << list.toStdString();
+    // Each percentage renames the label that shows it; a few texts of the row and
+    // of the EJECT row change as the update starts and ends.
+    EXPECT_LE(names, values + 20) << list.toStdString();
+    EXPECT_LE(others, 30) << list.toStdString();
+
     const std::string served = simulator().state().content()->downloads.at(installer).bytesFor(installer);
     EXPECT_TRUE(e2e::fileBytes(QDir(root).filePath(QStringLiteral("UpdateTavri.exe"))) ==
                 QByteArray(served.data(), qsizetype(served.size())));

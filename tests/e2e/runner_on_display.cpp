@@ -76,7 +76,8 @@ QString RunnerOnDisplay::startServer(const QString& xvfb, const QString& display
 
 void RunnerOnDisplay::TearDown() {
     // Xvfb is asked to end so that it removes its lock file and socket.
-    for (QProcess* process : {&runner_, &windowManager_, &accessibilityBus_, &bus_, &server_})
+    listener_.closeWriteChannel();
+    for (QProcess* process : {&runner_, &listener_, &windowManager_, &accessibilityBus_, &bus_, &server_})
         stop(*process);
     simulator_.reset();
 }
@@ -229,6 +230,32 @@ bool RunnerOnDisplay::askAccessible(const QStringList& arguments) const {
     finder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     finder.start(systemPython, QStringList{QStringLiteral(QUENMAR_ACCESSIBLE)} + arguments);
     return finder.waitForFinished(10000) && finder.exitStatus() == QProcess::NormalExit && finder.exitCode() == 0;
+}
+
+void RunnerOnDisplay::startListening() {
+    listener_.setProcessEnvironment(displayEnvironment());
+    listener_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    listener_.start(systemPython, {QStringLiteral(QUENMAR_ACCESSIBLE), QStringLiteral("listen")});
+    ASSERT_EQ(firstLine(listener_), QByteArray("listening"));
+}
+
+std::map<QString, int> RunnerOnDisplay::heard() {
+    std::map<QString, int> counts;
+    listener_.write("report\n");
+    const QDeadlineTimer deadline(20s);
+    for (;;) {
+        while (!listener_.canReadLine()) {
+            if (!listener_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+                ADD_FAILURE() << "the listener did not report";
+                return counts;
+            }
+        }
+        const QByteArray line = listener_.readLine().trimmed();
+        if (line == "end")
+            return counts;
+        const qsizetype blank = line.indexOf(' ');
+        counts[QString::fromUtf8(line.mid(blank + 1))] += line.left(blank).toInt();
+    }
 }
 
 QString RunnerOnDisplay::plug(const quenmar::sim::VolumeOptions& options) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "sim/simulator.h"
@@ -65,6 +66,12 @@ protected:
     // Whether the control at path is on screen now.
     bool isShowing(const QString& path) const;
 
+    // Starts counting the events that reach a screen reader listening to every
+    // object (see accessible.py listen); needs startAccessibility.
+    void startListening();
+    // The events heard since listening began or since the last call, by type.
+    std::map<QString, int> heard();
+
     // A volume made by the simulator, plugged in whole; its root path.
     QString plug(const quenmar::sim::VolumeOptions& options);
 
@@ -87,6 +94,7 @@ protected:
     QProcess windowManager_;
     QProcess bus_;
     QProcess accessibilityBus_;
+    QProcess listener_;
     QProcess runner_;
     std::unique_ptr<quenmar::sim::Simulator> simulator_;
 
