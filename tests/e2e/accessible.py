@@ -21,15 +21,29 @@ the ones before name accessibles it lies inside, in that order (e.g.
 "Firmware/UPDATE"). Only what is on screen counts, and for "press" only what can
 be pressed, for "type" only what can be edited. Exits 0 when found (and pressed,
 chosen or typed into), 1 when not.
+
+Its waits are scaled by QUENMAR_TEST_TIME_SCALE, as the tests' own.
 """
 
 import collections
+import os
 import sys
 import time
 
 import pyatspi
 
 APPLICATION = "Quenmar Updater"
+
+
+def time_scale():
+    try:
+        value = float(os.environ.get("QUENMAR_TEST_TIME_SCALE", "1"))
+    except ValueError:
+        return 1.0
+    return value if 1.0 <= value <= 1000.0 else 1.0
+
+
+SCALE = time_scale()
 
 
 def showing(node):
@@ -126,6 +140,9 @@ def main():
     if len(sys.argv) < 2 or arguments.get(sys.argv[1]) != len(sys.argv):
         sys.stderr.write(__doc__)
         return 2
+    # A busy program (a sanitizer build on a loaded machine) may take seconds to answer
+    # one question; the library's own limit is under a second.
+    pyatspi.setTimeout(int(10000 * SCALE), int(30000 * SCALE))
     command, path = sys.argv[1], sys.argv[2]
     names = path.split("/")
     wanted = {

@@ -10,11 +10,16 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include "time_scale.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// What QProcess's waits take: the scaled deadline in milliseconds.
+int waitLimit(std::chrono::milliseconds deadline) { return static_cast<int>(test_time::scaled(deadline).count()); }
 
 const QString systemPython = QStringLiteral("/usr/bin/python3");
 const QString accessibilityBusLauncher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
@@ -22,7 +27,7 @@ const QString accessibilityBusLauncher = QStringLiteral("/usr/libexec/at-spi-bus
 // The first line a process prints, once it has printed it; empty when it ends first.
 QByteArray firstLine(QProcess& process) {
     QByteArray printed;
-    const QDeadlineTimer deadline(10s);
+    const QDeadlineTimer deadline(test_time::scaled(10s));
     while (!printed.contains('\n') && process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
         printed += process.readAllStandardOutput();
     return printed.contains('\n') ? printed.left(printed.indexOf('\n')) : QByteArray();
@@ -32,9 +37,9 @@ void stop(QProcess& process) {
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate();
-    if (!process.waitForFinished(5000)) {
+    if (!process.waitForFinished(waitLimit(5s))) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(waitLimit(5s));
     }
 }
 
@@ -45,7 +50,7 @@ QString run(const QString& program, const QStringList& arguments, const QProcess
     if (!environment.isEmpty())
         process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    process.waitForFinished(10000);
+    process.waitForFinished(waitLimit(10s));
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
@@ -107,7 +112,7 @@ void RunnerOnDisplay::startWindowManager() {
     windowManager_.setProcessEnvironment(environment);
     windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     windowManager_.start(twm, {QStringLiteral("-f"), settings});
-    ASSERT_TRUE(windowManager_.waitForStarted(10000));
+    ASSERT_TRUE(windowManager_.waitForStarted(waitLimit(10s)));
 }
 
 void RunnerOnDisplay::startAccessibility() {
@@ -117,7 +122,8 @@ void RunnerOnDisplay::startAccessibility() {
         GTEST_SKIP() << "dbus-daemon, dbus-send or at-spi-bus-launcher is not installed";
     QProcess bindings;
     bindings.start(systemPython, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-    if (!bindings.waitForFinished(10000) || bindings.exitStatus() != QProcess::NormalExit || bindings.exitCode() != 0)
+    if (!bindings.waitForFinished(waitLimit(10s)) || bindings.exitStatus() != QProcess::NormalExit ||
+        bindings.exitCode() != 0)
         GTEST_SKIP() << "python3-pyatspi is not installed";
 
     bus_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -137,7 +143,7 @@ void RunnerOnDisplay::startAccessibility() {
                    displayEnvironment())
             .contains(QStringLiteral("boolean true"));
     };
-    const QDeadlineTimer deadline(10s);
+    const QDeadlineTimer deadline(test_time::scaled(10s));
     while (!launched() && !deadline.hasExpired())
         accessibilityBus_.waitForFinished(50);
     ASSERT_TRUE(launched()) << "the assistive technology bus did not start";
@@ -187,11 +193,11 @@ void RunnerOnDisplay::startRunner(const QStringList& arguments, QProcess::Proces
     runner_.setProcessEnvironment(environment);
     runner_.setProcessChannelMode(channels);
     runner_.start(QStringLiteral(QUENMAR_RUNNER), arguments);
-    ASSERT_TRUE(runner_.waitForStarted(10000));
+    ASSERT_TRUE(runner_.waitForStarted(waitLimit(10s)));
 }
 
 bool RunnerOnDisplay::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const QDeadlineTimer deadline(limit);
+    const QDeadlineTimer deadline(test_time::scaled(limit));
     while (!deadline.hasExpired()) {
         if (condition())
             return true;
@@ -203,7 +209,7 @@ bool RunnerOnDisplay::waitFor(const std::function<bool()>& condition, std::chron
 
 bool RunnerOnDisplay::runnerEnded(std::chrono::milliseconds limit) {
     // Waiting for a process that has already ended answers false.
-    return runner_.state() == QProcess::NotRunning || runner_.waitForFinished(static_cast<int>(limit.count()));
+    return runner_.state() == QProcess::NotRunning || runner_.waitForFinished(waitLimit(limit));
 }
 
 bool RunnerOnDisplay::press(const QString& path) {
@@ -229,7 +235,10 @@ bool RunnerOnDisplay::askAccessible(const QStringList& arguments) const {
     finder.setProcessEnvironment(displayEnvironment());
     finder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     finder.start(systemPython, QStringList{QStringLiteral(QUENMAR_ACCESSIBLE)} + arguments);
-    return finder.waitForFinished(10000) && finder.exitStatus() == QProcess::NormalExit && finder.exitCode() == 0;
+    // One search asks the program about every node on the way; a sanitizer build on a busy
+    // machine answers each question slowly.
+    return finder.waitForFinished(waitLimit(60s)) && finder.exitStatus() == QProcess::NormalExit &&
+           finder.exitCode() == 0;
 }
 
 void RunnerOnDisplay::startListening() {
@@ -242,7 +251,7 @@ void RunnerOnDisplay::startListening() {
 std::map<QString, int> RunnerOnDisplay::heard() {
     std::map<QString, int> counts;
     listener_.write("report\n");
-    const QDeadlineTimer deadline(20s);
+    const QDeadlineTimer deadline(test_time::scaled(20s));
     for (;;) {
         while (!listener_.canReadLine()) {
             if (!listener_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {

@@ -46,9 +46,9 @@ protected:
     void restartSimulator(std::chrono::milliseconds down);
 
     // True once condition holds; false when the runner ends first or the time
-    // limit passes. Between checks it waits on the runner's exit.
+    // limit (times the test time scale) passes. Between checks it waits on the runner's exit.
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
-    // True once the runner has ended, even before this call.
+    // True once the runner has ended, even before this call (the limit scaled as above).
     bool runnerEnded(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     // Presses the control at path, as a screen reader does (see accessible.py);

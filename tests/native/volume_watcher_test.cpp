@@ -4,12 +4,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "qcore/temp_dir.h"
 #include "support/test_files.h"
 #include "support/updater_library.h"
+#include "time_scale.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -45,11 +45,10 @@ protected:
 
     // Delivers queued events until the wanted ones arrived; the watcher rescans every quarter second.
     void ProcessUntilReceived(const std::vector<int>& wanted) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (received.size() < wanted.size() && std::chrono::steady_clock::now() < deadline) {
+        test_time::pollUntil([&] {
             process(detector);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return received.size() >= wanted.size();
+        });
         EXPECT_EQ(received, wanted);
     }
 

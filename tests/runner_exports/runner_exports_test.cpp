@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "sim/simulator.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ TEST(RunnerExports, AnswerInTheRunningProgramAndClosingTheWindowEndsIt) {
     runner.setProcessEnvironment(environment);
     runner.setProcessChannelMode(QProcess::ForwardedChannels);
     runner.start(QStringLiteral(QUENMAR_RUNNER), {QStringLiteral("-x"), QStringLiteral("a b")});
-    ASSERT_TRUE(runner.waitForFinished(120000)) << "the runner did not end once its window was closed";
+    ASSERT_TRUE(runner.waitForFinished(int(test_time::scaled(std::chrono::minutes(2)).count())))
+        << "the runner did not end once its window was closed";
     EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(runner.exitCode(), 0);
 

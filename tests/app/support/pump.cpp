@@ -4,13 +4,14 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include "time_scale.h"
 #include "toolkit/error_zone.h"
 
 namespace testing_support {
 
 bool pumpUntil(const std::function<bool()>& condition, PumpOptions options) {
     auto& scheduler = toolkit::Scheduler::instance();
-    QDeadlineTimer deadline(options.timeout);
+    QDeadlineTimer deadline(test_time::scaled(options.timeout));
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (condition())

@@ -14,7 +14,7 @@ struct PumpOptions {
     // Manual time added after each turn of the loop that left the condition false
     // (0: time stands still).
     toolkit::Duration step{0};
-    // Real time after which the pump gives up.
+    // Real time after which the pump gives up, times the test time scale.
     std::chrono::milliseconds timeout{10000};
 };
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "qcore/temp_dir.h"
+#include "time_scale.h"
 #include "usb/linux_volumes.h"
 #include "usb/usb_detect.h"
 
@@ -158,11 +158,10 @@ TEST(LinuxVolumesTest, WatcherReportsMountTableChangesThroughTheQueue) {
     detect.SetCallback(Record);
     detect.Start();
     machine.WriteMountTable(kDesktopMounts + "50 22 8:18 / /media/user/SECOND rw - vfat /dev/sdb2 rw\n");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (received.empty() && std::chrono::steady_clock::now() < deadline) {
+    test_time::pollUntil([&] {
         detect.ProcessQueue();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return !received.empty();
+    });
     EXPECT_EQ(received, std::vector<int>{1});
     EXPECT_EQ(detect.Count(), 3);
     EXPECT_STREQ(detect.Get(2), "/media/user/SECOND");

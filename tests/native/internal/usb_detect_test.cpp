@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 
+#include "time_scale.h"
 #include "usb/usb_detect.h"
 
 namespace updater {
@@ -31,7 +32,8 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         volumes_ = std::move(volumes);
         const int target = scans_ + 2;  // the first may have begun before the change
-        ASSERT_TRUE(scanned_.wait_for(lock, std::chrono::seconds(10), [&] { return scans_ >= target; }));
+        ASSERT_TRUE(
+            scanned_.wait_for(lock, test_time::scaled(std::chrono::seconds(10)), [&] { return scans_ >= target; }));
     }
 
 private:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "time_scale.h"
+
 namespace {
 
 size_t onBody(char* data, size_t size, size_t count, void* target) {
@@ -62,7 +64,7 @@ HttpResult HttpClient::request(const std::string& method, const std::string& url
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(test_time::scaled(std::chrono::seconds(30)).count()));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (!caFile_.empty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
