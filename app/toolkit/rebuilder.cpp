@@ -12,19 +12,18 @@ namespace toolkit {
 
 namespace {
 
-// Runs the rebuild when the window's frame comes, before the window paints it.
+// Runs the rebuild when the window's frame comes, before the window paints it. A
+// widget window repaints itself whole for a frame that it did not ask for; the
+// rebuild's frame is taken here, so that only what the rebuild changed repaints.
 class FrameFilter : public QObject {
 public:
-    explicit FrameFilter(std::function<void()> onFrame) : onFrame_(std::move(onFrame)) {}
+    // onFrame: whether the frame was the rebuild's.
+    explicit FrameFilter(std::function<bool()> onFrame) : onFrame_(std::move(onFrame)) {}
 
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::UpdateRequest)
-            onFrame_();
-        return false;
-    }
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::UpdateRequest && onFrame_(); }
 
 private:
-    std::function<void()> onFrame_;
+    std::function<bool()> onFrame_;
 };
 
 }  // namespace
@@ -34,15 +33,20 @@ struct Rebuilder::State : std::enable_shared_from_this<State> {
     bool pending = false;
     QPointer<QWidget> shown;
     QPointer<QWindow> window;
-    std::unique_ptr<FrameFilter> filter;
+    // Let go on a later turn: the frame it carries may be the one whose rebuild lets
+    // the state go.
+    std::unique_ptr<FrameFilter, void (*)(FrameFilter*)> filter{nullptr,
+                                                                [](FrameFilter* frames) { frames->deleteLater(); }};
 
-    void run() {
+    // Whether a rebuild was pending.
+    bool run() {
         if (!pending)
-            return;
+            return false;
         pending = false;
         // A copy, so that the owner may go away during its own rebuild.
         if (const auto copy = rebuild)
             runGuarded(copy);
+        return true;
     }
 
     void onNextTurn() {
@@ -57,17 +61,23 @@ struct Rebuilder::State : std::enable_shared_from_this<State> {
         QWindow* handle = shown->window()->windowHandle();
         if (!handle || handle == window)
             return handle;
-        if (!filter)
-            filter = std::make_unique<FrameFilter>([this] { run(); });
+        const std::weak_ptr<State> weak = weak_from_this();
+        if (!filter) {
+            filter.reset(new FrameFilter([weak] {
+                const auto state = weak.lock();
+                return state && state->run();
+            }));
+        }
         if (window)
             window->removeEventFilter(filter.get());
         window = handle;
         handle->installEventFilter(filter.get());
         // A window that goes before its frame came (the page moved to another
         // window) leaves the rebuild to the next turn.
-        QObject::connect(handle, &QObject::destroyed, filter.get(), [this] {
-            if (pending)
-                onNextTurn();
+        QObject::connect(handle, &QObject::destroyed, filter.get(), [weak] {
+            const auto state = weak.lock();
+            if (state && state->pending)
+                state->onNextTurn();
         });
         return handle;
     }
@@ -81,7 +91,6 @@ Rebuilder::Rebuilder(std::function<void()> rebuild, QWidget* shown) : state_(std
 Rebuilder::~Rebuilder() {
     state_->rebuild = nullptr;
     state_->pending = false;
-    state_->filter.reset();
 }
 
 void Rebuilder::request() {

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,15 +18,23 @@ using testing_support::pumpUntil;
 
 void oneTurn() { QCoreApplication::processEvents(); }
 
-// A window on screen that paces a rebuilder, which notes the frame of each rebuild.
+// A window on screen that paces a rebuilder, which notes the frame of each rebuild
+// and then runs onRebuild.
 struct PacedPage {
     QWidget window;
     std::vector<int> rebuiltAt;
+    std::function<void()> onRebuild;
     std::unique_ptr<toolkit::Rebuilder> rebuilder;
     std::unique_ptr<testing_support::EventCounter> counter;
 
     PacedPage() {
-        rebuilder = std::make_unique<toolkit::Rebuilder>([this] { rebuiltAt.push_back(counter->count()); }, &window);
+        rebuilder = std::make_unique<toolkit::Rebuilder>(
+            [this] {
+                rebuiltAt.push_back(counter->count());
+                if (onRebuild)
+                    onRebuild();
+            },
+            &window);
         window.show();
         // The rebuilder watches the window from its first request on.
         rebuilder->request();
@@ -81,21 +90,30 @@ TEST(Rebuilder, RequestDuringTheRebuildRunsAtTheFollowingFrame) {
     PacedPage page;
     bool inside = false;
     bool nested = false;
-    int rebuilds = 0;
-    page.rebuilder = std::make_unique<toolkit::Rebuilder>(
-        [&] {
-            nested = nested || inside;
-            inside = true;
-            page.rebuiltAt.push_back(page.counter->count());
-            if (++rebuilds == 1)
-                page.rebuilder->request();
-            inside = false;
-        },
-        &page.window);
+    page.onRebuild = [&] {
+        nested = nested || inside;
+        inside = true;
+        if (page.rebuiltAt.size() == 1)
+            page.rebuilder->request();
+        inside = false;
+    };
     page.rebuilder->request();
-    EXPECT_TRUE(pumpUntil([&] { return rebuilds == 2; }));
+    EXPECT_TRUE(pumpUntil([&] { return page.rebuiltAt.size() == 2; }));
     EXPECT_FALSE(nested);
     EXPECT_LT(page.rebuiltAt[0], page.rebuiltAt[1]);
+}
+
+// The frame is the rebuild's: the window repaints only what the rebuild changed,
+// here nothing.
+TEST(Rebuilder, FrameOfARebuildThatChangesNothingPaintsNothing) {
+    PacedPage page;
+    const testing_support::EventCounter paints(page.window, QEvent::Paint);
+    for (int frame = 0; frame < 20; ++frame) {
+        page.rebuilder->request();
+        ASSERT_TRUE(pumpUntil([&] { return !page.rebuilder->isPending(); }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count(), 0);
 }
 
 TEST(Rebuilder, GoneBeforeItsFrameRebuildsNothing) {
