@@ -374,7 +374,7 @@ TEST_F(UpdateRowTest, ProgressBarFillsItsShare) {
 
 // A running row given every step of a long copy: it repaints only when its
 // percentage or the bar's filled part in whole pixels changes, and needs a new
-// layout only for a new percentage.
+// layout only when its percentage takes another width.
 TEST_F(UpdateRowTest, RunningRowRepaintsOnlyForWhatDrawsDifferently) {
     auto update = std::make_shared<SoftwareUpdate>(8.0, 8.04, false);
     update->progress.setValue(0.0);
@@ -386,7 +386,9 @@ TEST_F(UpdateRowTest, RunningRowRepaintsOnlyForWhatDrawsDifferently) {
     const quenmar::BrandProgressBar& bar = *row->progressBar();
     QString percent = row->percentText()->text();
     int filled = bar.filledWidth();
+    int width = row->percentText()->sizeHint().width();
     int percents = 0;
+    int widths = 0;
     int changes = 0;
     constexpr int steps = 10000;
     for (int step = 1; step <= steps; ++step) {
@@ -398,14 +400,17 @@ TEST_F(UpdateRowTest, RunningRowRepaintsOnlyForWhatDrawsDifferently) {
         if (newPercent || bar.filledWidth() != filled)
             ++changes;
         percents += newPercent;
+        widths += row->percentText()->sizeHint().width() != width;
         percent = row->percentText()->text();
         filled = bar.filledWidth();
+        width = row->percentText()->sizeHint().width();
     }
     EXPECT_EQ(percent, QStringLiteral("100 %"));
     EXPECT_EQ(filled, bar.width());
     EXPECT_GT(paints.count(), 0);
     EXPECT_LE(paints.count(), changes);
-    EXPECT_LE(layouts.count(), percents);
+    EXPECT_LT(widths, percents);
+    EXPECT_LE(layouts.count(), widths);
     host_.saveScreenshot();
 }
 

@@ -87,7 +87,13 @@ void BrandUpdateItem::configure(const Params& params) {
     if (status.isRunning()) {
         bar_->setProgress(*status.progress);
         toolkit::setAccessibleName(*bar_, params_.title);
-        percent_->setText(QString::number(bar_->percent()) + QStringLiteral(" %"));
+        const QString percent = QString::number(bar_->percent()) + QStringLiteral(" %");
+        if (percent != percent_->text()) {
+            percent_->setText(percent);
+            // Its box is the text's, so that the row is laid out again only when the
+            // text's width changes, not with every new percentage.
+            percent_->setFixedSize(percent_->sizeHint());
+        }
     } else {
         statusText_->setText(status.text.value_or(QString()));
     }
