@@ -2,9 +2,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -15,7 +12,7 @@
 
 #include "nginx_server.h"
 #include "scenarios.h"
-#include "sim/deterministic_bytes.h"
+#include "served_files.h"
 #include "sim/simulator.h"
 
 namespace bench {
@@ -127,38 +124,16 @@ void runTable(const QString& program, quenmar::sim::Simulator& simulator, const 
     std::fflush(stdout);
 }
 
-// The simulator's servers file with the download server replaced by url.
-QString serversFileWithDownloads(const quenmar::sim::Simulator& simulator, const QString& url, const QString& path) {
-    QFile in(QString::fromStdString(simulator.serversFile().string()));
-    if (!in.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the simulator's servers file");
-    QJsonObject servers = QJsonDocument::fromJson(in.readAll()).object();
-    servers[QStringLiteral("download_url")] = url;
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(QJsonDocument(servers).toJson()) < 0)
-        throw std::runtime_error("cannot write " + path.toStdString());
-    return path;
-}
-
 }  // namespace
 
 int Coordinator::run() {
     QTemporaryDir folder;
     using namespace quenmar::sim;
-    // The files both servers send, written once: nginx's root holds links to them.
-    const QDir root(folder.filePath(QStringLiteral("www")));
-    const std::map<std::string, std::pair<std::uint32_t, qint64>> files = {{installerPath, {1, installerSize}},
-                                                                           {mapPath, {2, mapSize}}};
-    MakerContent content = MakerContent::defaults();
-    for (const auto& [path, made] : files) {
-        const QString file = root.filePath(QString::fromStdString(path).mid(1));
-        QDir().mkpath(QFileInfo(file).path());
-        DeterministicBytes::write(made.first, std::uint64_t(made.second), file.toStdString());
-        content.downloads[path].path = file.toStdString();
-    }
+    // The files both servers send, written once: nginx serves their folder.
+    const ServedFiles files(folder.filePath(QStringLiteral("www")), true);
     SimulatorOptions options;
     options.stateDir = folder.filePath(QStringLiteral("sim")).toStdString();
-    options.content = std::move(content);
+    options.content = files.content();
     Simulator simulator(std::move(options));
 
     const QString work = folder.filePath(QStringLiteral("work"));
@@ -169,11 +144,11 @@ int Coordinator::run() {
              work);
 
     const auto nginx =
-        NginxServer::start(root.path(), folder.filePath(QStringLiteral("nginx")),
+        NginxServer::start(files.root(), folder.filePath(QStringLiteral("nginx")),
                            simulator.serverIdentity()->certificatePem(), simulator.serverIdentity()->keyPem());
     if (nginx) {
-        const QString servers =
-            serversFileWithDownloads(simulator, nginx->url(), folder.filePath(QStringLiteral("nginx-servers.json")));
+        const QString servers = ServedFiles::serversFileWithDownloads(
+            simulator, nginx->url(), folder.filePath(QStringLiteral("nginx-servers.json")));
         runTable(program_, simulator,
                  {QStringLiteral("nginx (other servers: the simulator)"), servers,
                   [&] { return simulator.state().log().size() + nginx->requests(); },

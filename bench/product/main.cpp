@@ -1,7 +1,8 @@
 // bench_product: the figures of the product beside their yardsticks.
-//   bench_product [start] [idle] [identification]     (all three when none is named)
+//   bench_product [start] [idle] [identification] [update-window]     (all when none is named)
 // The runner starts on a display of its own (Xvfb) with a session bus of its own, against
-// the simulator, with no device.
+// the simulator, with no device; update-window (which prints the loop-stall figure too)
+// plugs in a Tavri B and updates its software through the window.
 #include <QApplication>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "session_bus.h"
 #include "sim/simulator.h"
 #include "start_figure.h"
+#include "update_window_figure.h"
 #include "utils/log.h"
 #include "virtual_display.h"
 
@@ -21,23 +23,30 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QStringList wanted = QCoreApplication::arguments().mid(1);
     if (wanted.isEmpty())
-        wanted = {QStringLiteral("start"), QStringLiteral("idle"), QStringLiteral("identification")};
+        wanted = {QStringLiteral("start"), QStringLiteral("idle"), QStringLiteral("identification"),
+                  QStringLiteral("update-window")};
     try {
         QTemporaryDir folder;
         quenmar::log().onLog = nullptr;
         if (wanted.contains(QStringLiteral("identification")))
             bench::IdentificationFigure::run(folder.path());
-        if (wanted.contains(QStringLiteral("start")) || wanted.contains(QStringLiteral("idle"))) {
-            quenmar::sim::SimulatorOptions options;
-            options.stateDir = folder.filePath(QStringLiteral("sim")).toStdString();
-            quenmar::sim::Simulator simulator(std::move(options));
-            const QString servers = QString::fromStdString(simulator.serversFile().string());
+        const bool update =
+            wanted.contains(QStringLiteral("update-window")) || wanted.contains(QStringLiteral("loop-stall"));
+        if (wanted.contains(QStringLiteral("start")) || wanted.contains(QStringLiteral("idle")) || update) {
             const bench::VirtualDisplay display;
             const bench::SessionBus bus;
-            if (wanted.contains(QStringLiteral("start")))
-                bench::StartFigure::run(display.name(), servers);
-            if (wanted.contains(QStringLiteral("idle")))
-                bench::IdleFigure::run(display.name(), servers);
+            if (wanted.contains(QStringLiteral("start")) || wanted.contains(QStringLiteral("idle"))) {
+                quenmar::sim::SimulatorOptions options;
+                options.stateDir = folder.filePath(QStringLiteral("sim")).toStdString();
+                quenmar::sim::Simulator simulator(std::move(options));
+                const QString servers = QString::fromStdString(simulator.serversFile().string());
+                if (wanted.contains(QStringLiteral("start")))
+                    bench::StartFigure::run(display.name(), servers);
+                if (wanted.contains(QStringLiteral("idle")))
+                    bench::IdleFigure::run(display.name(), servers);
+            }
+            if (update)
+                bench::UpdateWindowFigure::run(display.name());
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_product: %s\n", error.what());

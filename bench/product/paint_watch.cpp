@@ -18,6 +18,7 @@ struct Window {
     int width = 0;
     int height = 0;
     bool mapped = false;
+    std::uint32_t damage = 0;
 };
 
 }  // namespace
@@ -41,7 +42,25 @@ PaintWatch::PaintWatch(const QString& display) {
 
 PaintWatch::~PaintWatch() { xcb_disconnect(connection_); }
 
-std::optional<PaintWatch::Paint> PaintWatch::awaitFirstPaint(std::chrono::milliseconds limit) {
+bool PaintWatch::showsContent(std::uint32_t window, int width, int height) {
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+        xcb_get_image_reply(connection_,
+                            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(width),
+                                          std::uint16_t(height), ~0u),
+                            nullptr),
+        &std::free);
+    if (!image)
+        return false;
+    // 32 bits a pixel at the depth of 24 that the display has.
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+    const int count = xcb_get_image_data_length(image.get()) / 4;
+    for (int i = 1; i < count; ++i)
+        if ((pixels[i] & 0xFFFFFF) != (pixels[0] & 0xFFFFFF))
+            return true;
+    return false;
+}
+
+std::optional<PaintWatch::Paint> PaintWatch::awaitFirstPaint(std::chrono::milliseconds limit, Drawing wanted) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::map<xcb_window_t, Window> windows;
     for (;;) {
@@ -62,9 +81,9 @@ std::optional<PaintWatch::Paint> PaintWatch::awaitFirstPaint(std::chrono::millis
         if (type == XCB_CREATE_NOTIFY) {
             // Watched from its creation: its first drawing follows its mapping.
             const auto* created = reinterpret_cast<const xcb_create_notify_event_t*>(event.get());
-            windows[created->window] = {created->width, created->height, false};
-            xcb_damage_create(connection_, xcb_generate_id(connection_), created->window,
-                              XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            const std::uint32_t damage = xcb_generate_id(connection_);
+            windows[created->window] = {created->width, created->height, false, damage};
+            xcb_damage_create(connection_, damage, created->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
             xcb_flush(connection_);
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             const auto* configured = reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
@@ -78,8 +97,16 @@ std::optional<PaintWatch::Paint> PaintWatch::awaitFirstPaint(std::chrono::millis
                 found->second.mapped = true;
         } else if (type == damageEvent_) {
             const auto* damaged = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
-            if (const auto found = windows.find(damaged->drawable); found != windows.end() && found->second.mapped)
-                return Paint{now, found->second.width, found->second.height};
+            const auto found = windows.find(damaged->drawable);
+            if (found == windows.end())
+                continue;
+            const Window& window = found->second;
+            // Cleared first, so that a drawing after the look below is reported again.
+            if (wanted == Drawing::content)
+                xcb_damage_subtract(connection_, window.damage, XCB_NONE, XCB_NONE);
+            if (window.mapped &&
+                (wanted == Drawing::any || showsContent(damaged->drawable, window.width, window.height)))
+                return Paint{now, window.width, window.height, damaged->drawable};
         }
     }
 }

@@ -10,7 +10,7 @@ RunnerEnvironment::RunnerEnvironment(const QString& display, const QString& serv
     const QDir home(home_.path());
     home.mkpath(QStringLiteral("volumes"));
     environment_.insert(QStringLiteral("QUENMAR_SERVERS"), serversFile);
-    environment_.insert(QStringLiteral("QUENMAR_VOLUMES_DIR"), home.filePath(QStringLiteral("volumes")));
+    environment_.insert(QStringLiteral("QUENMAR_VOLUMES_DIR"), volumes());
     environment_.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment_.insert(QStringLiteral("DISPLAY"), display);
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -21,6 +21,12 @@ RunnerEnvironment::RunnerEnvironment(const QString& display, const QString& serv
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment_.insert(QString::fromLatin1(variable), folder);
     }
+}
+
+QString RunnerEnvironment::volumes() const { return QDir(home_.path()).filePath(QStringLiteral("volumes")); }
+
+QString RunnerEnvironment::logFile() const {
+    return QDir(home_.path()).filePath(QStringLiteral("xdg_data_home/Quenmar/Quenmar Updater/main.log"));
 }
 
 }  // namespace bench

@@ -14,6 +14,10 @@ public:
     RunnerEnvironment(const QString& display, const QString& serversFile);
 
     const QProcessEnvironment& environment() const { return environment_; }
+    // The folder volume root: each sub-folder is a mounted volume.
+    QString volumes() const;
+    // The runner's log file.
+    QString logFile() const;
 
 private:
     QTemporaryDir home_;

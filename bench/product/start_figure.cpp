@@ -28,7 +28,7 @@ void stop(QProcess& program) {
 }
 
 Start timedStart(const QString& display, const QString& program, const QStringList& arguments,
-                 const QProcessEnvironment& environment) {
+                 const QProcessEnvironment& environment, PaintWatch::Drawing wanted) {
     PaintWatch watch(display);
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -36,7 +36,7 @@ Start timedStart(const QString& display, const QString& program, const QStringLi
     process.setStandardErrorFile(QProcess::nullDevice());
     const auto started = std::chrono::steady_clock::now();
     process.start(program, arguments);
-    const auto paint = watch.awaitFirstPaint(std::chrono::seconds(60));
+    const auto paint = watch.awaitFirstPaint(std::chrono::seconds(60), wanted);
     stop(process);
     if (!paint)
         throw std::runtime_error(program.toStdString() + " painted no window within 60 s");
@@ -56,18 +56,20 @@ void StartFigure::run(const QString& display, const QString& serversFile) {
     Start last{};
     for (int i = 0; i < kStarts; ++i) {
         const RunnerEnvironment environment(display, serversFile);
-        last = timedStart(display, QStringLiteral(QUENMAR_RUNNER), {}, environment.environment());
+        // Its page, not the empty frame the window shows while the start-up runs.
+        last = timedStart(display, QStringLiteral(QUENMAR_RUNNER), {}, environment.environment(),
+                          PaintWatch::Drawing::content);
         runner.push_back(last.seconds);
     }
     const RunnerEnvironment environment(display, serversFile);
     for (int i = 0; i < kStarts; ++i) {
         bare.push_back(timedStart(display, QStringLiteral(BARE_WINDOW),
                                   {QString::number(last.width), QString::number(last.height)},
-                                  environment.environment())
+                                  environment.environment(), PaintWatch::Drawing::any)
                            .seconds);
     }
     std::printf(
-        "start (exec to first painted window, median of %d, %dx%d): runner %.3f s, bare Qt window %.3f s, "
+        "start (exec to the first painted page, median of %d, %dx%d): runner %.3f s, bare Qt window %.3f s, "
         "ratio %.2f\n",
         kStarts, last.width, last.height, median(runner), median(bare), median(runner) / median(bare));
     std::fflush(stdout);

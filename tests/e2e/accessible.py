@@ -2,6 +2,7 @@
 
     accessible.py press PATH   presses the control (its first action)
     accessible.py find PATH    only checks that it is there
+    accessible.py where PATH   prints where it is on the screen: "X Y WIDTH HEIGHT"
     accessible.py choose PATH ITEM
                                picks ITEM in the drop-down list at PATH as a
                                keyboard user does: opens it, goes to the item, Return
@@ -136,7 +137,7 @@ def listen():
 def main():
     if sys.argv[1:] == ["listen"]:
         return listen()
-    arguments = {"press": 3, "find": 3, "choose": 4, "type": 4, "dismiss": 3}
+    arguments = {"press": 3, "find": 3, "where": 3, "choose": 4, "type": 4, "dismiss": 3}
     if len(sys.argv) < 2 or arguments.get(sys.argv[1]) != len(sys.argv):
         sys.stderr.write(__doc__)
         return 2
@@ -148,6 +149,7 @@ def main():
     wanted = {
         "press": pressable,
         "find": lambda node: True,
+        "where": lambda node: True,
         "choose": lambda node: node.getRole() == pyatspi.ROLE_COMBO_BOX,
         "type": editable,
         "dismiss": lambda node: True,
@@ -160,6 +162,9 @@ def main():
             continue
         if command == "press":
             control.queryAction().doAction(0)
+        if command == "where":
+            box = control.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            print(box.x, box.y, box.width, box.height)
         if command == "choose" and not choose(control, sys.argv[3]):
             return 1
         if command == "dismiss":
