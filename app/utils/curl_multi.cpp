@@ -6,6 +6,7 @@
 
 #include "toolkit/error.h"
 #include "toolkit/error_zone.h"
+#include "utils/curl_library.h"
 
 namespace quenmar {
 
@@ -34,14 +35,14 @@ CurlMulti& CurlMulti::instance() {
 }
 
 CurlMulti::CurlMulti() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi_ = curl_multi_init();
+    CurlLibrary::get().globalInit(CURL_GLOBAL_DEFAULT);
+    multi_ = CurlLibrary::get().multiInit();
     if (!multi_)
         throw toolkit::Error("libcurl could not be initialised");
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    CurlLibrary::get().multiSetopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
+    CurlLibrary::get().multiSetopt(multi_, CURLMOPT_SOCKETDATA, this);
+    CurlLibrary::get().multiSetopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
+    CurlLibrary::get().multiSetopt(multi_, CURLMOPT_TIMERDATA, this);
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout,
                      [this] { toolkit::runGuarded([this] { act(CURL_SOCKET_TIMEOUT, 0); }); });
@@ -50,9 +51,9 @@ CurlMulti::CurlMulti() {
 QCoro::Task<CURLcode> CurlMulti::perform(CURL* easy) {
     toolkit::Completer<CURLcode> done;
     transfers_.emplace(easy, done);
-    if (const CURLMcode added = curl_multi_add_handle(multi_, easy); added != CURLM_OK) {
+    if (const CURLMcode added = CurlLibrary::get().multiAddHandle(multi_, easy); added != CURLM_OK) {
         transfers_.erase(easy);
-        throw toolkit::Error(curl_multi_strerror(added));
+        throw toolkit::Error(CurlLibrary::get().multiStrerror(added));
     }
     co_return co_await done;
 }
@@ -74,12 +75,12 @@ int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self) {
 void CurlMulti::watch(curl_socket_t socket, int what, SocketWatch* watch) {
     if (what == CURL_POLL_REMOVE) {
         delete watch;
-        curl_multi_assign(multi_, socket, nullptr);
+        CurlLibrary::get().multiAssign(multi_, socket, nullptr);
         return;
     }
     if (!watch) {
         watch = new SocketWatch;
-        curl_multi_assign(multi_, socket, watch);
+        CurlLibrary::get().multiAssign(multi_, socket, watch);
     }
     const auto toggle = [this, socket](NotifierPtr& notifier, QSocketNotifier::Type type, bool wanted, int event) {
         if (!notifier && wanted) {
@@ -97,19 +98,19 @@ void CurlMulti::watch(curl_socket_t socket, int what, SocketWatch* watch) {
 
 void CurlMulti::act(curl_socket_t socket, int events) {
     int running = 0;
-    curl_multi_socket_action(multi_, socket, events, &running);
+    CurlLibrary::get().multiSocketAction(multi_, socket, events, &running);
     finishDone();
 }
 
 void CurlMulti::finishDone() {
     std::vector<std::pair<toolkit::Completer<CURLcode>, CURLcode>> finished;
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* message = CurlLibrary::get().multiInfoRead(multi_, &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         CURL* easy = message->easy_handle;
         const CURLcode result = message->data.result;
-        curl_multi_remove_handle(multi_, easy);
+        CurlLibrary::get().multiRemoveHandle(multi_, easy);
         if (const auto found = transfers_.find(easy); found != transfers_.end()) {
             finished.emplace_back(found->second, result);
             transfers_.erase(found);

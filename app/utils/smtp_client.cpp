@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "toolkit/error.h"
+#include "utils/curl_library.h"
 #include "utils/curl_multi.h"
 #include "utils/server_config.h"
 #include "utils/smtp_error.h"
@@ -18,32 +19,32 @@ namespace quenmar {
 namespace {
 
 struct EasyFree {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { CurlLibrary::get().easyCleanup(easy); }
 };
 struct ListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { CurlLibrary::get().slistFreeAll(list); }
 };
 struct MimeFree {
-    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+    void operator()(curl_mime* mime) const { CurlLibrary::get().mimeFree(mime); }
 };
 using ListPtr = std::unique_ptr<curl_slist, ListFree>;
 
 void check(CURLcode code) {
     if (code != CURLE_OK)
-        throw toolkit::Error(QStringLiteral("libcurl: ") + QString::fromUtf8(curl_easy_strerror(code)));
+        throw toolkit::Error(QStringLiteral("libcurl: ") + QString::fromUtf8(CurlLibrary::get().easyStrerror(code)));
 }
 
 template <typename Value>
 void setOption(CURL* easy, CURLoption option, Value value) {
-    check(curl_easy_setopt(easy, option, value));
+    check(CurlLibrary::get().easySetopt(easy, option, value));
 }
 
 ListPtr list(const QList<QByteArray>& items) {
     curl_slist* head = nullptr;
     for (const QByteArray& item : items) {
-        curl_slist* next = curl_slist_append(head, item.constData());
+        curl_slist* next = CurlLibrary::get().slistAppend(head, item.constData());
         if (!next) {
-            curl_slist_free_all(head);
+            CurlLibrary::get().slistFreeAll(head);
             throw toolkit::Error("libcurl: out of memory");
         }
         head = next;
@@ -62,7 +63,7 @@ QByteArray authorities() {
     if (extra.isEmpty())
         return {};
     QByteArray bundle;
-    if (const char* system = curl_version_info(CURLVERSION_NOW)->cainfo) {
+    if (const char* system = CurlLibrary::get().versionInfo(CURLVERSION_NOW)->cainfo) {
         QFile file(QString::fromLocal8Bit(system));
         if (file.open(QIODevice::ReadOnly))
             bundle = file.readAll() + '\n';
@@ -74,14 +75,14 @@ QByteArray authorities() {
 }
 
 void addPart(curl_mime* mime, const QByteArray& bytes, const char* type, const QString& filename) {
-    curl_mimepart* part = curl_mime_addpart(mime);
+    curl_mimepart* part = CurlLibrary::get().mimeAddpart(mime);
     if (!part)
         throw toolkit::Error("libcurl: out of memory");
-    check(curl_mime_data(part, bytes.constData(), static_cast<size_t>(bytes.size())));
-    check(curl_mime_type(part, type));
-    check(curl_mime_encoder(part, "base64"));
+    check(CurlLibrary::get().mimeData(part, bytes.constData(), static_cast<size_t>(bytes.size())));
+    check(CurlLibrary::get().mimeType(part, type));
+    check(CurlLibrary::get().mimeEncoder(part, "base64"));
     if (!filename.isEmpty())
-        check(curl_mime_filename(part, filename.toUtf8().constData()));
+        check(CurlLibrary::get().mimeFilename(part, filename.toUtf8().constData()));
 }
 
 // Each reply line of the server, as libcurl hands it to the header callback.
@@ -150,11 +151,11 @@ QCoro::Task<QString> SmtpClient::send(MailMessage message) {
 
     // Freed after the easy handle, which uses them to its end.
     std::unique_ptr<curl_mime, MimeFree> mime;
-    const std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+    const std::unique_ptr<CURL, EasyFree> easy(CurlLibrary::get().easyInit());
     if (!easy)
         throw toolkit::Error("libcurl: out of memory");
     CURL* handle = easy.get();
-    mime.reset(curl_mime_init(handle));
+    mime.reset(CurlLibrary::get().mimeInit(handle));
     if (!mime)
         throw toolkit::Error("libcurl: out of memory");
     addPart(mime.get(), text, "text/plain; charset=utf-8", {});
@@ -196,7 +197,7 @@ QCoro::Task<QString> SmtpClient::send(MailMessage message) {
     if (result == CURLE_OK)
         co_return QString::fromUtf8(last);
 
-    const QString curlText = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
+    const QString curlText = QString::fromUtf8(errorText[0] ? errorText : CurlLibrary::get().easyStrerror(result));
     const int lastCode = replyCode(last);
     const bool greeted = !replies.isEmpty() && replyCode(replies.front()) == 220;
     const std::optional<SmtpFailure> failure = failureOf(result, greeted, lastCode);

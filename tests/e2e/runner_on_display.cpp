@@ -283,6 +283,11 @@ bool RunnerOnDisplay::hasWindow(const QString& title) const {
     return tree.contains(QLatin1Char('"') + title + QLatin1Char('"'));
 }
 
+bool RunnerOnDisplay::hasLoaded(const QString& name) const {
+    const QByteArray maps = fileBytes(QStringLiteral("/proc/%1/maps").arg(runner_.processId()));
+    return maps.contains('/' + name.toUtf8());
+}
+
 QStringList RunnerOnDisplay::mainWindowLine() const {
     const QString tree =
         run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, displayEnvironment());

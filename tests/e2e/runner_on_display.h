@@ -76,6 +76,8 @@ protected:
     QString plug(const quenmar::sim::VolumeOptions& options);
 
     bool hasWindow(const QString& title) const;
+    // Whether the runner has a library whose file name starts with name in memory now.
+    bool hasLoaded(const QString& name) const;
     // The X window id of the main window, empty before it exists.
     QString windowId() const;
     // The ICCCM state ("Normal", "Iconic") that the window manager gave the main window.

@@ -35,6 +35,8 @@ TEST_F(SupportOnDisplay, MailsAReportThroughContactSupport) {
     startRunner();
     ASSERT_NO_FATAL_FAILURE(openSupport());
     saveScreenshot(QStringLiteral("empty"));
+    // libcurl and the libraries it brings are loaded for the first mail, not at start.
+    EXPECT_FALSE(hasLoaded(QStringLiteral("libcurl")));
     ASSERT_TRUE(press(QStringLiteral("View Logs/OPEN")));
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Logs")); }));
     saveScreenshot(QStringLiteral("logs"));
@@ -45,6 +47,7 @@ TEST_F(SupportOnDisplay, MailsAReportThroughContactSupport) {
 
     ASSERT_TRUE(press(QStringLiteral("SEND")));
     ASSERT_NO_FATAL_FAILURE(answer(QStringLiteral("E-mail not sent"), QStringLiteral("notSent")));
+    EXPECT_TRUE(hasLoaded(QStringLiteral("libcurl")));
     EXPECT_TRUE(isShowing(QStringLiteral("Contact Support")));
     EXPECT_TRUE(simulator().state().mail().messages().empty());
 
