@@ -1,7 +1,9 @@
 #include "toolkit/rebuilder.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -11,6 +13,12 @@
 namespace toolkit {
 
 namespace {
+
+// What the screen takes to show a frame; Qt asks for frames more often than that.
+qint64 refreshNanoseconds(const QWindow& window) {
+    const double rate = window.screen() ? window.screen()->refreshRate() : 0;
+    return static_cast<qint64>(1e9 / (rate > 0 ? rate : 60));
+}
 
 // Runs the rebuild when the window's frame comes, before the window paints it. A
 // widget window repaints itself whole for a frame that it did not ask for; the
@@ -37,6 +45,23 @@ struct Rebuilder::State : std::enable_shared_from_this<State> {
     // the state go.
     std::unique_ptr<FrameFilter, void (*)(FrameFilter*)> filter{nullptr,
                                                                 [](FrameFilter* frames) { frames->deleteLater(); }};
+
+    // When the last rebuild at a frame began.
+    QElapsedTimer sinceFrame;
+
+    // A frame of the window: runs the pending rebuild, or, while the screen has not
+    // shown the last one yet, asks for the next frame. Whether the frame was the
+    // rebuild's.
+    bool onFrame() {
+        if (!pending)
+            return false;
+        if (window && sinceFrame.isValid() && sinceFrame.nsecsElapsed() < refreshNanoseconds(*window)) {
+            window->requestUpdate();
+            return true;
+        }
+        sinceFrame.start();
+        return run();
+    }
 
     // Whether a rebuild was pending.
     bool run() {
@@ -65,7 +90,7 @@ struct Rebuilder::State : std::enable_shared_from_this<State> {
         if (!filter) {
             filter.reset(new FrameFilter([weak] {
                 const auto state = weak.lock();
-                return state && state->run();
+                return state && state->onFrame();
             }));
         }
         if (window)

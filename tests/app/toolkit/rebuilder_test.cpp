@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <functional>
@@ -82,6 +84,25 @@ TEST(Rebuilder, OnScreenRebuildsAtMostOncePerFrameOfItsWindow) {
     EXPECT_GT(page.rebuiltAt.front(), before);
     for (std::size_t i = 1; i < page.rebuiltAt.size(); ++i)
         EXPECT_LT(page.rebuiltAt[i - 1], page.rebuiltAt[i]) << "two rebuilds in one frame";
+}
+
+// Qt asks for frames more often than a screen shows them: two rebuilds are never
+// closer than one refresh of the screen.
+TEST(Rebuilder, RebuildsNoCloserThanOneRefreshOfTheScreen) {
+    PacedPage page;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> at;
+    page.onRebuild = [&] { at.push_back(clock.nsecsElapsed()); };
+    // A request at every turn of the loop.
+    ASSERT_TRUE(pumpUntil([&] {
+        page.rebuilder->request();
+        return at.size() >= 5;
+    }));
+    const auto refresh = static_cast<qint64>(1e9 / page.window.screen()->refreshRate());
+    // A millisecond for the time between the rebuilder's clock and this one.
+    for (std::size_t i = 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], refresh - 1000000) << "rebuild " << i;
 }
 
 // A request made while the page rebuilds (a widget reporting a change) gets a
