@@ -25,6 +25,12 @@ Fault Fault::overlong() { return ofKind(FaultKind::Overlong); }
 Fault Fault::ignoreRange() { return ofKind(FaultKind::IgnoreRange); }
 Fault Fault::stall() { return ofKind(FaultKind::Stall); }
 
+Fault Fault::holdAfter(std::size_t bytes) {
+    Fault fault = ofKind(FaultKind::HoldAfter);
+    fault.holdAt = bytes;
+    return fault;
+}
+
 Fault Fault::slowBody(std::chrono::milliseconds pause, std::size_t pieceSize) {
     Fault fault = ofKind(FaultKind::SlowBody);
     fault.pause = pause;

@@ -14,6 +14,7 @@ enum class FaultKind {
     IgnoreRange,      // answer a Range request with 200 and the whole body
     SlowBody,         // send the body in pieces of pieceSize with a pause before each
     Stall,            // run the route, then send nothing until State::releaseStalls
+    HoldAfter,        // send the first holdAt bytes of the body, then the rest only after State::releaseStalls
 };
 
 // A failure that a route plays instead of its normal answer.
@@ -22,6 +23,7 @@ struct Fault {
     int statusCode = 503;
     std::chrono::milliseconds pause{20};
     std::size_t pieceSize = 1024;
+    std::size_t holdAt = 0;
     int remaining = -1;  // requests it still applies to; -1: every request
 
     static Fault status(int code);
@@ -33,6 +35,8 @@ struct Fault {
     static Fault slowBody(std::chrono::milliseconds pause = std::chrono::milliseconds(20),
                           std::size_t pieceSize = 1024);
     static Fault stall();
+    // A transfer that is surely under way until the test lets it go on.
+    static Fault holdAfter(std::size_t bytes);
 
     // The same fault for the next request only.
     Fault once() const;

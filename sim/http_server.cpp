@@ -108,7 +108,7 @@ void HttpServer::answer(const httplib::Request& request, httplib::Response& resp
     const auto fault = state_.faults().take(name_, request.path);
     // Taken before the request is logged, so that a release right after the log frees it.
     const bool stalled = fault && fault->kind == FaultKind::Stall;
-    const std::uint64_t stallGeneration = stalled ? state_.stallGeneration() : 0;
+    const std::uint64_t stallGeneration = state_.stallGeneration();
     Reply reply;
     if (fault && fault->kind == FaultKind::Status)
         reply = statusOnly(fault->statusCode);
@@ -126,7 +126,7 @@ void HttpServer::answer(const httplib::Request& request, httplib::Response& resp
     record(request, reply.status);
     if (stalled)
         state_.holdStalled(stallGeneration);
-    ReplyWriter::write(response, reply, fault, state_);
+    ReplyWriter::write(response, reply, fault, state_, stallGeneration);
 }
 
 Reply HttpServer::routed(const httplib::Request& request) const {

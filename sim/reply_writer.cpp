@@ -41,7 +41,7 @@ Reply ReplyWriter::ranged(Reply reply, const std::string& rangeHeader) {
 }
 
 void ReplyWriter::write(httplib::Response& response, const Reply& reply, const std::optional<Fault>& fault,
-                        State& state) {
+                        State& state, std::uint64_t stallGeneration) {
     response.status = reply.status;
     response.set_header("Server", "quenmar-sim");
     for (const auto& [name, value] : reply.headers)
@@ -100,6 +100,17 @@ void ReplyWriter::write(httplib::Response& response, const Reply& reply, const s
                 if (!state.pause(slow.pause))
                     return false;
                 return sink.write(bytes.data() + offset, std::min(length, slow.pieceSize));
+            });
+    } else if (kind == FaultKind::HoldAfter) {
+        const std::size_t holdAt = fault->holdAt;
+        response.set_content_provider(
+            bytes.size(), type,
+            [source, bytes, holdAt, stallGeneration, &state](std::size_t offset, std::size_t length,
+                                                             httplib::DataSink& sink) {
+                if (offset >= holdAt && !state.holdStalled(stallGeneration))
+                    return false;
+                const std::size_t until = offset < holdAt ? holdAt : bytes.size();
+                return sink.write(bytes.data() + offset, std::min({length, kPiece, until - offset}));
             });
     }
 }

@@ -19,7 +19,9 @@ public:
     // the end, 400 for a malformed header; other replies are left as they are.
     static Reply ranged(Reply reply, const std::string& rangeHeader);
 
-    static void write(httplib::Response& response, const Reply& reply, const std::optional<Fault>& fault, State& state);
+    // stallGeneration: the state's when the request came (see State::holdStalled).
+    static void write(httplib::Response& response, const Reply& reply, const std::optional<Fault>& fault, State& state,
+                      std::uint64_t stallGeneration);
 };
 
 }  // namespace quenmar::sim

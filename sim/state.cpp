@@ -68,9 +68,10 @@ std::uint64_t State::stallGeneration() const {
     return releases_;
 }
 
-void State::holdStalled(std::uint64_t generation) {
+bool State::holdStalled(std::uint64_t generation) {
     std::unique_lock lock(mutex_);
     stopped_.wait(lock, [&] { return stopping_ || releases_ != generation; });
+    return !stopping_;
 }
 
 void State::releaseStalls() {

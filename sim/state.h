@@ -64,9 +64,9 @@ public:
     bool pause(std::chrono::milliseconds duration);
     void stopping();
     // Stalled answers wait here until a release that comes after the generation
-    // they took, or until the simulator stops.
+    // they took (true), or until the simulator stops (false).
     std::uint64_t stallGeneration() const;
-    void holdStalled(std::uint64_t generation);
+    bool holdStalled(std::uint64_t generation);
     void releaseStalls();
 
 private:

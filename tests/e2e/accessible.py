@@ -21,7 +21,9 @@ PATH is a list of accessible names separated by "/": the last names the control,
 the ones before name accessibles it lies inside, in that order (e.g.
 "Firmware/UPDATE"). Only what is on screen counts, and for "press" only what can
 be pressed, for "type" only what can be edited. Exits 0 when found (and pressed,
-chosen or typed into), 1 when not.
+chosen or typed into), 1 when not. A press that was sent counts as pressed even
+when the program does not answer it (it may be busy, or end on it): pressing
+again could undo it.
 
 Its waits are scaled by QUENMAR_TEST_TIME_SCALE, as the tests' own.
 """
@@ -32,6 +34,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 APPLICATION = "Quenmar Updater"
 
@@ -45,6 +48,16 @@ def time_scale():
 
 
 SCALE = time_scale()
+
+
+def until(condition, seconds):
+    """Checks condition until it holds (True) or the scaled time has passed (False)."""
+    end = time.monotonic() + seconds * SCALE
+    while not condition():
+        if time.monotonic() >= end:
+            return False
+        time.sleep(0.05)
+    return True
 
 
 def showing(node):
@@ -66,11 +79,20 @@ def editable(node):
         return False
 
 
+def readable(child):
+    """Whether child is there and showing; a node that goes while it is asked
+    about (a page rebuilt meanwhile) is not."""
+    try:
+        return child is not None and showing(child)
+    except GLib.Error:
+        return False
+
+
 def find(node, names, wanted):
     """The first showing node under node whose name is names[-1], inside nodes
     named names[:-1] in order, that wanted accepts."""
     for child in node:
-        if child is None or not showing(child):
+        if not readable(child):
             continue
         rest = names
         if child.name == names[0]:
@@ -85,30 +107,26 @@ def find(node, names, wanted):
 
 def key(symbol):
     pyatspi.Registry.generateKeyboardEvent(symbol, None, pyatspi.KEY_SYM)
-    time.sleep(0.1)
 
 
 def choose(box, item):
-    """Opens the drop-down list box and moves from its first entry down to item;
-    False when the list has no such entry or the box does not take it."""
-    entries = [entry.name for list_ in box for entry in list_]
+    """Opens the drop-down list box and, once it shows, moves from its first entry
+    down to item; False when the list has no such entry or the box does not take it."""
+    lists = list(box)
+    entries = [entry.name for list_ in lists for entry in list_]
     if item not in entries:
         return False
     box.queryAction().doAction(0)
-    time.sleep(0.3)
+    if not until(lambda: any(readable(list_) for list_ in lists), 10):
+        return False
     key(0xFF50)  # Home
     for _ in range(entries.index(item)):
         key(0xFF54)  # Down
     key(0xFF0D)  # Return
-    for _ in range(20):
-        if box.name == item:
-            return True
-        time.sleep(0.1)
-    return False
+    return until(lambda: box.name == item, 10)
 
 
 def listen():
-    from gi.repository import GLib
 
     counts = collections.Counter()
 
@@ -161,7 +179,10 @@ def main():
         if control is None:
             continue
         if command == "press":
-            control.queryAction().doAction(0)
+            try:
+                control.queryAction().doAction(0)
+            except GLib.Error:
+                pass  # sent, unanswered
         if command == "where":
             box = control.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             print(box.x, box.y, box.width, box.height)

@@ -34,9 +34,10 @@ TEST_F(MainPageOnDisplay, UpdateThenEjectATavri) {
     tavri.model = "tavriB";
     tavri.serial = 123;
     const QString root = plug(tavri);
-    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/version 8.05 available")); }));
-    EXPECT_TRUE(isShowing(QStringLiteral("Tavri B")));
-    EXPECT_TRUE(isShowing(QStringLiteral("software serial: 123")));
+    for (const char* shown : {"Tavri B", "software serial: 123", "Firmware/version 8.05 available"}) {
+        SCOPED_TRACE(shown);
+        ASSERT_TRUE(waitFor([&] { return isShowing(QString::fromLatin1(shown)); }));
+    }
     saveScreenshot(QStringLiteral("offered"));
 
     heard();

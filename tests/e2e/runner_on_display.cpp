@@ -1,7 +1,5 @@
 #include "runner_on_display.h"
 
-#include <thread>
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -162,15 +160,16 @@ quenmar::sim::Simulator& RunnerOnDisplay::simulator() {
     return *simulator_;
 }
 
-void RunnerOnDisplay::restartSimulator(std::chrono::milliseconds down) {
+bool RunnerOnDisplay::restartSimulator(const std::function<bool()>& whileDown) {
     auto options = simulatorOptions();
     options.ports = simulator().ports();
     options.content = *simulator().state().content();
     const quenmar::sim::CloudContent cloud = *simulator().state().cloud().content();
     simulator_.reset();
-    std::this_thread::sleep_for(down);
+    const bool noticed = waitFor(whileDown);
     simulator_ = std::make_unique<quenmar::sim::Simulator>(std::move(options));
     simulator_->state().cloud().update([&](quenmar::sim::CloudContent& content) { content = cloud; });
+    return noticed;
 }
 
 void RunnerOnDisplay::startRunner(const QStringList& arguments, QProcess::ProcessChannelMode channels) {
@@ -210,6 +209,17 @@ bool RunnerOnDisplay::waitFor(const std::function<bool()>& condition, std::chron
 bool RunnerOnDisplay::runnerEnded(std::chrono::milliseconds limit) {
     // Waiting for a process that has already ended answers false.
     return runner_.state() == QProcess::NotRunning || runner_.waitForFinished(waitLimit(limit));
+}
+
+bool RunnerOnDisplay::openMenu() {
+    const QString shown = QStringLiteral("Quit Updater");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!isShowing(shown))
+            press(QStringLiteral("Menu"));
+        if (waitFor([&] { return isShowing(shown); }, 10s))
+            return true;
+    }
+    return false;
 }
 
 bool RunnerOnDisplay::press(const QString& path) {

@@ -41,9 +41,10 @@ protected:
     void startRunner(const QStringList& arguments = {},
                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
     quenmar::sim::Simulator& simulator();
-    // Stops the simulator and, after down, starts it again on the same ports, authority
-    // and state folder with the content it had, as a server restarts under a running app.
-    void restartSimulator(std::chrono::milliseconds down);
+    // Stops the simulator and, once whileDown holds, starts it again on the same ports,
+    // authority and state folder with the content it had, as a server restarts under a
+    // running app; false when whileDown did not come to hold (it starts again all the same).
+    bool restartSimulator(const std::function<bool()>& whileDown);
 
     // True once condition holds; false when the runner ends first or the time
     // limit (times the test time scale) passes. Between checks it waits on the runner's exit.
@@ -65,6 +66,9 @@ protected:
     bool dismiss(const QString& path);
     // Whether the control at path is on screen now.
     bool isShowing(const QString& path) const;
+    // Opens the side menu; true once it shows. Its button toggles the menu, so it is
+    // pressed again only while the menu does not show (a closing dialog may take a press).
+    bool openMenu();
 
     // Starts counting the events that reach a screen reader listening to every
     // object (see accessible.py listen); needs startAccessibility.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 
 #include "runner_on_display.h"
@@ -9,7 +8,6 @@ namespace {
 
 using e2e::run;
 using e2e::RunnerOnDisplay;
-using namespace std::chrono_literals;
 
 TEST(Runner, ExportsItsSixFunctions) {
     const QString symbols = run(
@@ -42,15 +40,14 @@ TEST_F(RunnerOnDisplay, LogsItsArgumentsAndStartsMinimisedAtLogIn) {
 // font or picture warning, no crash line; the window as the user sees it is saved.
 TEST_F(RunnerOnDisplay, StartsWithItsEmbeddedFontsAndPictures) {
     startRunner({}, QProcess::MergedChannels);
-    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("✨ App started")) && !windowId().isEmpty(); }));
-    // Start-up has nothing left to wait for after that line but a few loopback
-    // requests to the simulator; the time below is ample for what remains of it.
+    // The first look at the volumes ends the start-up: it comes after every updater's
+    // first refresh, long after the window first showed.
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("📱 Found ")) && !windowId().isEmpty(); }))
+        << logText().toStdString();
     QByteArray output;
-    const QDeadlineTimer settled(3s);
-    while (!settled.hasExpired() && runner_.state() == QProcess::Running) {
-        runner_.waitForReadyRead(100);
+    while (runner_.waitForReadyRead(0))
         output += runner_.readAll();
-    }
+    output += runner_.readAll();
     EXPECT_EQ(runner_.state(), QProcess::Running);
     const QString printed = QString::fromUtf8(output);
     for (const char* warning : {"qt.svg", "QFont", "could not be registered", "is missing", "Cannot open", "💥"})

@@ -6,23 +6,17 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using quenmar::sim::MakerPaths;
 
 // The side menu of the real runner, used as a user would, through its controls'
 // names.
-class SideMenuOnDisplay : public e2e::RunnerOnDisplay {
-protected:
-    void openMenu() {
-        ASSERT_TRUE(press(QStringLiteral("Menu")));
-        ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Quit Updater")); }));
-    }
-};
+class SideMenuOnDisplay : public e2e::RunnerOnDisplay {};
 
 TEST_F(SideMenuOnDisplay, OpensFromTheHeader) {
     startAccessibility();
     startRunner();
-    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_TRUE(openMenu());
+    // The menu's entries are made together: all show once one does.
     for (const char* entry : {"Connected devices", "Settings", "Contact support", "Minimize to Tray"}) {
         SCOPED_TRACE(entry);
         EXPECT_TRUE(isShowing(QString::fromLatin1(entry)));
@@ -35,20 +29,20 @@ TEST_F(SideMenuOnDisplay, MinimizeToTrayLeavesTheWindowIconic) {
     startAccessibility();
     startRunner();
     ASSERT_TRUE(waitFor([&] { return windowState() == QLatin1String("Normal"); })) << windowState().toStdString();
-    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_TRUE(openMenu());
     ASSERT_TRUE(press(QStringLiteral("Minimize to Tray")));
     EXPECT_TRUE(waitFor([&] { return windowState() == QLatin1String("Iconic"); })) << windowState().toStdString();
     EXPECT_EQ(runner_.state(), QProcess::Running);
 }
 
-// The installer comes slowly enough that the download is still under way when
-// the user quits: the process ends at once, with code 0, without asking.
+// The simulator holds the installer after its first bytes, so the download is still
+// under way when the user quits: the process ends at once, with code 0, without asking.
 TEST_F(SideMenuOnDisplay, QuitUpdaterEndsTheProcessDuringASlowDownload) {
     startAccessibility();
     const std::string installer(MakerPaths::tavriInstaller);
     simulator().state().updateContent(
         [&](quenmar::sim::MakerContent& content) { content.downloads[installer].size = 8 << 20; });
-    simulator().state().faults().set("download", installer, quenmar::sim::Fault::slowBody(50ms, 16 << 10));
+    simulator().state().faults().set("download", installer, quenmar::sim::Fault::holdAfter(256 << 10));
     startRunner();
     quenmar::sim::VolumeOptions tavri;
     tavri.model = "tavriB";
@@ -60,7 +54,7 @@ TEST_F(SideMenuOnDisplay, QuitUpdaterEndsTheProcessDuringASlowDownload) {
     ASSERT_TRUE(waitFor([&] { return !simulator().state().log().of("download", installer).empty(); }));
     saveScreenshot(QStringLiteral("downloading"));
 
-    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_TRUE(openMenu());
     EXPECT_TRUE(isShowing(QStringLiteral("Tavri B (123)")));
     saveScreenshot(QStringLiteral("menu"));
     // The program may end before it answers the press.

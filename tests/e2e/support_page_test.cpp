@@ -13,7 +13,7 @@ using quenmar::sim::SmtpFault;
 class SupportOnDisplay : public e2e::RunnerOnDisplay {
 protected:
     void openSupport() {
-        ASSERT_TRUE(press(QStringLiteral("Menu")));
+        ASSERT_TRUE(openMenu());
         ASSERT_TRUE(press(QStringLiteral("Contact support")));
         ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Contact Support")); }));
     }

@@ -76,10 +76,16 @@ protected:
         return QByteArray::fromStdString(simulator().state().content()->downloads.at(name).bytesFor(name));
     }
 
-    // The installer comes slowly enough for the window to show the download.
-    void slowInstaller() {
+    // The simulator sends the first 128 KiB of the installer (a sixteenth of it), then
+    // holds the rest until released: the window shows the download for as long as the
+    // tour needs it.
+    void holdInstaller() {
         simulator().state().faults().set("download", std::string(MakerPaths::tavriInstaller),
-                                         quenmar::sim::Fault::slowBody(100ms, 64 << 10));
+                                         quenmar::sim::Fault::holdAfter(128 << 10));
+    }
+    void releaseInstaller() {
+        simulator().state().faults().clearAll();
+        simulator().state().releaseStalls();
     }
 
     // Every file under folder of reference lies byte for byte the same in volume.
@@ -93,18 +99,6 @@ protected:
             ++compared;
         }
         EXPECT_GT(compared, 0) << folder.toStdString();
-    }
-
-    // Opens the side menu, pressing its button again when a closing dialog took the
-    // first press; true once the menu shows.
-    bool openMenu() {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!isShowing(QStringLiteral("Quit Updater")))
-                press(QStringLiteral("Menu"));
-            if (waitFor([&] { return isShowing(QStringLiteral("Quit Updater")); }, 10s))
-                return true;
-        }
-        return false;
     }
 
     bool fromMenu(const QString& entry) { return openMenu() && press(entry); }
@@ -167,19 +161,22 @@ TEST_F(Tour, ThroughEveryPage) {
     tavri.airspaces = quenmar::sim::VolumeOptions::Airspaces::Old;
     tavri.flights = 3;
     const QString volume = plug(tavri);
-    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/version 8.05 available")); }));
-    EXPECT_TRUE(isShowing(QStringLiteral("Tavri B")));
-    EXPECT_TRUE(isShowing(QStringLiteral("software serial: 123")));
-    EXPECT_TRUE(isShowing(QStringLiteral("PAIR YOUR DEVICE")));
+    // Each row shows once its updater has looked at the device: the cloud's after a sign-in attempt.
+    for (const char* shown : {"Tavri B", "software serial: 123", "Firmware/version 8.05 available", "Airspace/UPDATE",
+                              "Airports/UPDATE", "PAIR YOUR DEVICE"}) {
+        SCOPED_TRACE(shown);
+        ASSERT_TRUE(waitFor([&] { return isShowing(QString::fromLatin1(shown)); }));
+    }
     saveScreenshot(QStringLiteral("main-page"));
 
     // The software update: the download shows, then the installer lies on the volume
-    // as the server sent it.
-    slowInstaller();
+    // as the server sent it. A sixteenth of the download is 3 % of the whole update.
+    holdInstaller();
     ASSERT_TRUE(press(QStringLiteral("Firmware/UPDATE")));
-    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/CANCEL")); }));
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/3 %")); }));
+    EXPECT_TRUE(isShowing(QStringLiteral("Firmware/CANCEL")));
     saveScreenshot(QStringLiteral("update"));
-    simulator().state().faults().clearAll();
+    releaseInstaller();
     ASSERT_TRUE(showsEither(QStringLiteral("Firmware/up-to-date - please reboot your device"),
                             QStringLiteral("Firmware/up-to-date")));
     EXPECT_EQ(e2e::fileBytes(QDir(volume).filePath(QStringLiteral("UpdateTavri.exe"))), served(installer));
@@ -225,14 +222,13 @@ TEST_F(Tour, ThroughEveryPage) {
     const std::string mapPath = "/v1/maps/" + map + ".tdb";
     const QString mapFile =
         QDir(volume).filePath(QStringLiteral("Kivara Maps/%1.tdb").arg(QString::fromStdString(map)));
-    simulator().state().faults().set("maps", mapPath, quenmar::sim::Fault::slowBody(100ms, 64 << 10));
+    simulator().state().faults().set("maps", mapPath, quenmar::sim::Fault::holdAfter(256 << 10));
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Kivara maps/UPDATE")); }, 60s));
     ASSERT_TRUE(press(QStringLiteral("Kivara maps/UPDATE")));
     ASSERT_TRUE(waitFor([&] { return QFileInfo(mapFile).size() >= (256 << 10); }, 60s));
     saveScreenshot(QStringLiteral("map-download"));
     const qsizetype down = logText().size();
-    restartSimulator(1s);
-    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Kivara maps/UPDATE")); }, 60s));
+    ASSERT_TRUE(restartSimulator([&] { return isShowing(QStringLiteral("Kivara maps/UPDATE")); }));
     // Device status reports sent while the servers were down fail, and the updater
     // framework sends that failure to the crash handler; nothing else crashes.
     const qsizetype up = logText().size();
@@ -340,7 +336,7 @@ TEST_F(Tour, ThroughEveryPage) {
     // A volume moved away during the software download: the device leaves the page,
     // the failed write after the download is at most one crash line, and the volume
     // plugged in again is identified.
-    slowInstaller();
+    holdInstaller();
     tavri.serial = 125;
     const QString moved = plug(tavri);
     const qsizetype logBefore = logText().size();
@@ -349,7 +345,7 @@ TEST_F(Tour, ThroughEveryPage) {
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/CANCEL")); }));
     const QString away = QDir(home_.path()).filePath(QStringLiteral("unplugged"));
     ASSERT_TRUE(QDir().rename(moved, away));
-    simulator().state().faults().clearAll();
+    releaseInstaller();
     EXPECT_TRUE(waitFor([&] { return !isShowing(QStringLiteral("software serial: 125")); }));
     ASSERT_TRUE(QDir().rename(away, moved));
     ASSERT_TRUE(waitFor([&] {
@@ -364,7 +360,7 @@ TEST_F(Tour, ThroughEveryPage) {
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 
     // Quit from the menu during a download: the process ends at once with code 0.
-    slowInstaller();
+    holdInstaller();
     tavri.serial = 124;
     tavri.version = "8.04";
     plug(tavri);

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "sim/maker_paths.h"
 #include "support/simulator_test.h"
+#include "time_scale.h"
 
 using quenmar::sim::Fault;
 using quenmar::sim::FaultKind;
@@ -101,17 +102,40 @@ TEST_F(SimulatorTest, SlowBodyPausesBeforeEachPiece) {
     EXPECT_GE(elapsed, 5 * 10ms);  // five pieces, each after a pause
 }
 
-TEST_F(SimulatorTest, StallAnswersOnlyOnceReleased) {
-    const std::string table = url("web", MakerPaths::versionTable);
-    sim.state().faults().set("web", std::string(MakerPaths::versionTable), Fault::stall().once());
-    auto stalled = std::async(std::launch::async, [&] { return http.get(table); });
-    while (sim.state().log().of("web").empty())  // logged before the answer is held
-        std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(stalled.wait_for(50ms), std::future_status::timeout);
-    sim.state().releaseStalls();
-    const HttpResult answer = stalled.get();
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.body, http.get(table).body);
+TEST_F(SimulatorTest, StallAndHoldSendTheRestOnlyOnceReleased) {
+    struct Case {
+        const char* name;
+        std::string server;
+        std::string_view path;
+        Fault fault;
+        std::size_t before;  // the bytes of the body sent before the release
+    };
+    const Case cases[] = {
+        {"stall", "web", MakerPaths::versionTable, Fault::stall(), 0},
+        {"hold after", "download", MakerPaths::tavriInstaller, Fault::holdAfter(10000), 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = url(c.server, c.path);
+        const std::string whole = http.get(address).body;
+        sim.state().faults().set(c.server, std::string(c.path), c.fault.once());
+        const auto logged = sim.state().log().of(c.server).size();
+        std::atomic<std::size_t> received = 0;
+        HttpClient watched{sim.caCertificateFile().string()};
+        watched.onReceived = [&](std::size_t bytes) { received = bytes; };
+        auto held = std::async(std::launch::async, [&] { return watched.get(address); });
+        // Logged before the answer is held.
+        ASSERT_TRUE(test_time::pollUntil(
+            [&] { return sim.state().log().of(c.server).size() > logged && received >= c.before; }));
+        // A whole answer from the same server meanwhile; the held one is still waiting.
+        EXPECT_EQ(http.get(address).body, whole);
+        EXPECT_EQ(held.wait_for(0s), std::future_status::timeout);
+        EXPECT_EQ(received, c.before);
+        sim.state().releaseStalls();
+        const HttpResult answer = held.get();
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, whole);
+    }
 }
 
 TEST_F(SimulatorTest, FaultsCanApplyOnceOrToEveryPathOfAServer) {

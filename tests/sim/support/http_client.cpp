@@ -7,10 +7,17 @@
 
 namespace {
 
+struct Receiving {
+    HttpResult& result;
+    const std::function<void(std::size_t)>& onReceived;
+};
+
 size_t onBody(char* data, size_t size, size_t count, void* target) {
-    auto* result = static_cast<HttpResult*>(target);
-    result->body.append(data, size * count);
-    ++result->writes;
+    auto* receiving = static_cast<Receiving*>(target);
+    receiving->result.body.append(data, size * count);
+    ++receiving->result.writes;
+    if (receiving->onReceived)
+        receiving->onReceived(receiving->result.body.size());
     return size * count;
 }
 
@@ -54,6 +61,7 @@ HttpResult HttpClient::request(const std::string& method, const std::string& url
                                const std::vector<std::string>& headers, const std::string* body,
                                const std::vector<FormPart>* form) const {
     HttpResult result;
+    Receiving receiving{result, onReceived};
     CURL* curl = curl_easy_init();
     curl_slist* list = nullptr;
     for (const std::string& header : headers)
@@ -61,7 +69,7 @@ HttpResult HttpClient::request(const std::string& method, const std::string& url
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiving);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(test_time::scaled(std::chrono::seconds(30)).count()));

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ public:
                         const std::vector<std::string>& headers = {}) const;
     HttpResult request(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
                        const std::string* body, const std::vector<FormPart>* form = nullptr) const;
+
+    // Called on the requesting thread with the bytes of the body received so far, after each piece.
+    std::function<void(std::size_t)> onReceived;
 
 private:
     std::string caFile_;
