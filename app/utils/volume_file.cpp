@@ -41,16 +41,22 @@ std::optional<QByteArray> readPastCap(int fd, qint64 expected, qint64 cap) {
 
 }  // namespace
 
-VolumeFileContent readVolumeFile(const QString& path, qint64 cap) {
-    const FileDescriptor file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+OpenedVolumeFile openVolumeFile(const QString& path, qint64 cap) {
+    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
-        return {(errno == ENOENT || errno == ENOTDIR) ? Status::missing : Status::unreadable, {}};
+        return {(errno == ENOENT || errno == ENOTDIR) ? Status::missing : Status::unreadable, FileDescriptor()};
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > cap)
-        return {Status::unreadable, {}};
-    // The size may change after fstat: the bytes read decide.
-    std::optional<QByteArray> bytes = readPastCap(file.get(), info.st_size, cap);
+        return {Status::unreadable, FileDescriptor()};
+    return {Status::read, std::move(file), info.st_size};
+}
+
+VolumeFileContent readVolumeFile(const QString& path, qint64 cap) {
+    const OpenedVolumeFile opened = openVolumeFile(path, cap);
+    if (opened.status != Status::read)
+        return {opened.status, {}};
+    // The size may change after the check: the bytes read decide.
+    std::optional<QByteArray> bytes = readPastCap(opened.file.get(), opened.size, cap);
     if (!bytes || bytes->size() > cap)
         return {Status::unreadable, {}};
     return {Status::read, std::move(*bytes)};

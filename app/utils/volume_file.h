@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "utils/file_descriptor.h"
+
 namespace quenmar {
 
 // What reading one file of a device volume gave.
@@ -28,5 +30,14 @@ inline constexpr qint64 flight = qint64(64) << 20;      // a flight log, sent wh
 // link are unreadable, like a file that fails to read. A volume is outside input,
 // so nothing on it may hang the event loop or fill the memory.
 VolumeFileContent readVolumeFile(const QString& path, qint64 cap);
+
+// The same door for a file read block by block: the descriptor is open when the
+// status is read. The file may still grow after the check: count what is read.
+struct OpenedVolumeFile {
+    VolumeFileContent::Status status;
+    FileDescriptor file;
+    qint64 size = 0;  // as the file stood when opened
+};
+OpenedVolumeFile openVolumeFile(const QString& path, qint64 cap);
 
 }  // namespace quenmar

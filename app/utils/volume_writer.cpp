@@ -174,22 +174,36 @@ bool VolumeFileWriter::write(const QByteArray& bytes) {
     return true;
 }
 
-bool VolumeFileWriter::commit() {
+bool VolumeFileWriter::commit() { return finish(true); }
+
+bool VolumeFileWriter::commitUnflushed() { return finish(false); }
+
+bool VolumeFileWriter::finish(bool flush) {
     if (!file_.isOpen())
         return fail(QStringLiteral("Cannot commit"), EBADF);
-    if (::fsync(file_.get()) != 0)
+    if (flush && ::fsync(file_.get()) != 0)
         return fail(QStringLiteral("Cannot flush"), errno);
     if (file_.close() != 0)
         return fail(QStringLiteral("Cannot close"), errno);
     if (::rename(native(temporary_).constData(), native(target_).constData()) != 0)
         return fail(QStringLiteral("Cannot replace"), errno);
     committed_ = true;
+    if (!flush)
+        return true;
     // The rename itself is on the volume only once its folder is flushed.
     const FileDescriptor folder(
         ::open(native(QFileInfo(target_).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.isOpen())
         ::fsync(folder.get());
     return true;
+}
+
+bool flushVolume(const QString& folder) {
+    const FileDescriptor handle(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.isOpen() && ::syncfs(handle.get()) == 0)
+        return true;
+    log().emoji(marker::updaters, QStringLiteral("Cannot flush the volume of %1 (%2)").arg(folder, systemError(errno)));
+    return false;
 }
 
 bool writeVolumeFile(const QString& volumeRoot, const QString& relativePath, const QByteArray& bytes) {

@@ -38,12 +38,15 @@ public:
     bool write(const QByteArray& bytes);
     // Flushes the bytes to the volume, then renames the file over the target.
     bool commit();
+    // Renames without flushing, for many files that one flushVolume makes durable.
+    bool commitUnflushed();
     QString errorString() const { return error_; }
     QString targetPath() const { return target_; }
 
 private:
     VolumeFileWriter(QString target, QString temporary, FileDescriptor file);
     bool fail(const QString& step, int error);
+    bool finish(bool flush);
 
     QString target_;
     QString temporary_;
@@ -51,6 +54,10 @@ private:
     QString error_;
     bool committed_ = false;
 };
+
+// Writes everything written to the file system of folder out to its device; false
+// (logged) when that fails.
+bool flushVolume(const QString& folder);
 
 // Whole-file helpers over the two above; failures are logged.
 bool writeVolumeFile(const QString& volumeRoot, const QString& relativePath, const QByteArray& bytes);

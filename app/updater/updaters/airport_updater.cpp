@@ -1,12 +1,15 @@
 #include "updater/updaters/airport_updater.h"
 
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
+#include <cerrno>
 
 #include "cloud/cloud_status.h"
-#include "toolkit/completer.h"
 #include "toolkit/error.h"
+#include "toolkit/turn_budget.h"
 #include "updater/devices/device.h"
 #include "updater/updaters/airport_update.h"
 #include "updater/updaters/streamed_run.h"
@@ -27,26 +30,77 @@ const QString kLegacyArchive = QStringLiteral("airports.zip");
 const QString kArchivePath = QStringLiteral("/airports/airports.zip");
 const QString kDigestPath = QStringLiteral("/airports/airports.zip.md5");
 
-QString md5Hex(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+// Real archives hold a few MB; this bounds what is held in memory at once.
+constexpr qint64 kArchiveCap = qint64(64) << 20;
+// What an archive may unpack to on a device.
+constexpr ZipArchive::Limits kUnpackLimits{10000, quint64(1) << 30};
+// Inflating and hashing give the loop back after this much of one turn.
+constexpr std::chrono::milliseconds kTurnBudget{20};
+constexpr qsizetype kHashBlock = 256 << 10;
+
+TransferLimits archiveLimits() {
+    TransferLimits limits = fileLimits();
+    limits.maxBytes = std::min(limits.maxBytes.value_or(kArchiveCap), kArchiveCap);
+    return limits;
+}
+
+// An MD5 digest taken over blocks in turns of the loop.
+class TurnedMd5 {
+public:
+    QCoro::Task<> add(QByteArrayView bytes) {
+        for (qsizetype at = 0; at < bytes.size(); at += kHashBlock) {
+            hash_.addData(bytes.sliced(at, std::min(kHashBlock, bytes.size() - at)));
+            co_await budget_.pause();
+        }
+    }
+    QString hex() const { return QString::fromLatin1(hash_.result().toHex()); }
+
+private:
+    QCryptographicHash hash_{QCryptographicHash::Md5};
+    toolkit::TurnBudget budget_{kTurnBudget};
+};
+
+QCoro::Task<QString> md5Hex(QByteArray bytes) {
+    TurnedMd5 md5;
+    co_await md5.add(bytes);
+    co_return md5.hex();
+}
+
+// The digest of a legacy archive on the device, read block by block; absent when
+// there is none.
+QCoro::Task<std::optional<QString>> legacyDigest(QString path) {
+    OpenedVolumeFile opened = openVolumeFile(path, volume_caps::archive);
+    if (opened.status == VolumeFileContent::Status::missing)
+        co_return std::nullopt;
+    const QString unreadable = QStringLiteral("Cannot read ") + path;
+    if (opened.status == VolumeFileContent::Status::unreadable)
+        throw toolkit::Error(unreadable);
+    TurnedMd5 md5;
+    QByteArray block(kHashBlock, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t got = ::read(opened.file.get(), block.data(), std::size_t(block.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        total += got;
+        if (got < 0 || total > volume_caps::archive)
+            throw toolkit::Error(unreadable);
+        if (got == 0)
+            co_return md5.hex();
+        co_await md5.add(QByteArrayView(block.constData(), got));
+    }
 }
 
 // The digest the device holds: its hash file read as it stands, else the digest of
 // a legacy archive, else none.
-QString localDigest(const Device& device) {
-    const QString hashPath = AirportUpdater::_airportPath(device, kHashFile);
+QCoro::Task<QString> localDigest(QString folder) {
+    const QString hashPath = QDir(folder).filePath(kHashFile);
     const VolumeFileContent hash = readVolumeFile(hashPath, volume_caps::text);
     if (hash.status == VolumeFileContent::Status::read)
-        return QString::fromUtf8(hash.bytes);
+        co_return QString::fromUtf8(hash.bytes);
     if (hash.status == VolumeFileContent::Status::unreadable)
         throw toolkit::Error(QStringLiteral("Cannot read ") + hashPath);
-    const QString archivePath = AirportUpdater::_airportPath(device, kLegacyArchive);
-    const VolumeFileContent archive = readVolumeFile(archivePath, volume_caps::archive);
-    if (archive.status == VolumeFileContent::Status::read)
-        return md5Hex(archive.bytes);
-    if (archive.status == VolumeFileContent::Status::unreadable)
-        throw toolkit::Error(QStringLiteral("Cannot read ") + archivePath);
-    return QString();
+    co_return (co_await legacyDigest(QDir(folder).filePath(kLegacyArchive))).value_or(QString());
 }
 
 // Why an entry could end up outside the airport folder, if it could: a name that
@@ -77,16 +131,22 @@ bool isSkipped(const ZipArchive::Entry& entry) {
     return entry.isFolder || entry.name.contains(QStringLiteral("._")) || entry.name.contains(QStringLiteral(".DS"));
 }
 
-void writeEntry(const ZipArchive& archive, std::size_t index, const QString& folder) {
-    const QString& name = archive.entries()[index].name;
+// Inflates the entry into its file over as many turns of the loop as it takes. The
+// files are flushed all at once at the end of the unpacking; one that fails is
+// removed before it took its name.
+QCoro::Task<> writeEntry(std::shared_ptr<const ZipArchive> archive, std::size_t index, QString folder,
+                         toolkit::TurnBudget& budget) {
+    const QString& name = archive->entries()[index].name;
     const auto writer = VolumeFileWriter::open(folder, name);
     if (!writer)
         throw toolkit::Error(QStringLiteral("Cannot write %1 in %2").arg(name, folder));
-    archive.read(index, [&writer](const QByteArray& block) {
-        if (!writer->write(block))
+    ZipArchive::EntryReader reader = archive->read(index);
+    while (const std::optional<QByteArray> block = reader.next()) {
+        if (!writer->write(*block))
             throw toolkit::Error(writer->errorString());
-    });
-    if (!writer->commit())
+        co_await budget.pause();
+    }
+    if (!writer->commitUnflushed())
         throw toolkit::Error(writer->errorString());
 }
 
@@ -112,7 +172,8 @@ QCoro::Task<> AirportUpdater::refresh() {
 QCoro::Task<> AirportUpdater::analyse(std::shared_ptr<Device> device) {
     if (device->getUpdate(*this))
         co_return;
-    const bool updated = latestHash && *latestHash == localDigest(*device).toLower();
+    const QString local = co_await localDigest(_airportPath(*device));
+    const bool updated = latestHash && *latestHash == local.toLower();
     device->setUpdate(std::make_shared<AirportUpdate>(updated));
     if (!updated)
         logUpdaters(QStringLiteral("Found new airports"));
@@ -126,13 +187,13 @@ QCoro::Task<> AirportUpdater::runUpdate(std::shared_ptr<Device> device, std::fun
     if (!latestHash)
         throw toolkit::Error(QStringLiteral("No published airport digest to check the archive against"));
     const QByteArray bytes =
-        co_await fetchDocument(identityRequest(QUrl(ServerConfig::current().cacheUrl + kArchivePath)), fileLimits());
+        co_await fetchDocument(identityRequest(QUrl(ServerConfig::current().cacheUrl + kArchivePath)), archiveLimits());
     // What lands on a device must be what was published; the digest recorded at
     // the end is the one checked here.
-    const QString digest = md5Hex(bytes);
+    const QString digest = co_await md5Hex(bytes);
     if (latestHash != digest)
         throw toolkit::Error(QStringLiteral("The airport archive (MD5 %1) is not the published one").arg(digest));
-    auto archive = std::make_shared<const ZipArchive>(bytes);
+    auto archive = std::make_shared<const ZipArchive>(bytes, kUnpackLimits);
     refuseUnsafeEntries(*archive);
     const std::optional<QString> folder = volumeFolder(device->rootPath, kAirportFolder);
     if (!folder)
@@ -149,18 +210,22 @@ QCoro::Task<> AirportUpdater::unpack(std::shared_ptr<StreamedRun> run, std::shar
     // Over every entry, folders and skipped ones included: the last step can stay below 1.
     const double all = double(entries.size());
     int written = 0;
+    toolkit::TurnBudget budget(kTurnBudget);
     for (std::size_t index = 0; index < entries.size(); ++index) {
         if (isSkipped(entries[index]))
             continue;
-        co_await toolkit::nextTurn();
+        co_await budget.nextTurn();
         if (!run->goesOn())
             co_return;
-        writeEntry(*archive, index, folder);
+        co_await writeEntry(archive, index, folder, budget);
         run->step(++written / all);
     }
     if (!run->goesOn())
         co_return;
-    // The digest first: without it the next analysis must not take the device as current.
+    // The entries are on the device before the digest says they are; without the
+    // digest the next analysis must not take the device as current.
+    if (!flushVolume(folder))
+        throw toolkit::Error(QStringLiteral("Cannot flush the airport files to ") + folder);
     if (!writeVolumeFile(folder, kHashFile, digest.toUtf8()))
         throw toolkit::Error(QStringLiteral("Cannot record the airport digest in ") + folder);
     removeVolumeFile(folder, kLegacyArchive);

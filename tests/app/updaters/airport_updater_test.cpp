@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include "cloud/cloud.h"
@@ -16,6 +17,7 @@
 #include "sim/volume_maker.h"
 #include "support/caught_errors.h"
 #include "support/log_capture.h"
+#include "support/loop_watch.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
 #include "support/status_values.h"
@@ -90,6 +92,23 @@ QByteArray zipOf(const std::vector<std::pair<std::string, std::string>>& files, 
     zip_source_close(buffer);
     zip_source_free(buffer);
     return bytes;
+}
+
+// The archive with the entry name declaring size bytes, in its local header and in
+// the central directory alike, whatever its data holds.
+QByteArray declaring(QByteArray archive, const QByteArray& name, quint32 size) {
+    const struct {
+        const char* signature;
+        int sizeAt, nameLengthAt, nameAt;
+    } headers[] = {{"PK\x03\x04", 22, 26, 30}, {"PK\x01\x02", 24, 28, 46}};
+    for (const auto& header : headers) {
+        for (qsizetype at = 0; (at = archive.indexOf(header.signature, at)) >= 0; at += 4) {
+            const quint16 length = qFromLittleEndian<quint16>(archive.constData() + at + header.nameLengthAt);
+            if (archive.mid(at + header.nameAt, length) == name)
+                qToLittleEndian(size, archive.data() + at + header.sizeAt);
+        }
+    }
+    return archive;
 }
 
 QCoro::Task<> cancelOf(std::shared_ptr<AirportUpdate> update, bool& cancelled) {
@@ -324,6 +343,18 @@ TEST_F(AirportUpdaterTest, RefusedArchivesLeaveTheVolumeAsItWas) {
              publish(zipOf({{"ok.cup", "ok"}}, "Europe"));
          }},
         {"not a ZIP archive", [&] { publish("PK but not really an archive"); }},
+        {"entries declaring 6 GiB",
+         [&] {
+             const QByteArray small = zipOf({{"a.cup", "a"}, {"b.cup", "b"}});
+             publish(declaring(declaring(small, "a.cup", 3u << 30), "b.cup", 3u << 30));
+         }},
+        {"10,001 entries",
+         [&] {
+             std::vector<std::pair<std::string, std::string>> files;
+             for (int i = 0; i <= 10000; ++i)
+                 files.emplace_back(i == 5000 ? std::string("folder/") : "e" + std::to_string(i) + ".cup", "");
+             publish(zipOf(files));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,7 +364,9 @@ TEST_F(AirportUpdaterTest, RefusedArchivesLeaveTheVolumeAsItWas) {
         const auto update = analysed(device);
         const QString parent = QFileInfo(device->rootPath).path();
         const auto before = treeOf(parent);
+        const testing_support::LoopWatch watch;
         EXPECT_THROW(await(updater->update(device)), std::exception);
+        EXPECT_LT(watch.longestHold(), testing_support::looseHold);
         EXPECT_EQ(treeOf(parent), before);
         EXPECT_FALSE(update->progress.value());
         EXPECT_FALSE(update->updated.value());
@@ -343,25 +376,40 @@ TEST_F(AirportUpdaterTest, RefusedArchivesLeaveTheVolumeAsItWas) {
 
 TEST_F(AirportUpdaterTest, ADamagedEntryEndsTheUnpackingWithItsError) {
     const std::string first = noise(4000, 1);
-    QByteArray archive = zipOf({{"first.cup", first}, {"second.cup", noise(4000, 2)}});
-    // Flip a byte inside the second entry's data: it no longer decompresses to its checksum.
-    const qsizetype damaged = archive.indexOf("second.cup") + 200;
-    archive[damaged] = char(archive[damaged] ^ 0x55);
-    publish(archive);
-    await(updater->refresh());
-    const auto device = volume(Airports::Legacy);
-    const auto update = analysed(device);
-    testing_support::CaughtErrors caught;
-    await(updater->update(device));
-    ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }));
-    EXPECT_TRUE(caught.errors.first().contains(QStringLiteral("second.cup"))) << caught.errors.first().toStdString();
-    EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("first.cup"))), bytesOf(first));
-    EXPECT_FALSE(QFile::exists(onVolume(*device, QStringLiteral("second.cup"))));
-    EXPECT_FALSE(QFile::exists(onVolume(*device, QStringLiteral("airports.hash"))));
-    EXPECT_TRUE(QFile::exists(onVolume(*device, QStringLiteral("airports.zip"))));
-    EXPECT_FALSE(update->updated.value());
-    EXPECT_FALSE(update->progress.value());
-    EXPECT_TRUE(manager.updatesInProgress(*device));
+    QByteArray flipped = zipOf({{"first.cup", first}, {"second.cup", noise(4000, 2)}});
+    const qsizetype damaged = flipped.indexOf("second.cup") + 200;
+    flipped[damaged] = char(flipped[damaged] ^ 0x55);
+    const struct {
+        const char* name;
+        QByteArray archive;
+        QString error;
+    } cases[] = {
+        {"checksum fails", flipped, QStringLiteral("second.cup")},
+        // 16 MiB of zeros in a few KiB, declared as 1,000 bytes: cut off there.
+        {"longer than declared",
+         declaring(zipOf({{"first.cup", first}, {"second.cup", std::string(16 << 20, '\0')}}), "second.cup", 1000),
+         QStringLiteral("second.cup is longer than its archive declares")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish(c.archive);
+        await(updater->refresh());
+        const auto device = volume(Airports::Legacy);
+        const auto update = analysed(device);
+        testing_support::CaughtErrors caught;
+        const testing_support::LoopWatch watch;
+        await(updater->update(device));
+        ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }));
+        EXPECT_LT(watch.longestHold(), testing_support::looseHold);
+        EXPECT_TRUE(caught.errors.first().contains(c.error)) << caught.errors.first().toStdString();
+        EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("first.cup"))), bytesOf(first));
+        // Nothing of the second entry stays, not even its temporary file.
+        EXPECT_EQ(QDir(onVolume(*device, {})).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"airports.zip", "first.cup"}));
+        EXPECT_FALSE(update->updated.value());
+        EXPECT_FALSE(update->progress.value());
+        EXPECT_TRUE(manager.updatesInProgress(*device));
+    }
 }
 
 TEST_F(AirportUpdaterTest, CancelStopsAfterTheEntryInHand) {
