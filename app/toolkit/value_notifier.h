@@ -47,6 +47,15 @@ public:
         notifyListeners();
     }
 
+    // Changes the value where it stands, for a value too large to copy for each
+    // change; change answers whether it changed anything, and only then are the
+    // listeners told.
+    template <typename Change>
+    void change(Change&& change) {
+        if (change(value_))
+            notifyListeners();
+    }
+
 private:
     T value_;
 };

@@ -53,12 +53,8 @@ std::optional<AirspaceFile> AirspaceFile::parse(const QString& line) {
 AirspaceMap parseAirspaces(const QStringList& lines) {
     AirspaceMap newest;
     for (const QString& line : lines) {
-        std::optional<AirspaceFile> file = AirspaceFile::parse(line);
-        if (!file)
-            continue;
-        const AirspaceFile* kept = newest.find(file->area);
-        if (!kept || kept->date < file->date)
-            newest.put(std::move(*file));
+        if (std::optional<AirspaceFile> file = AirspaceFile::parse(line))
+            newest.keepNewest(std::move(*file));
     }
     return newest;
 }

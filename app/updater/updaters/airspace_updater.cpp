@@ -2,11 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 
 #include "cloud/cloud_status.h"
 #include "toolkit/error.h"
+#include "toolkit/turn_budget.h"
 #include "updater/devices/device.h"
 #include "updater/updaters/airspace_update.h"
 #include "updater/updaters/streamed_run.h"
@@ -23,6 +23,10 @@ namespace {
 
 const QString kTavriList = QStringLiteral("/airspace/airspaces.txt");
 const QString kDrovoList = QStringLiteral("/airspace/drovo/airspaces.txt");
+// A list names one file per line, about 400,000 at this size: enough for any real
+// list (a few hundred areas), and the list with one device's files to copy stays
+// within a few hundred MiB.
+constexpr qint64 kListCap = qint64(10) << 20;
 
 bool isTavri(const Device& device) {
     const auto& tavri = DeviceType::tavriModels();
@@ -35,10 +39,40 @@ QString airspaceFolder(const Device& device) {
                                             : QStringLiteral("Airfields and Airspace/Kivara Cloud");
 }
 
+// The newest file of each area in the list at address. A list may name hundreds of
+// thousands of files: its lines are read in turns of the loop, each decoded alone.
 QCoro::Task<AirspaceMap> fetchList(QString address) {
-    const QByteArray body = co_await fetchDocument(QNetworkRequest(QUrl(address)));
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    co_return parseAirspaces(QString::fromUtf8(body).split(lineEnd));
+    TransferLimits limits = documentLimits();
+    limits.maxBytes = std::min(limits.maxBytes.value_or(kListCap), kListCap);
+    const QByteArray body = co_await fetchDocument(QNetworkRequest(QUrl(address)), limits);
+    AirspaceMap newest;
+    toolkit::TurnBudget budget;
+    for (qsizetype start = 0; start <= body.size();) {
+        qsizetype end = start;
+        while (end < body.size() && body[end] != '\n' && body[end] != '\r')
+            ++end;
+        if (std::optional<AirspaceFile> file = AirspaceFile::parse(QString::fromUtf8(body.sliced(start, end - start))))
+            newest.keepNewest(std::move(*file));
+        const bool crlf = end + 1 < body.size() && body[end] == '\r' && body[end + 1] == '\n';
+        start = end + (crlf ? 2 : 1);
+        if (budget.isSpent())
+            co_await budget.nextTurn();
+    }
+    co_return newest;
+}
+
+// Adds every file of list to into, replacing files of the same area.
+QCoro::Task<> merge(AirspaceMap list, AirspaceMap& into) {
+    if (into.empty()) {
+        into = std::move(list);
+        co_return;
+    }
+    toolkit::TurnBudget budget;
+    for (const AirspaceFile& file : list) {
+        into.put(file);
+        if (budget.isSpent())
+            co_await budget.nextTurn();
+    }
 }
 
 // A listed file lies next to its list; its name is one path segment, encoded as such.
@@ -74,10 +108,8 @@ const AirspaceMap& AirspaceUpdater::airspaceMap(const Device& device) const {
 
 QCoro::Task<> AirspaceUpdater::refresh() {
     const QString cache = ServerConfig::current().cacheUrl;
-    for (const AirspaceFile& file : co_await fetchList(cache + kTavriList))
-        airspacesTavri.put(file);
-    for (const AirspaceFile& file : co_await fetchList(cache + kDrovoList))
-        airspacesDrovo.put(file);
+    co_await merge(co_await fetchList(cache + kTavriList), airspacesTavri);
+    co_await merge(co_await fetchList(cache + kDrovoList), airspacesDrovo);
     logUpdaters(QStringLiteral("Updater for %1 refreshed").arg(tag()));
 }
 
@@ -91,10 +123,18 @@ QCoro::Task<> AirspaceUpdater::analyse(std::shared_ptr<Device> device) {
     const AirspaceMap local =
         parseAirspaces(QDir(*folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     AirspaceMap toCopy;
-    for (const AirspaceFile& remote : airspaceMap(*device)) {
-        const AirspaceFile* held = local.find(remote.area);
-        if (!held || held->date < remote.date)
-            toCopy.put(remote);
+    toolkit::TurnBudget budget;
+    // Walked by place: a refresh may merge into the map between the turns this takes.
+    const AirspaceMap& listed = airspaceMap(*device);
+    for (std::size_t place = 0; place < listed.places(); ++place) {
+        const AirspaceFile* remote = listed.at(place);
+        if (!remote)
+            continue;
+        const AirspaceFile* held = local.find(remote->area);
+        if (!held || held->date < remote->date)
+            toCopy.put(*remote);
+        if (budget.isSpent())
+            co_await budget.nextTurn();
     }
     const std::size_t count = toCopy.size();
     device->setUpdate(std::make_shared<AirspaceUpdate>(std::move(toCopy)));
@@ -131,11 +171,8 @@ QCoro::Task<> AirspaceUpdater::copy(std::shared_ptr<StreamedRun> run, QUrl list,
             update->currentFile.setValue(capitalize(file.area));
         co_await downloadToVolume(identityRequest(fileAddress(list, file.name)), folder, file.name);
         // Copied, so no longer to copy, also when the run stops here.
-        if (const auto update = weakUpdate.lock()) {
-            AirspaceMap left = update->airspaces.value();
-            left.remove(file.area);
-            update->airspaces.setValue(std::move(left));
-        }
+        if (const auto update = weakUpdate.lock())
+            update->airspaces.change([&file](AirspaceMap& left) { return left.remove(file.area); });
         if (!run->goesOn())
             co_return;
         run->step(++copied / count);

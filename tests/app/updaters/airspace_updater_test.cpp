@@ -11,6 +11,7 @@
 #include "sim/volume_maker.h"
 #include "support/caught_errors.h"
 #include "support/log_capture.h"
+#include "support/loop_watch.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
 #include "support/status_values.h"
@@ -20,6 +21,7 @@
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/airspace_file.h"
 #include "updater/updaters/airspace_update.h"
+#include "utils/network.h"
 
 using namespace quenmar;
 using testing_support::await;
@@ -88,6 +90,34 @@ TEST(AirspaceFile, ListsKeepTheNewestFileOfEachAreaAndTheFirstOfEqualDates) {
     EXPECT_EQ(log.lines.size(), 2);
 }
 
+TEST(AirspaceMap, KeepsTheOrderOfItsAreasThroughReplacementsAndRemovals) {
+    AirspaceMap map;
+    const auto file = [](int area, int day) {
+        const QString name = QStringLiteral("a%1_2021-01-%2.cub").arg(area).arg(day, 2, 10, QLatin1Char('0'));
+        return *AirspaceFile::parse(name);
+    };
+    QStringList expected;
+    for (int area = 0; area < 100; ++area)
+        map.put(file(area, 1));
+    // Most removed, so the places they leave are given back on the way.
+    for (int area = 0; area < 100; ++area) {
+        if (area % 10 != 3) {
+            EXPECT_TRUE(map.remove(QStringLiteral("a%1").arg(area)));
+        }
+    }
+    EXPECT_FALSE(map.remove(QStringLiteral("a0")));
+    map.put(file(23, 2));         // replaced where it stands
+    map.keepNewest(file(33, 1));  // not newer: kept as it is
+    map.put(file(0, 5));          // back, at the end
+    for (int area = 3; area < 100; area += 10)
+        expected.append(QStringLiteral("a%1_2021-01-%2.cub").arg(area).arg(area == 23 ? "02" : "01"));
+    expected.append(QStringLiteral("a0_2021-01-05.cub"));
+    EXPECT_EQ(areasOf(map), expected);
+    EXPECT_EQ(map.size(), 11u);
+    EXPECT_EQ(map.find(QStringLiteral("a23"))->name, QStringLiteral("a23_2021-01-02.cub"));
+    EXPECT_FALSE(map.find(QStringLiteral("a24")));
+}
+
 class AirspaceUpdaterTest : public testing_support::UpdaterFixture {
 protected:
     AirspaceUpdaterTest() { manager.registerUpdater(updater); }
@@ -137,6 +167,31 @@ TEST_F(AirspaceUpdaterTest, RefreshOnlyAddsOrReplacesAreas) {
     EXPECT_THROW(await(updater->refresh()), std::exception);
     EXPECT_TRUE(updater->airspacesTavri.find(QStringLiteral("poland")));
     EXPECT_EQ(updater->airspacesDrovo.size(), 2u);
+}
+
+TEST_F(AirspaceUpdaterTest, AListOfTenMebibytesIsReadAndComparedInTurnsOfTheLoopAndALongerOneRefused) {
+    // Made first: the volume maker writes every listed file.
+    const auto device = volume(DeviceType::tavriB, {"area7_2021-02-01.cub"});
+    std::string names;
+    std::size_t count = 0;
+    while (names.size() + 40 < (10u << 20))
+        names += "area" + std::to_string(count++) + "_2021-01-01.cub\r\n";
+    // Served as it is: the simulator would spend longer compressing a text than the program reading it.
+    servers.state().setReply("cache", std::string(sim::MakerPaths::tavriAirspaceList), sim::Reply::file(names));
+
+    const testing_support::LoopWatch watch;
+    await(updater->refresh(), {.timeout = std::chrono::minutes(2)});
+    const auto update = analysed(device);
+    EXPECT_LT(watch.longestHold(), testing_support::looseHold);
+    EXPECT_EQ(updater->airspacesTavri.size(), count);
+    EXPECT_EQ(update->airspaces.value().size(), count - 1);
+    EXPECT_EQ(update->airspaces.value().begin()->name, QStringLiteral("area0_2021-01-01.cub"));
+    EXPECT_FALSE(update->airspaces.value().find(QStringLiteral("area7")));
+
+    names.append(std::string(64, 'x'));
+    servers.state().setReply("cache", std::string(sim::MakerPaths::tavriAirspaceList), sim::Reply::file(names));
+    EXPECT_THROW(await(updater->refresh()), TransferError);
+    EXPECT_EQ(updater->airspacesTavri.size(), count);
 }
 
 TEST_F(AirspaceUpdaterTest, ATavriDeviceGetsNewerFilesAndKeepsItsOlderOnes) {
