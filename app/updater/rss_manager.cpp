@@ -16,6 +16,9 @@ namespace quenmar {
 namespace {
 
 constexpr toolkit::Duration rotationInterval = std::chrono::seconds(10);
+// The footer shows a few items, each a line or two: no feed needs more.
+constexpr std::size_t kItemsKept = 100;
+constexpr qsizetype kFieldCharacters = 4096;
 
 QCoro::Task<QByteArray> fetchFeed() {
     const QString address = ServerConfig::current().webUrl + QStringLiteral("/feed/");
@@ -29,14 +32,30 @@ QCoro::Task<QByteArray> fetchFeed() {
 }
 
 // The text directly inside the item's child element name, with HTML's character
-// references decoded; empty when the item has no such element.
-QString fieldText(const pugi::xml_node& item, const char* name) {
+// references decoded, at most kFieldCharacters of it; empty when the item has no
+// such element.
+DecodedHtml fieldText(const pugi::xml_node& item, const char* name) {
     QByteArray text;
     for (const pugi::xml_node& node : item.child(name).children()) {
         if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
             text += node.value();
     }
-    return decodeHtmlReferences(QString::fromUtf8(text));
+    // A field may be megabytes long: only a growing beginning of it is decoded,
+    // until what was decoded of it reaches the limit before its end. References
+    // there ended before it too, as they would in the whole text.
+    for (qsizetype taken = 64 << 10;; taken *= 4) {
+        const bool whole = taken >= text.size();
+        DecodedHtml decoded =
+            decodeHtmlReferences(QString::fromUtf8(text.first(std::min(taken, text.size()))), kFieldCharacters);
+        if (whole || !decoded.whole)
+            return decoded;
+    }
+}
+
+// A link cut short would lead elsewhere: a longer one is dropped.
+QString linkText(const pugi::xml_node& item) {
+    DecodedHtml link = fieldText(item, "link");
+    return link.whole ? std::move(link.text) : QString();
 }
 
 // Only web pages are opened: a link of the feed must not start other programs.
@@ -93,8 +112,11 @@ RssFeed RssManager::parseFeed(const QByteArray& document) {
     if (!channel)
         throw toolkit::Error("The feed is not an RSS document");
     RssFeed rss;
-    for (const pugi::xml_node& node : channel.children("item"))
-        rss.items.push_back({fieldText(node, "title"), fieldText(node, "description"), fieldText(node, "link")});
+    for (const pugi::xml_node& node : channel.children("item")) {
+        if (rss.items.size() == kItemsKept)
+            break;
+        rss.items.push_back({fieldText(node, "title").text, fieldText(node, "description").text, linkText(node)});
+    }
     return rss;
 }
 

@@ -31,6 +31,8 @@ public:
 
     // Reads an RSS document; raises toolkit::Error when it is not XML or not RSS.
     // Character references of HTML in a field's text are decoded after parsing.
+    // Only the first 100 items are kept; a title or description is cut to 4,096
+    // characters, a longer link is dropped.
     static RssFeed parseFeed(const QByteArray& document);
 
 private:

@@ -1,6 +1,7 @@
 #include "utils/html_text.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -96,26 +97,39 @@ std::optional<qsizetype> decodeNamed(const QString& text, qsizetype at, QString&
 }  // namespace
 
 QString decodeHtmlReferences(const QString& text) {
-    if (!text.contains(QLatin1Char('&')))
-        return text;
+    return decodeHtmlReferences(text, std::numeric_limits<qsizetype>::max()).text;
+}
+
+DecodedHtml decodeHtmlReferences(const QString& text, qsizetype limit) {
     QString out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), limit));
+    qsizetype characters = 0;
     qsizetype i = 0;
-    while (i < text.size()) {
+    for (; i < text.size() && characters < limit; ++characters) {
         if (text[i] != QLatin1Char('&')) {
-            out += text[i++];
+            const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            out += QStringView(text).sliced(i, pair ? 2 : 1);
+            i += pair ? 2 : 1;
             continue;
         }
         const bool numeric = i + 1 < text.size() && text[i + 1] == QLatin1Char('#');
+        const qsizetype before = out.size();
         const std::optional<qsizetype> next = numeric ? decodeNumeric(text, i, out) : decodeNamed(text, i, out);
         if (next) {
             i = *next;
+            // A few names stand for two characters; the second may not fit.
+            characters +=
+                std::count_if(out.cbegin() + before, out.cend(), [](QChar c) { return !c.isLowSurrogate(); }) - 1;
+            if (characters == limit) {
+                out.chop(out.back().isLowSurrogate() ? 2 : 1);
+                return {out, false};
+            }
         } else {
             out += QLatin1Char('&');
             ++i;
         }
     }
-    return out;
+    return {out, i >= text.size()};
 }
 
 }  // namespace quenmar

@@ -11,4 +11,12 @@ namespace quenmar {
 // reference stays as it is.
 QString decodeHtmlReferences(const QString& text);
 
+// The first limit characters (code points: a surrogate pair stays whole) of what
+// decodeHtmlReferences gives, decoding no further, and whether that was all of it.
+struct DecodedHtml {
+    QString text;
+    bool whole = true;
+};
+DecodedHtml decodeHtmlReferences(const QString& text, qsizetype limit);
+
 }  // namespace quenmar

@@ -4,6 +4,7 @@
 
 #include "sim/maker_paths.h"
 #include "support/log_capture.h"
+#include "support/loop_watch.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
 #include "toolkit/simulated_platform.h"
@@ -77,6 +78,33 @@ TEST_F(RssManagerTest, FieldsAreParsedFirstAndTheirCharacterReferencesDecodedAft
     // A missing field reads as empty text.
     EXPECT_EQ(news.feed->items[1], (RssItem{QString(), QStringLiteral("Rain & <i>hail</i>"), QString()}));
     EXPECT_EQ(news.item.value(), news.feed->items[0]);
+}
+
+TEST_F(RssManagerTest, AFeedKeepsItsFirstHundredItemsAndFieldsOfBoundedLength) {
+    // A title of 15 MiB, each of its characters two bytes long, and a link one
+    // character too long to be followed.
+    std::string items = "<item><title>";
+    for (int i = 0; i < (15 << 20) / 2; ++i)
+        items += "\xC3\xA9";
+    items += "</title><description>";
+    for (int i = 0; i < 5000; ++i)
+        items += "&amp;amp;";
+    items += "</description><link>https://example.org/" + std::string(4096 - 20, 'x') + "y</link></item>";
+    for (int i = 1; i < 150; ++i)
+        items += "<item><title>" + std::to_string(i) + "</title><link>https://example.org/" +
+                 std::string(4096 - 20, 'x') + "</link></item>";
+    serve(rss(items));
+
+    const testing_support::LoopWatch watch;
+    EXPECT_TRUE(await(news.refresh()));
+    EXPECT_LT(watch.longestHold(), testing_support::looseHold);
+    ASSERT_EQ(news.feed->items.size(), 100u);
+    const RssItem& first = news.feed->items.front();
+    EXPECT_EQ(first.title, QString(4096, QChar(0xE9)));
+    EXPECT_EQ(first.description, QString(4096, QLatin1Char('&')));
+    EXPECT_EQ(first.link, QString());
+    EXPECT_EQ(news.feed->items.back().title, QStringLiteral("99"));
+    EXPECT_EQ(news.feed->items.back().link.size(), 4096);
 }
 
 TEST_F(RssManagerTest, AFailedRefreshLogsAndKeepsWhatWasShown) {

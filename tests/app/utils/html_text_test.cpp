@@ -30,4 +30,27 @@ TEST(HtmlText, DecodesNamedAndNumericReferences) {
     }
 }
 
+TEST(HtmlText, DecodesUpToALimitOfWholeCharacters) {
+    const struct {
+        const char* text;
+        qsizetype limit;
+        const char16_t* decoded;
+        bool whole;
+    } cases[] = {
+        {"abc", 3, u"abc", true},
+        {"abcd", 3, u"abc", false},
+        {"a\U0001F600b", 2, u"a\U0001F600", false},  // a pair of UTF-16 units is one character
+        {"a&amp;b", 2, u"a&", false},
+        {"a&#x1F600;", 2, u"a\U0001F600", true},
+        {"a&NotEqualTilde;", 2, u"a\u2242", false},  // the second of a name's two characters left out
+        {"a&NotEqualTilde;", 3, u"a\u2242\u0338", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const quenmar::DecodedHtml decoded = decodeHtmlReferences(QString::fromUtf8(c.text), c.limit);
+        EXPECT_EQ(decoded.text, QString::fromUtf16(c.decoded));
+        EXPECT_EQ(decoded.whole, c.whole);
+    }
+}
+
 }  // namespace
