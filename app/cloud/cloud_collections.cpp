@@ -12,6 +12,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr qint64 kPageSize = 100;
+// 10,000 collections: a listing that claims more is not read to its end.
+constexpr qint64 kMostPages = 100;
 
 // The assets API names its embedded lists after the assets server's address in its
 // plain HTTP form: http://host:port/rel/<name>.
@@ -41,7 +43,11 @@ QCoro::Task<std::vector<Collection>> Cloud::getCollections(std::shared_ptr<const
         throw toolkit::Error("The account has no numeric id");
     const std::string relation = linkRelation(config, QStringLiteral("assets"));
     std::vector<Collection> collections;
-    for (;; ++page) {
+    // The whole listing or none: the analysis deletes what a listing leaves out.
+    QSet<QString> ids;
+    for (const qint64 first = page;; ++page) {
+        if (page - first == kMostPages)
+            throw toolkit::Error(QStringLiteral("The cloud lists more than %1 pages of collections").arg(kMostPages));
         const QString address =
             config.cloudApiUrl + QStringLiteral("/v1/accounts/") + *account->numericId +
             QStringLiteral("/assets?share=my&q=type:waypoint&page=%1&limit=%2").arg(page).arg(kPageSize);
@@ -50,12 +56,19 @@ QCoro::Task<std::vector<Collection>> Cloud::getCollections(std::shared_ptr<const
         if (!total)
             throw toolkit::Error("A collections page of the cloud has no total");
         const Json items = embeddedList(answer, relation, "collections");
+        const qsizetype known = ids.size();
         for (const Json& item : items) {
-            if (std::optional<Collection> collection = Collection::fromJson(item))
+            if (std::optional<Collection> collection = Collection::fromJson(item)) {
+                ids.insert(collection->id);
                 collections.push_back(std::move(*collection));
+            }
         }
-        // An empty page ends the listing too, so a wrong total cannot make it endless.
-        if (items.empty() || (page + 1) * kPageSize >= *total)
+        const bool more = (page + 1) * kPageSize < *total;
+        // A page of repeats, or an empty one while more are announced: the rest
+        // would never come.
+        if (ids.size() == known && (more || !items.empty()))
+            throw toolkit::Error(QStringLiteral("A collections page of the cloud brings no new collection"));
+        if (!more)
             break;
     }
     if (deduplicate) {

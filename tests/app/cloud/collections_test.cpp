@@ -6,6 +6,7 @@
 
 #include "cloud/cloud.h"
 #include "support/cloud_fixture.h"
+#include "support/loop_watch.h"
 #include "support/members_of.h"
 #include "support/pump.h"
 #include "toolkit/error.h"
@@ -119,11 +120,9 @@ TEST_F(CollectionsTest, DamagedPagesFailTheListingAndDamagedItemsAreSkipped) {
         EXPECT_THROW(await(cloud->getCollections(account)), toolkit::Error);
     }
 
-    // An empty page ends the listing whatever total it claims.
-    answerPages({{"total", 1000000000}, {"_embedded", list(nlohmann::ordered_json::array())}});
-    servers.state().log().clear();
+    // Nothing listed and nothing announced: an empty listing.
+    answerPages({{"total", 0}, {"_embedded", list(nlohmann::ordered_json::array())}});
     EXPECT_TRUE(await(cloud->getCollections(account)).empty());
-    EXPECT_EQ(pagesAsked().size(), 1u);
 
     answerPages({{"total", 5},
                  {"_embedded", list({{{"id", "a"}, {"name", "A.cup"}},
@@ -134,6 +133,43 @@ TEST_F(CollectionsTest, DamagedPagesFailTheListingAndDamagedItemsAreSkipped) {
     const auto listed = await(cloud->getCollections(account));
     EXPECT_EQ(membersOf(listed, &Collection::name), (QStringList{"A.cup", "C.cup"}));
     EXPECT_FALSE(listed[1].updatedAt);
+}
+
+TEST_F(CollectionsTest, AListingThatWouldNotEndFailsWhole) {
+    const std::string relation = assetsRelation();
+    const auto page = [&](nlohmann::ordered_json items) {
+        return nlohmann::ordered_json{{"total", 1000000000000000}, {"_embedded", {{relation, std::move(items)}}}};
+    };
+    nlohmann::ordered_json hundred = nlohmann::ordered_json::array();
+    for (int i = 0; i < 100; ++i)
+        hundred.push_back({{"id", "c" + std::to_string(i)}, {"name", "C" + std::to_string(i) + ".cup"}});
+    std::vector<sim::CloudCollection> endless;
+    for (int i = 0; i < 10001; ++i)
+        endless.push_back(collection("c" + std::to_string(i), "C" + std::to_string(i) + ".cup"));
+
+    const struct {
+        const char* name;
+        std::function<void()> serve;
+        std::size_t pages;  // asked before the listing fails
+    } cases[] = {
+        {"an empty page while more are announced", [&] { answerPages(page(nlohmann::ordered_json::array())); }, 1},
+        {"the same page again and again", [&] { answerPages(page(hundred)); }, 2},
+        {"more than 10,000 collections",
+         [&] {
+             servers.state().clearReply("assets", "/v1/accounts/1001/assets");
+             seed(endless);
+         },
+         100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.serve();
+        servers.state().log().clear();
+        const testing_support::LoopWatch watch;
+        EXPECT_THROW(await(cloud->getCollections(account), {.timeout = std::chrono::minutes(1)}), toolkit::Error);
+        EXPECT_LT(watch.longestHold(), testing_support::looseHold);
+        EXPECT_EQ(pagesAsked().size(), c.pages);
+    }
 }
 
 TEST_F(CollectionsTest, TheFirstWaypointFileOfACollectionIsWritten) {
