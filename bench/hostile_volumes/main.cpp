@@ -11,31 +11,16 @@
 #include <cstdio>
 #include <functional>
 
+#include "bounded_inputs.h"
 #include "bridge/native_exe_info.h"
 #include "bridge/native_tavri_info.h"
+#include "process_memory.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_type.h"
 #include "utils/drovo_info.h"
 #include "utils/quadrel_info.h"
 
 namespace {
-
-long statusKib(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Sets the peak back to the present size, so each case shows its own peak.
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 enum class Kind { fifo, link, sparse, deep };
 
@@ -75,6 +60,8 @@ struct Reader {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--served")
+        return bench::runBoundedInput(QByteArray(argv[2]).toInt());
     auto tavri = std::make_shared<quenmar::NativeTavriInfo>();
     auto exe = std::make_shared<quenmar::NativeExeInfo>();
     const auto guarded = [](const std::function<void()>& body) {
@@ -120,15 +107,16 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "cannot plant %s for %s\n", kindName, reader.name);
                 return 1;
             }
-            resetPeak();
-            const long before = statusKib("VmRSS:");
+            bench::resetPeak();
+            const long before = bench::statusKib("VmRSS:");
             QElapsedTimer clock;
             clock.start();
             reader.read(volume.path());
             const double seconds = double(clock.nsecsElapsed()) / 1e9;
             std::printf("%-16s %-14s %10.4f %14.1f\n", reader.name, kindName, seconds,
-                        double(statusKib("VmHWM:") - before) / 1024.0);
+                        double(bench::statusKib("VmHWM:") - before) / 1024.0);
         }
     }
+    bench::runBoundedInputs();
     return 0;
 }
