@@ -69,7 +69,11 @@ QByteArray zipOf(const std::vector<std::pair<std::string, std::string>>& files, 
     zip_source_keep(buffer);
     const auto add = [&](const std::string& name, const std::string& content) {
         zip_source_t* data = zip_source_buffer(archive, content.data(), content.size(), 0);
-        return zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+        // Stored: compressing nothing costs a deflate state each, slow by the thousand under the sanitizers.
+        if (content.empty())
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        return index;
     };
     for (const auto& [name, content] : files) {
         if (!name.empty() && name.back() == '/')
