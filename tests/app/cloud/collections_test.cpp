@@ -167,7 +167,7 @@ TEST_F(CollectionsTest, AListingThatWouldNotEndFailsWhole) {
         servers.state().log().clear();
         const testing_support::LoopWatch watch;
         EXPECT_THROW(await(cloud->getCollections(account), {.timeout = std::chrono::minutes(1)}), toolkit::Error);
-        EXPECT_LT(watch.longestHold(), testing_support::looseHold);
+        EXPECT_LT(watch.longestHold(), testing_support::looseHold());
         EXPECT_EQ(pagesAsked().size(), c.pages);
     }
 }

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <chrono>
 
+#include "time_scale.h"
+
 namespace testing_support {
 
 // A real-time timer that ticks every few milliseconds while the loop runs and keeps
@@ -21,7 +23,7 @@ private:
 };
 
 // The bound a test holds the loop to: far above a loop that turns, far below one
-// held by work that grows with a hostile input.
-inline constexpr std::chrono::milliseconds looseHold{1500};
+// held by work that grows with a hostile input; times the test time scale.
+inline std::chrono::milliseconds looseHold() { return test_time::scaled(std::chrono::milliseconds(1500)); }
 
 }  // namespace testing_support

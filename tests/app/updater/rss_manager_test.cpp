@@ -97,7 +97,7 @@ TEST_F(RssManagerTest, AFeedKeepsItsFirstHundredItemsAndFieldsOfBoundedLength) {
 
     const testing_support::LoopWatch watch;
     EXPECT_TRUE(await(news.refresh()));
-    EXPECT_LT(watch.longestHold(), testing_support::looseHold);
+    EXPECT_LT(watch.longestHold(), testing_support::looseHold());
     ASSERT_EQ(news.feed->items.size(), 100u);
     const RssItem& first = news.feed->items.front();
     EXPECT_EQ(first.title, QString(4096, QChar(0xE9)));

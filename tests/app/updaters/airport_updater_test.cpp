@@ -370,7 +370,7 @@ TEST_F(AirportUpdaterTest, RefusedArchivesLeaveTheVolumeAsItWas) {
         const auto before = treeOf(parent);
         const testing_support::LoopWatch watch;
         EXPECT_THROW(await(updater->update(device)), std::exception);
-        EXPECT_LT(watch.longestHold(), testing_support::looseHold);
+        EXPECT_LT(watch.longestHold(), testing_support::looseHold());
         EXPECT_EQ(treeOf(parent), before);
         EXPECT_FALSE(update->progress.value());
         EXPECT_FALSE(update->updated.value());
@@ -404,7 +404,7 @@ TEST_F(AirportUpdaterTest, ADamagedEntryEndsTheUnpackingWithItsError) {
         const testing_support::LoopWatch watch;
         await(updater->update(device));
         ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }));
-        EXPECT_LT(watch.longestHold(), testing_support::looseHold);
+        EXPECT_LT(watch.longestHold(), testing_support::looseHold());
         EXPECT_TRUE(caught.errors.first().contains(c.error)) << caught.errors.first().toStdString();
         EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("first.cup"))), bytesOf(first));
         // Nothing of the second entry stays, not even its temporary file.

@@ -182,7 +182,7 @@ TEST_F(AirspaceUpdaterTest, AListOfTenMebibytesIsReadAndComparedInTurnsOfTheLoop
     const testing_support::LoopWatch watch;
     await(updater->refresh(), {.timeout = std::chrono::minutes(2)});
     const auto update = analysed(device);
-    EXPECT_LT(watch.longestHold(), testing_support::looseHold);
+    EXPECT_LT(watch.longestHold(), testing_support::looseHold());
     EXPECT_EQ(updater->airspacesTavri.size(), count);
     EXPECT_EQ(update->airspaces.value().size(), count - 1);
     EXPECT_EQ(update->airspaces.value().begin()->name, QStringLiteral("area0_2021-01-01.cub"));
