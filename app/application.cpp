@@ -6,12 +6,11 @@
 #include <QFileInfo>
 #include <chrono>
 #include <cstdio>
-#include <nlohmann/json.hpp>
-
 #include "toolkit/error.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/platform.h"
 #include "updater/path_store.h"
+#include "utils/json_reader.h"
 #include "utils/record_file.h"
 
 namespace quenmar {
@@ -47,12 +46,12 @@ std::optional<qint64> readLockedPID() {
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
         const QByteArray bytes = file.readAll();
-        const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-        if (!json.is_object())
+        const std::optional<ordered_json> json = readJson(bytes);
+        if (!json || !json->is_object())
             return std::nullopt;
-        const auto pid = json.find("pid");
+        const auto pid = json->find("pid");
         // Ids start at 1; a zero or negative id can only come from a damaged file.
-        if (pid == json.end() || !pid->is_number_integer() || pid->get<qint64>() <= 0)
+        if (pid == json->end() || !pid->is_number_integer() || pid->get<qint64>() <= 0)
             return std::nullopt;
         return pid->get<qint64>();
     } catch (const toolkit::Error&) {
@@ -143,7 +142,7 @@ QCoro::Task<> Application::_setLockedPID(qint64 pid) {
     if (!runsAsWindows())
         co_return;
     try {
-        writeRecordFile(PathStore::pidLock(), QByteArray::fromStdString(nlohmann::json{{"pid", pid}}.dump()));
+        writeRecordFile(PathStore::pidLock(), QByteArray::fromStdString(ordered_json{{"pid", pid}}.dump()));
     } catch (const toolkit::Error& error) {
         // Not a reason to stop: this instance runs on unlocked.
         std::printf("%s\n", error.what());

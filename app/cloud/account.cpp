@@ -32,7 +32,7 @@ Account Account::fromJson(const ordered_json& json, const QString& hashAlphabet,
                           const QString& hashSalt) {
     if (!json.is_object())
         throw toolkit::Error("The account answer is not an object");
-    Account account(Links::fromJson(getJsonValue<ordered_json>(json, {"_links"}).value_or(ordered_json())));
+    Account account(Links::fromJson(jsonMemberOrNull(json, {"_links"})));
     account.email = parse<QString>(json, "email");
     account.firstName = parse<QString>(json, "first_name");
     account.lastName = parse<QString>(json, "last_name");

@@ -9,13 +9,14 @@
 #include "toolkit/error.h"
 #include "toolkit/scheduler.h"
 #include "updater/devices/device.h"
+#include "utils/json_reader.h"
 #include "utils/log.h"
 
 namespace quenmar {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = ordered_json;
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
@@ -72,7 +73,10 @@ QCoro::Task<Json> Cloud::_get(const QString& address, const Authorizable& author
     if (!client)
         throw toolkit::Error("No cloud client for this access token");
     const DocumentAnswer answer = co_await client->get(QUrl(address), limits);
-    co_return Json::parse(answer.body.constBegin(), answer.body.constEnd());
+    std::optional<Json> json = readJson(answer.body);
+    if (!json)
+        throw toolkit::Error(QStringLiteral("The cloud's answer from %1 is not JSON").arg(shownAddress(QUrl(address))));
+    co_return std::move(*json);
 }
 
 QCoro::Task<std::optional<Json>> Cloud::_unauthorizedPost(const QString& address, Entries fields, Entries headers,
@@ -101,10 +105,7 @@ QCoro::Task<std::optional<Json>> Cloud::_unauthorizedPost(const QString& address
         co_return std::nullopt;
     if (answer->body.isEmpty())
         co_return Json::object();
-    Json decoded = Json::parse(answer->body.constBegin(), answer->body.constEnd(), nullptr, false);
-    if (decoded.is_discarded())
-        co_return std::nullopt;
-    co_return decoded;
+    co_return readJson(answer->body);
 }
 
 QCoro::Task<> Cloud::sendStatusUpdate(const CloudStatus& status, QString deviceKey, std::optional<int> value) {

@@ -5,7 +5,6 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "cloud/oauth2_client.h"
 #include "cloud/pair_attempt.h"
 #include "cloud/weather_map.h"
+#include "utils/json_value.h"
 #include "utils/network.h"
 
 namespace quenmar {
@@ -60,14 +60,13 @@ public:
     // Authorised GET; the answer's body decoded as JSON whatever its status.
     // Raises on a missing client, a failed transfer (limits), a body that is not
     // JSON and a rejected token.
-    QCoro::Task<nlohmann::ordered_json> _get(const QString& address, const Authorizable& authorizable);
+    QCoro::Task<ordered_json> _get(const QString& address, const Authorizable& authorizable);
 
     // Multipart POST without a token. Absent for any failure (limits included) or
     // a status outside 200 to 299; an empty success body gives an empty object.
     // Never raises.
-    QCoro::Task<std::optional<nlohmann::ordered_json>> _unauthorizedPost(const QString& address, Entries fields,
-                                                                         Entries headers,
-                                                                         std::optional<MultipartFile> file = {});
+    QCoro::Task<std::optional<ordered_json>> _unauthorizedPost(const QString& address, Entries fields, Entries headers,
+                                                               std::optional<MultipartFile> file = {});
 
     // Signs the device in with its key and credential, reads its account, device
     // settings and integrations, and stores the account for the device's key.

@@ -9,7 +9,7 @@ namespace quenmar {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = ordered_json;
 
 constexpr qint64 kPageSize = 100;
 // 10,000 collections: a listing that claims more is not read to its end.
@@ -28,11 +28,11 @@ std::string linkRelation(const CloudServerConfig& config, const QString& name) {
 QString segment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
 // The list an answer embeds under relation; raises when it has none.
-Json embeddedList(const Json& answer, const std::string& relation, const char* what) {
-    std::optional<Json> list = getJsonValue<Json>(answer, {"_embedded", relation});
+const Json& embeddedList(const Json& answer, const std::string& relation, const char* what) {
+    const Json* list = jsonMember(answer, {"_embedded", relation});
     if (!list || !list->is_array())
         throw toolkit::Error(QStringLiteral("The cloud's %1 answer has no list").arg(QLatin1String(what)));
-    return std::move(*list);
+    return *list;
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ QCoro::Task<std::vector<Collection>> Cloud::getCollections(std::shared_ptr<const
         const std::optional<qint64> total = getJsonValue<qint64>(answer, {"total"});
         if (!total)
             throw toolkit::Error("A collections page of the cloud has no total");
-        const Json items = embeddedList(answer, relation, "collections");
+        const Json& items = embeddedList(answer, relation, "collections");
         const qsizetype known = ids.size();
         for (const Json& item : items) {
             if (std::optional<Collection> collection = Collection::fromJson(item)) {

@@ -8,7 +8,7 @@ QCoro::Task<bool> Cloud::uploadFlight(Flight flight, std::shared_ptr<const Accou
     bool uploaded = false;
     if (hash) {
         const QByteArray& content = *flight.content;
-        const nlohmann::ordered_json data = {
+        const ordered_json data = {
             {"hash", *hash},
             {"size", content.size()},
             {"filename", flight.filename},

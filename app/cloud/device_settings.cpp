@@ -1,40 +1,37 @@
 #include "cloud/device_settings.h"
 
 #include "toolkit/error.h"
+#include "utils/json_reader.h"
 
 namespace quenmar {
 
 namespace {
 
-// The member, or a JSON null when it is missing.
-ordered_json memberOf(const ordered_json& object, const std::string& key) {
-    return getJsonValue<ordered_json>(object, {key}).value_or(ordered_json());
-}
-
 // The settings travel as a JSON document inside a JSON string. Null when there
 // are none.
 ordered_json decodedSettings(const ordered_json& entry) {
-    const ordered_json text = memberOf(entry, "settings");
+    const ordered_json& text = jsonMemberOrNull(entry, {"settings"});
     if (text.is_null())
-        return text;
+        return nullptr;
     if (!text.is_string())
         throw toolkit::Error("The device's settings are not text");
-    ordered_json settings = ordered_json::parse(text.get<std::string>(), nullptr, false);
-    if (settings.is_discarded())
+    const std::string& inner = text.get_ref<const std::string&>();
+    std::optional<ordered_json> settings = readJson(QByteArrayView(inner.data(), qsizetype(inner.size())));
+    if (!settings)
         throw toolkit::Error("The device's settings are not JSON");
-    if (!settings.is_null() && !settings.is_object())
+    if (!settings->is_null() && !settings->is_object())
         throw toolkit::Error("The device's settings are not an object");
-    return settings;
+    return std::move(*settings);
 }
 
 void appendKeys(const ordered_json& settings, const std::string& selection, QStringList& keys) {
-    const ordered_json items = memberOf(settings, selection);
+    const ordered_json& items = jsonMemberOrNull(settings, {selection});
     if (items.is_null())
         return;
     if (!items.is_array())
         throw toolkit::Error(QStringLiteral("The selection %1 is not a list").arg(QString::fromStdString(selection)));
     for (const ordered_json& item : items) {
-        const ordered_json key = memberOf(item, "key");
+        const ordered_json& key = jsonMemberOrNull(item, {"key"});
         if (!key.is_string())
             throw toolkit::Error(
                 QStringLiteral("An item of %1 has no text key").arg(QString::fromStdString(selection)));
@@ -48,8 +45,7 @@ DeviceSettings DeviceSettings::fromJson(const QString& deviceKey, const ordered_
     if (!deviceList.is_object())
         throw toolkit::Error("The device list answer is not an object");
     DeviceSettings settings;
-    const ordered_json entries =
-        getJsonValue<ordered_json>(deviceList, {"_embedded", "rel:devices"}).value_or(ordered_json());
+    const ordered_json& entries = jsonMemberOrNull(deviceList, {"_embedded", "rel:devices"});
     if (entries.is_null())
         return settings;
     if (!entries.is_array())
@@ -60,7 +56,7 @@ DeviceSettings DeviceSettings::fromJson(const QString& deviceKey, const ordered_
         const ordered_json decoded = decodedSettings(entry);
         if (!decoded.is_null())
             settings.apply(decoded);
-        settings.links = DeviceLinks::fromJson(memberOf(entry, "_links"));
+        settings.links = DeviceLinks::fromJson(jsonMemberOrNull(entry, {"_links"}));
     }
     return settings;
 }

@@ -17,7 +17,7 @@ std::optional<Integration> Integration::fromJson(const ordered_json& item) {
 }
 
 std::optional<std::vector<Integration>> Integration::listFromJson(const ordered_json& answer) {
-    const ordered_json list = getJsonValue<ordered_json>(answer, {"integrations"}).value_or(ordered_json());
+    const ordered_json& list = jsonMemberOrNull(answer, {"integrations"});
     if (!list.is_array())
         return std::nullopt;
     std::vector<Integration> integrations;

@@ -2,6 +2,7 @@
 
 #include "toolkit/error.h"
 #include "utils/declared_text.h"
+#include "utils/json_reader.h"
 
 namespace quenmar {
 
@@ -17,10 +18,12 @@ QCoro::Task<ordered_json> MapCatalogue::features(std::optional<QString> address,
     const std::optional<QString> text = declaredText(answer);
     if (!text)
         throw toolkit::Error(QStringLiteral("The catalogue %1 is not text in its charset").arg(shownAddress(url)));
-    const ordered_json catalogue = ordered_json::parse(text->toStdString(), nullptr, false);
-    if (!catalogue.is_object() || !catalogue.contains("features") || !catalogue["features"].is_array())
+    std::optional<ordered_json> catalogue = readJson(text->toUtf8());
+    const ordered_json* features = catalogue ? jsonMember(*catalogue, {"features"}) : nullptr;
+    if (!features || !features->is_array())
         throw toolkit::Error(QStringLiteral("The catalogue %1 has no list of features").arg(shownAddress(url)));
-    co_return catalogue["features"];
+    // Moved out, not copied: the list is most of the document.
+    co_return std::move((*catalogue)["features"]);
 }
 
 }  // namespace quenmar

@@ -5,6 +5,7 @@
 #include "cloud/cloud_server_config.h"
 #include "toolkit/error.h"
 #include "utils/declared_text.h"
+#include "utils/json_reader.h"
 
 namespace quenmar {
 
@@ -22,9 +23,11 @@ std::optional<Notam> NotamProvider::descriptor(const DocumentAnswer& answer) {
     const std::optional<QString> text = declaredText(answer);
     if (!text)
         return std::nullopt;
-    const ordered_json json = ordered_json::parse(text->toStdString(), nullptr, false);
+    const std::optional<ordered_json> json = readJson(text->toUtf8());
+    if (!json)
+        return std::nullopt;
     try {
-        return Notam::fromJson(json);
+        return Notam::fromJson(*json);
     } catch (const toolkit::Error&) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "cloud/collection.h"
+#include "utils/json_reader.h"
 #include "utils/volume_file.h"
 #include "utils/volume_writer.h"
 
@@ -12,16 +13,15 @@ SyncHistory SyncHistory::fromFile(const QString& path) {
     const VolumeFileContent read = readVolumeFile(path, volume_caps::record);
     if (read.status != VolumeFileContent::Status::read)
         return {};
-    // Malformed UTF-8 inside a text fails the parse as well.
-    ordered_json json = ordered_json::parse(read.bytes.constBegin(), read.bytes.constEnd(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    const std::optional<ordered_json> json = readJson(read.bytes);
+    if (!json || !json->is_object())
         return {};
-    return fromJson(json);
+    return fromJson(&*json);
 }
 
-SyncHistory SyncHistory::fromJson(const std::optional<ordered_json>& json) {
+SyncHistory SyncHistory::fromJson(const ordered_json* json) {
     SyncHistory history;
-    const std::optional<ordered_json> files = json ? getJsonValue<ordered_json>(*json, {"files"}) : std::nullopt;
+    const ordered_json* files = json ? jsonMember(*json, {"files"}) : nullptr;
     if (!files || !files->is_object())
         return history;
     for (const auto& [name, entry] : files->items()) {
@@ -33,7 +33,8 @@ SyncHistory SyncHistory::fromJson(const std::optional<ordered_json>& json) {
         if (!remote || !local)
             continue;
         const QString key = QString::fromStdString(name);
-        history.files.set(key, File{key, parse<QString>(entry, "id").value_or(QString()), *remote, *local});
+        history.files.insert_or_assign(key,
+                                       File{key, parse<QString>(entry, "id").value_or(QString()), *remote, *local});
     }
     return history;
 }
@@ -41,14 +42,14 @@ SyncHistory SyncHistory::fromJson(const std::optional<ordered_json>& json) {
 bool SyncHistory::isUpToDate(const Collection& collection, const QString& file) const {
     if (!QFileInfo::exists(file))
         return false;
-    const File* entry = files.find(QFileInfo(file).fileName());
+    const File* entry = files.lookup(QFileInfo(file).fileName());
     return entry && collection.updatedAt && !collection.updatedAt->isAfter(entry->remote_updated_at);
 }
 
 const SyncHistory::File& SyncHistory::setAsDownloaded(const QString& path, DateTime remote, DateTime local) {
     const QString key = QFileInfo(path).fileName();
-    files.set(key, File{key, QString(), remote, local});
-    return *files.find(key);
+    files.insert_or_assign(key, File{key, QString(), remote, local});
+    return *files.lookup(key);
 }
 
 ordered_json SyncHistory::toJson() const {

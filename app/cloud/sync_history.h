@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <optional>
 
 #include "utils/date_time.h"
 #include "utils/json_utils.h"
@@ -27,8 +26,8 @@ public:
     // missing, unreadable or damaged file gives an empty or partly read record.
     static SyncHistory fromFile(const QString& path);
     // The entries up to the first that is not an object; an entry without both
-    // times is dropped.
-    static SyncHistory fromJson(const std::optional<ordered_json>& json);
+    // times is dropped. json may be null.
+    static SyncHistory fromJson(const ordered_json* json);
 
     // True when file exists, the record knows the file's name, and the collection
     // has an update time that is not after the recorded one.
@@ -43,7 +42,7 @@ public:
     bool toFile(const QString& volumeRoot, const QString& relativePath) const;
 
     // By file name, in the order first written.
-    OrderedMap<File> files;
+    OrderedMap<QString, File> files;
 };
 
 }  // namespace quenmar

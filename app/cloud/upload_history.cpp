@@ -1,12 +1,13 @@
 #include "cloud/upload_history.h"
 
-#include <QFile>
 #include <cmath>
 
 #include "cloud/account.h"
 #include "cloud/flight.h"
 #include "updater/devices/device.h"
+#include "utils/json_reader.h"
 #include "utils/record_file.h"
+#include "utils/volume_file.h"
 
 namespace quenmar {
 
@@ -18,14 +19,10 @@ constexpr double kMaxDays = 1e7;
 
 qint64 localEpoch1900() { return DateTime::local(1900, 1, 1).microsecondsSinceEpoch(); }
 
-// The members of json's object member key; null when it is not an object.
-std::optional<ordered_json> objectAt(const ordered_json& json, const char* key) {
-    if (!json.is_object())
-        return std::nullopt;
-    const auto member = json.find(key);
-    if (member == json.end() || !member->is_object())
-        return std::nullopt;
-    return *member;
+// json's object member key; null when it is not an object.
+const ordered_json* objectAt(const ordered_json& json, const char* key) {
+    const ordered_json* member = jsonMember(json, {key});
+    return member && member->is_object() ? member : nullptr;
 }
 
 std::optional<UploadHistory::FileEntry> fileFromJson(const ordered_json& json) {
@@ -45,30 +42,30 @@ std::optional<UploadHistory::FileEntry> fileFromJson(const ordered_json& json) {
 // The entries of json's object member key, each read by readEntry; null when the member is not an
 // object or one of its entries is unreadable.
 template <typename Entry>
-std::optional<OrderedMap<Entry>> entriesAt(const ordered_json& json, const char* key,
-                                           std::optional<Entry> (*readEntry)(const ordered_json&)) {
-    const std::optional<ordered_json> object = objectAt(json, key);
+std::optional<OrderedMap<QString, Entry>> entriesAt(const ordered_json& json, const char* key,
+                                                    std::optional<Entry> (*readEntry)(const ordered_json&)) {
+    const ordered_json* object = objectAt(json, key);
     if (!object)
         return std::nullopt;
-    OrderedMap<Entry> entries;
+    OrderedMap<QString, Entry> entries;
     for (const auto& [name, value] : object->items()) {
         std::optional<Entry> entry = readEntry(value);
         if (!entry)
             return std::nullopt;
-        entries.set(QString::fromStdString(name), std::move(*entry));
+        entries.insert_or_assign(QString::fromStdString(name), std::move(*entry));
     }
     return entries;
 }
 
 std::optional<UploadHistory::DeviceEntry> deviceFromJson(const ordered_json& json) {
-    std::optional<OrderedMap<UploadHistory::FileEntry>> files = entriesAt(json, "files", fileFromJson);
+    std::optional<OrderedMap<QString, UploadHistory::FileEntry>> files = entriesAt(json, "files", fileFromJson);
     if (!files)
         return std::nullopt;
     return UploadHistory::DeviceEntry{std::move(*files)};
 }
 
 std::optional<UploadHistory::AccountEntry> accountFromJson(const ordered_json& json) {
-    std::optional<OrderedMap<UploadHistory::DeviceEntry>> devices = entriesAt(json, "devices", deviceFromJson);
+    std::optional<OrderedMap<QString, UploadHistory::DeviceEntry>> devices = entriesAt(json, "devices", deviceFromJson);
     if (!devices)
         return std::nullopt;
     return UploadHistory::AccountEntry{std::move(*devices)};
@@ -88,35 +85,33 @@ std::optional<DateTime> fromDayNumber(double days) {
 }
 
 UploadHistory UploadHistory::fromFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const VolumeFileContent content = readVolumeFile(path, record_caps::uploadHistory);
+    if (content.status != VolumeFileContent::Status::read)
         return {};
-    const QByteArray bytes = file.readAll();
-    // Malformed UTF-8 inside a text fails the parse as well.
-    ordered_json json = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    const std::optional<ordered_json> json = readJson(content.bytes);
+    if (!json || !json->is_object())
         return {};
-    return fromJson(json);
+    return fromJson(&*json);
 }
 
-UploadHistory UploadHistory::fromJson(const std::optional<ordered_json>& json) {
+UploadHistory UploadHistory::fromJson(const ordered_json* json) {
     UploadHistory history;
-    const std::optional<ordered_json> accounts = json ? objectAt(*json, "accounts") : std::nullopt;
+    const ordered_json* accounts = json ? objectAt(*json, "accounts") : nullptr;
     if (!accounts)
         return history;
     for (const auto& [id, value] : accounts->items()) {
         std::optional<AccountEntry> account = accountFromJson(value);
         if (!account)
             break;
-        history.accounts.set(QString::fromStdString(id), std::move(*account));
+        history.accounts.insert_or_assign(QString::fromStdString(id), std::move(*account));
     }
     return history;
 }
 
 bool UploadHistory::isUploaded(const Flight& flight, const Account& account, const Device& device) const {
-    const AccountEntry* accountEntry = account.numericId ? accounts.find(*account.numericId) : nullptr;
+    const AccountEntry* accountEntry = account.numericId ? accounts.lookup(*account.numericId) : nullptr;
     const DeviceEntry* deviceEntry =
-        accountEntry ? accountEntry->devices.find(device.deviceKey.value_or(QString())) : nullptr;
+        accountEntry ? accountEntry->devices.lookup(device.deviceKey.value_or(QString())) : nullptr;
     return deviceEntry && deviceEntry->files.contains(flight.filename);
 }
 
@@ -125,7 +120,8 @@ void UploadHistory::setAsUploaded(const Flight& flight, const Account& account, 
     if (!hash || !account.numericId)
         return;
     DeviceEntry& deviceEntry = accounts[*account.numericId].devices[device.deviceKey.value_or(QString())];
-    deviceEntry.files.set(flight.filename, FileEntry{*hash, flight.content->size(), flight.modified, DateTime::now()});
+    deviceEntry.files.insert_or_assign(flight.filename,
+                                       FileEntry{*hash, flight.content->size(), flight.modified, DateTime::now()});
 }
 
 ordered_json UploadHistory::toJson() const {

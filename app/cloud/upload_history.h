@@ -30,17 +30,17 @@ public:
         DateTime uploaded;
     };
     struct DeviceEntry {
-        OrderedMap<FileEntry> files;  // by flight file name
+        OrderedMap<QString, FileEntry> files;  // by flight file name
     };
     struct AccountEntry {
-        OrderedMap<DeviceEntry> devices;  // by device key
+        OrderedMap<QString, DeviceEntry> devices;  // by device key
     };
 
-    // Never fails: a missing, unreadable or damaged record gives an empty or partly
-    // read one.
+    // Never fails: a missing, unreadable (a link, no regular file, over its cap) or
+    // damaged record gives an empty or partly read one.
     static UploadHistory fromFile(const QString& path);
-    // The accounts read whole before the first error.
-    static UploadHistory fromJson(const std::optional<ordered_json>& json);
+    // The accounts read whole before the first error; json may be null.
+    static UploadHistory fromJson(const ordered_json* json);
 
     // Whether the flight's name is recorded for this account and device.
     bool isUploaded(const Flight& flight, const Account& account, const Device& device) const;
@@ -54,7 +54,7 @@ public:
     void toFile(const QString& path) const;
 
     // By numeric account id.
-    OrderedMap<AccountEntry> accounts;
+    OrderedMap<QString, AccountEntry> accounts;
 };
 
 }  // namespace quenmar

@@ -1,9 +1,9 @@
 #include "updater/settings.h"
 
-#include <QFile>
-
+#include "utils/json_reader.h"
 #include "utils/json_utils.h"
 #include "utils/record_file.h"
+#include "utils/volume_file.h"
 
 namespace quenmar {
 
@@ -15,7 +15,7 @@ const char* const languageKey = "language";
 
 // A value of the wrong type counts as absent: a hand-edited file must not stop the start.
 template <typename T>
-T valueOr(const nlohmann::ordered_json& json, const char* key, T fallback) {
+T valueOr(const ordered_json& json, const char* key, T fallback) {
     try {
         return getJsonValue<T>(json, {key}).value_or(std::move(fallback));
     } catch (const std::exception&) {
@@ -30,17 +30,15 @@ Settings::Settings(bool runOnStartup, bool autoUpdate, QString language, QString
 
 std::shared_ptr<Settings> Settings::fromFile(const QString& file) { return fromJson(_jsonFromFile(file), file); }
 
-nlohmann::ordered_json Settings::_jsonFromFile(const QString& file) {
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly))
-        return nlohmann::ordered_json::object();
-    const QByteArray bytes = source.readAll();
-    // The parser rejects malformed UTF-8 as it rejects malformed JSON.
-    auto json = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    return json.is_object() ? json : nlohmann::ordered_json::object();
+ordered_json Settings::_jsonFromFile(const QString& file) {
+    const VolumeFileContent content = readVolumeFile(file, record_caps::configuration);
+    if (content.status != VolumeFileContent::Status::read)
+        return ordered_json::object();
+    std::optional<ordered_json> json = readJson(content.bytes);
+    return json && json->is_object() ? std::move(*json) : ordered_json::object();
 }
 
-std::shared_ptr<Settings> Settings::fromJson(const nlohmann::ordered_json& json, const QString& file) {
+std::shared_ptr<Settings> Settings::fromJson(const ordered_json& json, const QString& file) {
     std::shared_ptr<Settings> settings(new Settings(valueOr<bool>(json, runOnStartupKey, true),
                                                     valueOr<bool>(json, autoUpdateKey, true),
                                                     valueOr<QString>(json, languageKey, QStringLiteral("en")), file));
@@ -57,7 +55,7 @@ std::shared_ptr<Settings> Settings::fromJson(const nlohmann::ordered_json& json,
 
 void Settings::save() const { writeRecordFile(file, QByteArray::fromStdString(toJson().dump())); }
 
-nlohmann::ordered_json Settings::toJson() const {
+ordered_json Settings::toJson() const {
     return {{runOnStartupKey, runOnStartup.value()},
             {autoUpdateKey, autoUpdate.value()},
             {languageKey, language.value().toStdString()}};

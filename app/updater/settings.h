@@ -3,9 +3,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 #include "toolkit/value_notifier.h"
+#include "utils/json_value.h"
 
 namespace quenmar {
 
@@ -15,16 +15,17 @@ class Settings {
 public:
     static std::shared_ptr<Settings> fromFile(const QString& file);
     // The JSON object in the file; an empty object when the file is missing,
-    // unreadable, not UTF-8, not JSON or not an object.
-    static nlohmann::ordered_json _jsonFromFile(const QString& file);
-    static std::shared_ptr<Settings> fromJson(const nlohmann::ordered_json& json, const QString& file);
+    // unreadable (a link, no regular file, over 1 MiB), not UTF-8, not JSON or not
+    // an object.
+    static ordered_json _jsonFromFile(const QString& file);
+    static std::shared_ptr<Settings> fromJson(const ordered_json& json, const QString& file);
 
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
     // Rewrites the whole file; raises toolkit::Error when it cannot.
     void save() const;
-    nlohmann::ordered_json toJson() const;
+    ordered_json toJson() const;
 
     toolkit::ValueNotifier<bool> runOnStartup;
     toolkit::ValueNotifier<bool> autoUpdate;

@@ -35,7 +35,7 @@ QCoro::Task<UriStore> UriStore::fromUri(const QUrl& address) {
     co_return _fromJson(co_await UriToJson::toJson(address));
 }
 
-UriStore UriStore::_fromJson(const nlohmann::ordered_json& json) {
+UriStore UriStore::_fromJson(const ordered_json& json) {
     const ServerConfig& servers = ServerConfig::current();
     UriStore store;
     for (const Address& address : addresses) {
@@ -48,8 +48,8 @@ UriStore UriStore::_fromJson(const nlohmann::ordered_json& json) {
     return store;
 }
 
-nlohmann::ordered_json UriStore::toJson() const {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+ordered_json UriStore::toJson() const {
+    ordered_json json = ordered_json::object();
     for (const Address& address : addresses)
         json[address.key] = (this->*address.field).toStdString();
     return json;

@@ -3,7 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
-#include <nlohmann/json.hpp>
+
+#include "utils/json_value.h"
 
 namespace quenmar {
 
@@ -23,8 +24,8 @@ public:
     static QCoro::Task<UriStore> fromUri(const QUrl& address);
     // An address is taken from the document only when it is https (or http on a
     // loopback host); any other value gives that key's built-in address.
-    static UriStore _fromJson(const nlohmann::ordered_json& json);
-    nlohmann::ordered_json toJson() const;
+    static UriStore _fromJson(const ordered_json& json);
+    ordered_json toJson() const;
 };
 
 }  // namespace quenmar

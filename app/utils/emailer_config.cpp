@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "toolkit/error.h"
+#include "utils/json_reader.h"
 #include "utils/mail_message.h"
 #include "utils/server_config.h"
 
@@ -84,10 +85,10 @@ ordered_json EmailerConfig::decrypt(const QByteArray& text) {
     const QString unused = utf8.decode(plain);
     if (utf8.hasError())
         fail("not UTF-8");
-    auto json = ordered_json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
-    if (!json.is_object())
+    std::optional<ordered_json> json = readJson(plain);
+    if (!json || !json->is_object())
         fail("not a JSON object");
-    return json;
+    return std::move(*json);
 }
 
 EmailerConfig EmailerConfig::fromJson(const ordered_json& json) {

@@ -147,7 +147,9 @@ QRgb hslColor(const QString& value, bool withAlpha) {
 
 }  // namespace
 
-QString jsonText(const ordered_json& value) {
+namespace {
+
+QString textAt(const ordered_json& value, int depth) {
     switch (value.type()) {
     case ordered_json::value_t::string:
         return QString::fromStdString(value.get_ref<const std::string&>());
@@ -159,21 +161,44 @@ QString jsonText(const ordered_json& value) {
         return QString::number(value.get<quint64>());
     case ordered_json::value_t::number_float:
         return doubleText(value.get<double>());
-    case ordered_json::value_t::array: {
-        QStringList items;
-        for (const auto& item : value)
-            items.append(jsonText(item));
-        return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
-    }
-    case ordered_json::value_t::object: {
-        QStringList members;
-        for (const auto& [key, member] : value.items())
-            members.append(QString::fromStdString(key) + QStringLiteral(": ") + jsonText(member));
-        return QLatin1Char('{') + members.join(QStringLiteral(", ")) + QLatin1Char('}');
-    }
+    case ordered_json::value_t::array:
+    case ordered_json::value_t::object:
+        break;
     default:
         return QStringLiteral("null");
     }
+    // Each level is a frame of this function: as deep as a document may be, no deeper.
+    if (depth >= kJsonDepth)
+        throw toolkit::Error(QStringLiteral("A JSON value is nested more than %1 levels deep").arg(kJsonDepth));
+    QStringList parts;
+    if (value.is_array()) {
+        for (const auto& item : value)
+            parts.append(textAt(item, depth + 1));
+        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    for (const auto& [key, member] : value.items())
+        parts.append(QString::fromStdString(key) + QStringLiteral(": ") + textAt(member, depth + 1));
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+}  // namespace
+
+QString jsonText(const ordered_json& value) { return textAt(value, 0); }
+
+const ordered_json* jsonMember(const ordered_json& json, const std::vector<std::string>& path,
+                               std::size_t recurrentIndex) {
+    if (recurrentIndex >= path.size())
+        json_detail::pathTooShort(recurrentIndex, path.size());
+    const ordered_json* value = &json;
+    for (std::size_t i = recurrentIndex; i < path.size(); ++i) {
+        if (!value->is_object())
+            return nullptr;
+        const auto member = value->find(path[i]);
+        if (member == value->end() || member->is_null())
+            return nullptr;
+        value = &*member;
+    }
+    return value;
 }
 
 std::optional<QColor> deserializeColor(const QString& value) {
@@ -195,6 +220,12 @@ std::optional<QColor> deserializeColor(const QString& value) {
     if (!number)
         return std::nullopt;
     return QColor::fromRgba(static_cast<QRgb>(*number & 0xffffffff));
+}
+
+const ordered_json& jsonMemberOrNull(const ordered_json& json, const std::vector<std::string>& path) {
+    static const ordered_json null;
+    const ordered_json* member = jsonMember(json, path);
+    return member ? *member : null;
 }
 
 namespace json_detail {

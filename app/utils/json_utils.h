@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QString>
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "utils/date_time.h"
+#include "utils/json_value.h"
 #include "utils/number_text.h"
 
 // Lets QString go in and out of JSON values as UTF-8 text.
@@ -32,13 +32,19 @@ struct adl_serializer<QString> {
 
 namespace quenmar {
 
-using nlohmann::ordered_json;
-
 // The text form of a JSON value: a string unchanged, an integer in decimal, a
 // floating-point number in its shortest form that reads back the same, always with
 // a fraction or an exponent ("5.0", "0.25", "1e+21"), "true", "false", "null";
-// lists as "[a, b]" and objects as "{key: value}".
+// lists as "[a, b]" and objects as "{key: value}". Raises for a value nested deeper
+// than kJsonDepth, which no document read through readJson holds.
 QString jsonText(const ordered_json& value);
+
+// The value along path through nested objects, not copied; null when a key is
+// missing, an intermediate value is not an object, or the final value is null.
+const ordered_json* jsonMember(const ordered_json& json, const std::vector<std::string>& path,
+                               std::size_t recurrentIndex = 0);
+// jsonMember's value, or a JSON null in its place.
+const ordered_json& jsonMemberOrNull(const ordered_json& json, const std::vector<std::string>& path);
 
 // A colour from its text form: "#RRGGBB", "#AARRGGBB", "rgb(...)", "rgba(...)",
 // "hsl(...)", "hsla(...)", or an integer ARGB value. Null for other texts;
@@ -100,29 +106,19 @@ std::optional<T> parse(const ordered_json& json, const std::string& key) {
 // The value along path through nested objects, starting at path[recurrentIndex].
 // Null when a key is missing, an intermediate value is not an object, or the final
 // value is null. The final value is never converted, except to text for QString;
-// for bool, an integer type, double or ordered_json (any value) a value of another
-// type raises. A path shorter than recurrentIndex + 1 raises.
+// for bool, an integer type or double a value of another type raises (a JSON value
+// itself comes uncopied from jsonMember). A path shorter than recurrentIndex + 1
+// raises.
 template <typename T>
 std::optional<T> getJsonValue(const ordered_json& json, const std::vector<std::string>& path,
                               std::size_t recurrentIndex = 0) {
     using namespace json_detail;
-    if (recurrentIndex >= path.size())
-        pathTooShort(recurrentIndex, path.size());
-    const std::string& key = path[recurrentIndex];
-    if (!json.is_object())
+    const ordered_json* member = jsonMember(json, path, recurrentIndex);
+    if (!member)
         return std::nullopt;
-    const auto member = json.find(key);
-    if (member == json.end() || member->is_null())
-        return std::nullopt;
-    if (recurrentIndex + 1 < path.size()) {
-        if (!member->is_object())
-            return std::nullopt;
-        return getJsonValue<T>(*member, path, recurrentIndex + 1);
-    }
+    const std::string& key = path.back();
     if constexpr (std::is_same_v<T, QString>) {
         return jsonText(*member);
-    } else if constexpr (std::is_same_v<T, ordered_json>) {
-        return *member;
     } else if constexpr (std::is_same_v<T, bool>) {
         if (!member->is_boolean())
             wrongType(key, *member, typeid(T));

@@ -1,11 +1,11 @@
 #include "utils/quadrel_info.h"
 
 #include <limits>
-#include <nlohmann/json.hpp>
 
 #include "toolkit/error.h"
 #include "utils/device_file.h"
 #include "utils/extensions.h"
+#include "utils/json_reader.h"
 #include "utils/volume_file.h"
 
 namespace quenmar {
@@ -15,11 +15,11 @@ namespace {
 const char* const kFirmwareVersion = "Firmware version";
 const char* const kSerialNumber = "Serial number";
 
-toolkit::Error typeError(const char* member, const char* expected, const nlohmann::ordered_json& value) {
+toolkit::Error typeError(const char* member, const char* expected, const ordered_json& value) {
     return toolkit::Error(std::string("\"") + member + "\" must be " + expected + ", not " + value.type_name());
 }
 
-std::optional<qint64> readSerial(const nlohmann::ordered_json& device) {
+std::optional<qint64> readSerial(const ordered_json& device) {
     const auto member = device.find(kSerialNumber);
     if (member == device.end() || member->is_null())
         return std::nullopt;
@@ -37,7 +37,10 @@ bool QuadrelInfo::load(const QString& path) {
     const std::optional<QString> text = readDeviceTextFile(path, volume_caps::text);
     if (!text || text->isEmpty())
         return false;
-    const nlohmann::ordered_json device = nlohmann::ordered_json::parse(text->toStdString());
+    const std::optional<ordered_json> parsed = readJson(text->toUtf8());
+    if (!parsed)
+        throw toolkit::Error(QStringLiteral("The device description %1 is not JSON").arg(path));
+    const ordered_json& device = *parsed;
     if (!device.is_object())
         throw typeError("The device description", "an object", device);
 

@@ -5,9 +5,19 @@
 
 namespace quenmar {
 
+// The most each local record may hold; a larger one reads as a damaged file.
+namespace record_caps {
+inline constexpr qint64 configuration = qint64(1) << 20;   // settings.json, servers.json
+inline constexpr qint64 uploadHistory = qint64(16) << 20;  // Hist.json
+}  // namespace record_caps
+
+// The local records are read through readVolumeFile: the application's folder is
+// outside input too, so a link, a FIFO or a file past its cap is unreadable.
+
 // Replaces the whole content of a small record file. The bytes go to a temporary
-// file next to it that is renamed over it only once complete, so a crash or a full
-// disk mid-write leaves the old file in place. Raises toolkit::Error on failure.
+// file in its folder that is renamed over it only once complete, so a crash or a
+// full disk mid-write leaves the old file in place; a symbolic link in place of the
+// file is replaced, never written through. Raises toolkit::Error on failure.
 void writeRecordFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace quenmar

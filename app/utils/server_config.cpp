@@ -1,13 +1,14 @@
 #include "utils/server_config.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+
 #include "toolkit/platform.h"
+#include "utils/json_reader.h"
+#include "utils/record_file.h"
+#include "utils/volume_file.h"
 
 namespace quenmar {
 
@@ -63,9 +64,10 @@ ServerConfig ServerConfig::builtIn() {
 }
 
 bool ServerConfig::applyJson(const QByteArray& json, QStringList* problems) {
-    const auto document = nlohmann::json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
-    if (!document.is_object())
+    const std::optional<ordered_json> parsed = readJson(json);
+    if (!parsed || !parsed->is_object())
         return false;
+    const ordered_json& document = *parsed;
     const auto skip = [problems](const char* key, const char* expected) {
         if (problems)
             problems->append(
@@ -128,17 +130,18 @@ void ServerConfig::load() {
         path = QDir(toolkit::Platform::current().applicationSupportPath()).filePath(QStringLiteral("servers.json"));
     ServerConfig config = builtIn();
     QStringList problems;
-    QFile file(path);
-    if (!file.exists()) {
+    const VolumeFileContent file = readVolumeFile(path, record_caps::configuration);
+    if (file.status == VolumeFileContent::Status::missing) {
         // Only the file in the data folder is optional.
         if (named)
             problems.append(
                 QStringLiteral("The server configuration %1 named by QUENMAR_SERVERS does not exist").arg(path));
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        problems.append(QStringLiteral("Ignoring the server configuration %1: %2").arg(path, file.errorString()));
+    } else if (file.status == VolumeFileContent::Status::unreadable) {
+        problems.append(QStringLiteral("Ignoring the server configuration %1: not a regular file of at most %2 bytes")
+                            .arg(path, QString::number(record_caps::configuration)));
     } else {
         QStringList skipped;
-        if (!config.applyJson(file.readAll(), &skipped))
+        if (!config.applyJson(file.bytes, &skipped))
             problems.append(QStringLiteral("Ignoring the server configuration %1: not a JSON object").arg(path));
         for (const QString& member : skipped)
             problems.append(QStringLiteral("Server configuration %1: %2").arg(path, member));

@@ -1,6 +1,7 @@
 #include "utils/uri_to_json.h"
 
 #include "utils/declared_text.h"
+#include "utils/json_reader.h"
 
 namespace quenmar {
 
@@ -10,11 +11,10 @@ QCoro::Task<ordered_json> UriToJson::toJson(QUrl address, TransferLimits limits)
         const auto text = declaredText(answer);
         if (!text)
             co_return ordered_json::object();
-        const std::string utf8 = text->toStdString();
-        auto document = ordered_json::parse(utf8, nullptr, false);
-        if (!document.is_object())
+        std::optional<ordered_json> document = readJson(text->toUtf8());
+        if (!document || !document->is_object())
             co_return ordered_json::object();
-        co_return document;
+        co_return std::move(*document);
     } catch (...) {
         co_return ordered_json::object();
     }

@@ -10,6 +10,7 @@
 #include "updater/devices/device.h"
 #include "updater/updaters/cloud_notam_update.h"
 #include "utils/file_name.h"
+#include "utils/json_reader.h"
 #include "utils/log.h"
 #include "utils/volume_file.h"
 #include "utils/volume_writer.h"
@@ -29,9 +30,11 @@ std::optional<Notam> readRecord(const QString& folder) {
         readVolumeFile(QDir(folder).filePath(CloudNotamUpdater::recordFile), volume_caps::text);
     if (content.status != VolumeFileContent::Status::read)
         return std::nullopt;
-    const ordered_json json = ordered_json::parse(content.bytes.constBegin(), content.bytes.constEnd(), nullptr, false);
+    const std::optional<ordered_json> json = readJson(content.bytes);
+    if (!json)
+        return std::nullopt;
     try {
-        return Notam::fromJson(json);
+        return Notam::fromJson(*json);
     } catch (const toolkit::Error&) {
         return std::nullopt;
     }

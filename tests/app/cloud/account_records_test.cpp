@@ -5,7 +5,7 @@
 #include "toolkit/error.h"
 #include "utils/hashids.h"
 
-using nlohmann::ordered_json;
+using quenmar::ordered_json;
 using namespace quenmar;
 
 namespace {

@@ -9,10 +9,10 @@
 #include "support/pump.h"
 #include "utils/server_config.h"
 
-using nlohmann::ordered_json;
 using quenmar::Cloud;
 using quenmar::CloudServerConfig;
 using quenmar::CloudStatus;
+using quenmar::ordered_json;
 using testing_support::await;
 using testing_support::LoopbackServer;
 

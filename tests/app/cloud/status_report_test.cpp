@@ -10,10 +10,10 @@
 #include "support/pump.h"
 #include "support/simulated_servers.h"
 
-using nlohmann::ordered_json;
 using quenmar::Cloud;
 using quenmar::CloudServerConfig;
 using quenmar::CloudStatus;
+using quenmar::ordered_json;
 using testing_support::await;
 
 namespace {

@@ -238,7 +238,7 @@ TEST_F(UpdateRowTest, CloudRowsFollowTheirTable) {
     quenmar::CloudWeatherUpdater weatherUpdater(cloud);
     quenmar::CloudNotamUpdater notamUpdater(cloud);
     const auto feature = [](const char* key) {
-        return nlohmann::ordered_json{
+        return quenmar::ordered_json{
             {"properties", {{"key", key}, {"url", "https://maps.example/file"}, {"size", 10}}}};
     };
     std::vector<quenmar::MapRecord> threeMaps;

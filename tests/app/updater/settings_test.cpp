@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "toolkit/error_zone.h"
@@ -94,6 +95,22 @@ TEST_F(SettingsFile, EachChangeRewritesTheWholeFileThenCallsOnChange) {
     settings->language.setValue(QStringLiteral("fr"));
     EXPECT_EQ(readFile(file), R"({"run_on_startup":false,"auto_update":false,"language":"fr"})");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
+}
+
+TEST_F(SettingsFile, ALinkInPlaceOfTheFileIsReplacedNeverWrittenThrough) {
+    const QString target = dir.filePath(QStringLiteral("elsewhere.json"));
+    {
+        QFile out(target);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(R"({"auto_update":false})");
+    }
+    ASSERT_TRUE(QFile::link(target, file));
+    const auto settings = Settings::fromFile(file);
+    EXPECT_TRUE(settings->autoUpdate.value());  // a link is not read either
+    settings->language.setValue(QStringLiteral("de"));
+    EXPECT_EQ(readFile(target), R"({"auto_update":false})");
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(readFile(file), R"({"run_on_startup":true,"auto_update":true,"language":"de"})");
 }
 
 TEST_F(SettingsFile, FailedSaveReachesTheErrorZone) {

@@ -76,13 +76,13 @@ TEST(UriStore, TakesOnlyTrustedAddressesFromTheDocument) {
         else
             servers.state().clearReply("download", documentPath);
         const UriStore store = await(UriStore::fromUri(PathStore::uriStore()));
-        EXPECT_EQ(store.toJson(), c.expected);
+        EXPECT_EQ(store.toJson().dump(), c.expected.dump());
     }
 }
 
 TEST(UriStore, UnreachableDocumentGivesAllDefaults) {
     const UriStore store = await(UriStore::fromUri(QUrl(QStringLiteral("https://127.0.0.1:1/updater/uri_store.json"))));
-    EXPECT_EQ(store.toJson(), defaults());
+    EXPECT_EQ(store.toJson().dump(), defaults().dump());
     EXPECT_EQ(store.helpInfo, ServerConfig::current().helpUrl +
                                   "/article/201-problem-tavri-will-not-connect-to-pc-usb-connection-not-working");
 }

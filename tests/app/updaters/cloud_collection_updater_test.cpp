@@ -134,7 +134,7 @@ TEST_F(CloudCollectionUpdaterTest, CollectionsAreWrittenRecordedAndFoundUpToDate
     names.sort();
     EXPECT_EQ(names, expected);
     const auto history = SyncHistory::fromFile(QDir(folder).filePath(QStringLiteral("sync.json")));
-    EXPECT_EQ(history.files.find(QStringLiteral("C20.cup"))->remote_updated_at.toIsoString(),
+    EXPECT_EQ(history.files.lookup(QStringLiteral("C20.cup"))->remote_updated_at.toIsoString(),
               QStringLiteral("2021-03-01T10:00:00.000Z"));
 
     // Reconnected: only the collection without an update time is fetched again,

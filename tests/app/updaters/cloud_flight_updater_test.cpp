@@ -57,8 +57,8 @@ protected:
     // The flight names "Hist.json" holds for the account and the device.
     static QStringList recorded(const QString& account, const Device& device) {
         const UploadHistory history = UploadHistory::fromFile(PathStore::uploadHistory());
-        const auto* accountEntry = history.accounts.find(account);
-        const auto* deviceEntry = accountEntry ? accountEntry->devices.find(*device.deviceKey) : nullptr;
+        const auto* accountEntry = history.accounts.lookup(account);
+        const auto* deviceEntry = accountEntry ? accountEntry->devices.lookup(*device.deviceKey) : nullptr;
         QStringList names;
         if (deviceEntry) {
             for (const auto& [name, file] : deviceEntry->files)

@@ -76,8 +76,8 @@ protected:
         update.progress.addListener([this, &update] { progress.push_back(update.progress.value()); });
     }
     // The status reports of the device that have arrived once they stop coming.
-    std::vector<ordered_json> reportsFor(const Device& device) {
-        std::vector<ordered_json> reports;
+    std::vector<nlohmann::ordered_json> reportsFor(const Device& device) {
+        std::vector<nlohmann::ordered_json> reports;
         const auto collect = [&] {
             reports.clear();
             for (const auto& report : servers.state().statusReports())
@@ -99,7 +99,7 @@ protected:
                 ranges.push_back(request.header("Range"));
         return ranges;
     }
-    void setCatalogue(const ordered_json& features) {
+    void setCatalogue(const nlohmann::ordered_json& features) {
         servers.state().setReply("maps", "/v1/catalogues/maps", sim::Reply::json({{"features", features}}));
     }
 
@@ -213,7 +213,7 @@ TEST_F(CloudMapSyncUpdaterTest, CancelStopsOnlyTheMapBeingDownloaded) {
 TEST_F(CloudMapSyncUpdaterTest, KeysThatAreNoFileNamesNameNothing) {
     const auto device = selecting({"../x", "a/b", "..", "alps", "jura"});
     const std::string alpsUrl = servers.sim().url("maps") + "/v1/maps/alps.tdb";
-    ordered_json features = ordered_json::array();
+    nlohmann::ordered_json features = nlohmann::ordered_json::array();
     for (const char* key : {"../x", "a/b", "..", "alps"})
         features.push_back({{"properties", {{"key", key}, {"url", alpsUrl}, {"size", kAlpsSize}}}});
     // An address that is no secure web address is not fetched, and the map's file is kept.

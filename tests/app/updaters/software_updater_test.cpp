@@ -20,7 +20,7 @@
 #include "utils/server_config.h"
 
 using namespace quenmar;
-using nlohmann::ordered_json;
+using SimJson = nlohmann::ordered_json;  // the simulator's records
 using testing_support::await;
 using testing_support::pumpUntil;
 namespace sim = quenmar::sim;
@@ -152,7 +152,7 @@ TEST_F(SoftwareUpdaterTest, UpdateWritesTheInstallerAndReportsItsProgress) {
     // The cloud hears rising percentages without repeats, ending with the last step's.
     const auto lastValue = [&] {
         const auto sent = servers.state().statusReports();
-        return sent.empty() ? ordered_json() : sent.back()["statusValue"];
+        return sent.empty() ? SimJson() : sent.back()["statusValue"];
     };
     ASSERT_TRUE(pumpUntil([&] { return lastValue() == 100; }, patient));
     std::vector<int> values;

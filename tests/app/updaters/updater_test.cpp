@@ -16,7 +16,7 @@
 #include "utils/server_config.h"
 
 using namespace quenmar;
-using nlohmann::ordered_json;
+using SimJson = nlohmann::ordered_json;  // the simulator's records
 using test_updater::TestUpdate;
 using test_updater::TestUpdater;
 using testing_support::CaughtErrors;
@@ -69,7 +69,7 @@ TEST_F(UpdaterTest, StatusReportsCarryTheRoundedPercentageThroughTheRegisteredCl
     Injector::addSingleton(std::make_shared<Cloud>(config));
 
     auto& update = *device->getUpdate(*updater);
-    const std::vector<std::pair<std::optional<double>, ordered_json>> cases = {
+    const std::vector<std::pair<std::optional<double>, SimJson>> cases = {
         {0.125, 13}, {0.5, 50}, {1.0, 100}, {0.456, 46}, {std::nullopt, nullptr}};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -152,14 +152,14 @@ TEST_F(UpdaterTest, ReportsWaitBehindAStalledOneWithoutRepeats) {
     updater->sendStatusUpdate(CloudStatus::updatingFirmware, run, *device);
     ASSERT_TRUE(pumpUntil([&] { return reports().size() >= 10; }));
 
-    std::map<std::string, std::vector<ordered_json>> values;  // by device key and status
+    std::map<std::string, std::vector<SimJson>> values;  // by device key and status
     for (const auto& report : reports())
         values[report["id"].get<std::string>() + " " + report["statusId"].get<std::string>()].push_back(
             report["statusValue"]);
-    EXPECT_EQ(values["key-7 UPDATING_FIRMWARE"], (std::vector<ordered_json>{1, 40, 40, 41}));
-    EXPECT_EQ(values["key-8 UPDATING_FIRMWARE"], (std::vector<ordered_json>{1, 20}));
-    EXPECT_EQ(values["key-7 LOGGED_IN"], (std::vector<ordered_json>{nullptr, nullptr}));
-    EXPECT_EQ(values["key-7 PAIRED"], (std::vector<ordered_json>{nullptr, nullptr}));
+    EXPECT_EQ(values["key-7 UPDATING_FIRMWARE"], (std::vector<SimJson>{1, 40, 40, 41}));
+    EXPECT_EQ(values["key-8 UPDATING_FIRMWARE"], (std::vector<SimJson>{1, 20}));
+    EXPECT_EQ(values["key-7 LOGGED_IN"], (std::vector<SimJson>{nullptr, nullptr}));
+    EXPECT_EQ(values["key-7 PAIRED"], (std::vector<SimJson>{nullptr, nullptr}));
     // Those that waited are stamped when sent.
     for (std::size_t i = 5; i < 8; ++i)
         EXPECT_GE(reports()[i]["lastUpdate"].get<qint64>(), released);

@@ -118,7 +118,9 @@ TEST(GetJsonValue, FollowsThePath) {
     EXPECT_EQ(getJsonValue<int>(json, {"missing", "b"}), std::nullopt);
     EXPECT_EQ(getJsonValue<int>(json, {"list", "b"}), std::nullopt);
     EXPECT_EQ(getJsonValue<int>(json, {"text", "b"}), std::nullopt);
-    EXPECT_EQ(getJsonValue<ordered_json>(json, {"a", "l"}), ordered_json::parse("[1]"));
+    // A value itself is found where it stands, not copied.
+    EXPECT_EQ(jsonMember(json, {"a", "l"}), &json["a"]["l"]);
+    EXPECT_EQ(jsonMember(json, {"a", "n"}), nullptr);
     EXPECT_EQ(getJsonValue<int>(json["a"], {"a", "b"}, 1), 3);
 }
 
