@@ -1,0 +1,274 @@
+// The JSON readers and the local records, each at its cap: a document nested as
+// deep as its cap allows, one wide object and one wide list; and the local records
+// as a FIFO, a link, a 1 GiB sparse file and a folder.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <memory>
+
+#include "cloud/account.h"
+#include "cloud/collection.h"
+#include "cloud/device_settings.h"
+#include "cloud/integration.h"
+#include "cloud/kivara_map.h"
+#include "cloud/notam_provider.h"
+#include "cloud/sync_history.h"
+#include "cloud/token_answer.h"
+#include "cloud/upload_history.h"
+#include "hostile_case.h"
+#include "updater/log_manager.h"
+#include "updater/settings.h"
+#include "updater/uri_store.h"
+#include "utils/json_reader.h"
+#include "utils/quadrel_info.h"
+#include "utils/record_file.h"
+#include "utils/server_config.h"
+#include "utils/volume_file.h"
+
+namespace bench {
+
+namespace {
+
+using quenmar::ordered_json;
+
+constexpr qint64 kServerCap = qint64(16) << 20;  // a document from a server
+
+enum class Shape { deep, wideObject, wideList };
+
+// A JSON document of about size bytes in the shape.
+QByteArray document(Shape shape, qint64 size) {
+    QByteArray text;
+    text.reserve(size + 32);
+    switch (shape) {
+    case Shape::deep:
+        text = QByteArray(size / 2, '[') + QByteArray(size / 2, ']');
+        break;
+    case Shape::wideObject:
+        text = "{";
+        for (int i = 0; text.size() < size - 24; ++i)
+            text += (i ? ",\"m" : "\"m") + QByteArray::number(i) + "\":0";
+        text += "}";
+        break;
+    case Shape::wideList:
+        text = "[{}";
+        while (text.size() < size - 4)
+            text += ",{}";
+        text += "]";
+        break;
+    }
+    return text;
+}
+
+// The document as the text of a JSON string, for answers that carry one inside.
+QByteArray quoted(const QByteArray& text) { return '"' + QByteArray(text).replace('"', "\\\"") + '"'; }
+
+bool write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+const std::pair<const char*, Shape> kShapes[] = {
+    {"deep", Shape::deep}, {"wide object", Shape::wideObject}, {"wide list", Shape::wideList}};
+
+QString sized(const char* shape, qint64 bytes) {
+    return QStringLiteral("%1, %2 MiB").arg(QLatin1String(shape), QString::number(double(bytes) / (1 << 20)));
+}
+
+// A reader of documents that came in whole from a server.
+struct AnswerReader {
+    const char* name;
+    // The answer around the hostile document.
+    std::function<QByteArray(const QByteArray& hostile)> answer;
+    std::function<void(const QByteArray& answer)> read;
+};
+
+// A reader of a file in a folder: a volume's, or the application's own.
+struct FileReader {
+    const char* name;
+    const char* file;
+    qint64 cap;
+    std::function<void(const QString& path)> read;
+    bool localRecord = false;  // also planted as a FIFO, a link, a sparse file and a folder
+};
+
+std::optional<ordered_json> parsed(const QByteArray& bytes) { return quenmar::readJson(bytes); }
+
+void unlessRaises(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (...) {  // a refused document raises in some readers; only time and memory count here
+    }
+}
+
+const std::vector<AnswerReader>& answerReaders() {
+    static const std::vector<AnswerReader> readers = {
+        {"account", [](const QByteArray& hostile) { return hostile; },
+         [](const QByteArray& bytes) {
+             unlessRaises([&] {
+                 if (const auto json = parsed(bytes))
+                     quenmar::Account::fromJson(*json, QStringLiteral("abcdefghijklmnop"), 10, QStringLiteral("s"));
+             });
+         }},
+        {"device settings",
+         [](const QByteArray& hostile) {
+             return R"({"_embedded":{"rel:devices":[{"device_key":"k","settings":)" + quoted(hostile) + "}]}}";
+         },
+         [](const QByteArray& bytes) {
+             unlessRaises([&] {
+                 if (const auto json = parsed(bytes))
+                     quenmar::DeviceSettings::fromJson(QStringLiteral("k"), *json);
+             });
+         }},
+        {"integrations", [](const QByteArray& hostile) { return R"({"integrations":)" + hostile + "}"; },
+         [](const QByteArray& bytes) {
+             if (const auto json = parsed(bytes))
+                 quenmar::Integration::listFromJson(*json);
+         }},
+        {"collections page",
+         [](const QByteArray& hostile) {
+             return R"({"total":1,"_embedded":{"http://api/rel/assets":)" + hostile + "}}";
+         },
+         [](const QByteArray& bytes) {
+             const auto json = parsed(bytes);
+             const ordered_json* items =
+                 json ? quenmar::jsonMember(*json, {"_embedded", "http://api/rel/assets"}) : nullptr;
+             if (items && items->is_array())
+                 for (const ordered_json& item : *items)
+                     quenmar::Collection::fromJson(item);
+         }},
+        {"map catalogue", [](const QByteArray& hostile) { return R"({"features":)" + hostile + "}"; },
+         [](const QByteArray& bytes) {
+             unlessRaises([&] {
+                 const auto json = parsed(bytes);
+                 const ordered_json* features = json ? quenmar::jsonMember(*json, {"features"}) : nullptr;
+                 if (features && features->is_array())
+                     for (const ordered_json& feature : *features)
+                         quenmar::KivaraMap::fromJson(feature);
+             });
+         }},
+        {"NOTAM descriptor", [](const QByteArray& hostile) { return hostile; },
+         [](const QByteArray& bytes) {
+             quenmar::DocumentAnswer answer;
+             answer.status = 200;
+             answer.headers.append(
+                 qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+             answer.body = bytes;
+             quenmar::NotamProvider::descriptor(answer);
+         }},
+        {"URI store", [](const QByteArray& hostile) { return hostile; },
+         [](const QByteArray& bytes) {
+             const auto json = parsed(bytes);
+             quenmar::UriStore::_fromJson(json ? *json : ordered_json::object());
+         }},
+        {"sign-in answer", [](const QByteArray& hostile) { return hostile; },
+         [](const QByteArray& bytes) {
+             unlessRaises([&] {
+                 if (const auto json = parsed(bytes))
+                     quenmar::requiredText(*json, "access_token");
+             });
+         }},
+    };
+    return readers;
+}
+
+const std::vector<FileReader>& fileReaders() {
+    static const std::vector<FileReader> readers = {
+        {"settings.json", "settings.json", quenmar::record_caps::configuration,
+         [](const QString& path) { quenmar::Settings::fromFile(path); }, true},
+        {"servers.json", "servers.json", quenmar::record_caps::configuration,
+         [](const QString& path) {
+             const quenmar::VolumeFileContent content =
+                 quenmar::readVolumeFile(path, quenmar::record_caps::configuration);
+             quenmar::ServerConfig::builtIn().applyJson(content.bytes);
+         },
+         true},
+        {"Hist.json", "Hist.json", quenmar::record_caps::uploadHistory,
+         [](const QString& path) { quenmar::UploadHistory::fromFile(path); }, true},
+        {"sync.json", "Waypoints/sync.json", quenmar::volume_caps::record,
+         [](const QString& path) { quenmar::SyncHistory::fromFile(path); }},
+        {"deviceInfo.fcf", "system/deviceInfo.fcf", quenmar::volume_caps::text,
+         [](const QString& path) { unlessRaises([&] { quenmar::QuadrelInfo().load(path); }); }},
+    };
+    return readers;
+}
+
+enum class Planted { fifo, link, sparse, folder };
+
+bool plant(const QString& path, Planted kind) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    switch (kind) {
+    case Planted::fifo:
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    case Planted::link:
+        return write(path + QStringLiteral(".target"), "{}") && QFile::link(path + QStringLiteral(".target"), path);
+    case Planted::sparse: {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.resize(qint64(1) << 30);
+    }
+    case Planted::folder:
+        return QDir().mkpath(path);
+    }
+    return false;
+}
+
+void require(bool done, const QString& what) {
+    if (!done)
+        qFatal("cannot plant %s", qUtf8Printable(what));
+}
+
+}  // namespace
+
+std::vector<HostileCase> jsonCases() {
+    std::vector<HostileCase> cases;
+    for (const AnswerReader& reader : answerReaders()) {
+        for (const auto& [shapeName, shape] : kShapes) {
+            auto bytes = std::make_shared<QByteArray>();
+            cases.push_back({QString::fromLatin1(reader.name), sized(shapeName, kServerCap),
+                             [bytes, shape = shape, reader](const QString&) {
+                                 // The hostile part as large as the whole answer may be.
+                                 const QByteArray around = reader.answer("");
+                                 *bytes = reader.answer(document(shape, kServerCap - around.size()));
+                             },
+                             [bytes, reader](const QString&) -> QCoro::Task<> {
+                                 reader.read(*bytes);
+                                 bytes->clear();
+                                 co_return;
+                             }});
+        }
+    }
+    for (const FileReader& reader : fileReaders()) {
+        for (const auto& [shapeName, shape] : kShapes) {
+            cases.push_back({QString::fromLatin1(reader.name), sized(shapeName, reader.cap),
+                             [reader, shape = shape](const QString& folder) {
+                                 const QString path = QDir(folder).filePath(QLatin1String(reader.file));
+                                 require(write(path, document(shape, reader.cap)), path);
+                             },
+                             [reader](const QString& folder) -> QCoro::Task<> {
+                                 reader.read(QDir(folder).filePath(QLatin1String(reader.file)));
+                                 co_return;
+                             }});
+        }
+        if (!reader.localRecord)
+            continue;
+        const std::pair<const char*, Planted> planted[] = {{"FIFO", Planted::fifo},
+                                                           {"link", Planted::link},
+                                                           {"1 GiB sparse", Planted::sparse},
+                                                           {"folder", Planted::folder}};
+        for (const auto& [kindName, kind] : planted) {
+            cases.push_back({QString::fromLatin1(reader.name), QString::fromLatin1(kindName),
+                             [reader, kind = kind](const QString& folder) {
+                                 const QString path = QDir(folder).filePath(QLatin1String(reader.file));
+                                 require(plant(path, kind), path);
+                             },
+                             [reader](const QString& folder) -> QCoro::Task<> {
+                                 reader.read(QDir(folder).filePath(QLatin1String(reader.file)));
+                                 co_return;
+                             }});
+        }
+    }
+    return cases;
+}
+
+}  // namespace bench
