@@ -14,6 +14,8 @@ finish() {
 }
 trap finish EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# Tenths of a second to wait for seconds, times the tests' time scale.
+tenths() { awk -v s="${QUENMAR_TEST_TIME_SCALE:-1}" -v t="$1" 'BEGIN { printf "%d", t * 10 * s }'; }
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -31,7 +33,7 @@ done
 
 "$simulator" serve "$work/sim" >"$work/sim.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 300); do
+for _ in $(seq "$(tenths 30)"); do
   [ -f "$work/sim/servers.json" ] && break
   sleep 0.1
 done
@@ -49,7 +51,7 @@ runner=$!
 pids=("$runner" "${pids[@]}")
 
 log="$work/home/data/Quenmar/Quenmar Updater/main.log"
-for _ in $(seq 600); do
+for _ in $(seq "$(tenths 60)"); do
   grep -qF "identified as Tavri B with serial 123" "$log" 2>/dev/null && break
   kill -0 "$runner" 2>/dev/null || fail "the installed runner ended: $(cat "$work/runner.log")"
   sleep 0.1

@@ -160,7 +160,10 @@ TEST_F(SignInTest, AnswersBeyondTheLimitsFailTheSignIn) {
     servers.state().setReply("account", "/v1/accounts/me/devices", sim::Reply::json(huge));
     EXPECT_EQ(login(device), nullptr);
     EXPECT_EQ(log.lines.count(QStringLiteral("☁️ Login failed")), 2);
+    // Nothing of the failures stays behind (the usual limits: a loaded machine may well
+    // leave a healthy answer silent for 300 ms).
     servers.state().clearReply("account", "/v1/accounts/me/devices");
+    cloud->limits = documentLimits();
     EXPECT_TRUE(login(device));
 }
 
@@ -207,13 +210,12 @@ TEST_F(SignInTest, IsLoggedInReturnsAtTheFirstTickAfterTheAccountIsStored) {
 
     const auto account = login(device);
     ASSERT_TRUE(account);
-    pumpUntil([] { return false; }, {.timeout = 50ms});
-    EXPECT_FALSE(finished);  // it looks again only at its next tick
+    // Once stored, a new wait ends at once; the earlier one looks again only at its next tick.
+    EXPECT_EQ(await(cloud->isLoggedIn(*device)), account);
+    EXPECT_FALSE(finished);
     clock.advance(1s);
     ASSERT_TRUE(pumpUntil([&] { return finished; }));
     EXPECT_EQ(waited, account);
-    // Once stored, at once.
-    EXPECT_EQ(await(cloud->isLoggedIn(*device)), account);
 }
 
 TEST_F(SignInTest, KeylessDeviceIsNeverLoggedInAndWaitsWithoutError) {
@@ -227,10 +229,11 @@ TEST_F(SignInTest, KeylessDeviceIsNeverLoggedInAndWaitsWithoutError) {
     };
     auto waiting = wait();
     login(volumes.paired());  // another device's account does not release it
+    // Each tick looks (under the manual clock, within the tick) and waits for the next.
     for (int tick = 0; tick < 5; ++tick)
         clock.advance(1s);
-    pumpUntil([] { return false; }, {.timeout = 50ms});
     EXPECT_FALSE(finished);
+    EXPECT_EQ(toolkit::Scheduler::instance().nextDue(), clock.now() + 1s);
     EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
     // The wait never ends; its timer goes with the manual clock, so it is never resumed. Kept
     // reachable to the end of the run (never destroyed) rather than reported as a leak.

@@ -27,6 +27,13 @@ bool pumpUntil(const std::function<bool()>& condition, PumpOptions options) {
     }
 }
 
+bool settleQueued(PumpOptions options) {
+    const auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    return pumpUntil([&] { return *reached; }, options);
+}
+
 SpawnedTasks::SpawnedTasks() : before_(toolkit::spawnedTasks()) {}
 
 bool SpawnedTasks::settle(PumpOptions options) const {

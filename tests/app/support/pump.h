@@ -22,6 +22,11 @@ struct PumpOptions {
 // moving the manual clock forward by options.step between turns. False on timeout.
 bool pumpUntil(const std::function<bool()>& condition, PumpOptions options = {});
 
+// Runs the loop until every call queued on it so far has run (false on timeout): what was
+// already on its way when this is called (a transfer's deliveries, a deferred report) has
+// arrived when it returns.
+bool settleQueued(PumpOptions options = {});
+
 // The tasks handed to toolkit::spawn from its making on: settle() runs the loop until they
 // have ended (false on timeout), so that a test can tear down what they use. Tasks that
 // earlier tests left waiting do not count.

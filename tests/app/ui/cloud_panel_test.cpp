@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <algorithm>
 
 #include "sim/cloud_content.h"
 #include "sim/device_identity.h"
@@ -10,6 +11,7 @@
 #include "support/main_page_window.h"
 #include "toolkit/picture_view.h"
 #include "updater/devices/device.h"
+#include "updater/log_manager.h"
 #include "updater/ui/asset_manager.h"
 #include "updater/ui/pages/main_body.h"
 #include "updater/ui/pages/main_page_state.h"
@@ -22,6 +24,7 @@
 #include "updater/updaters/cloud_auth_update.h"
 #include "updater/updaters/cloud_auth_updater.h"
 #include "updater/uri_store.h"
+#include "utils/injector.h"
 
 using quenmar::CloudAuthUpdate;
 using quenmar::CloudPairState;
@@ -76,14 +79,37 @@ protected:
         return std::dynamic_pointer_cast<CloudAuthUpdate>(device.getUpdate(state().cloudAuthUpdater));
     }
 
-    // Plugs a volume in and waits until its sign-in has ended (or, with waitForSignIn
+    // Whether every sign-in of the volume at root has ended. Each identification pass
+    // that finds its device without a sign-in update starts one; the passes, 2 s apart,
+    // overlap a slower sign-in, and the last sign-in to end stays attached. So each pass
+    // logged from the volume's identification up to the first "☁️ Login" line after it
+    // is matched by a "☁️ Login" line.
+    static bool signInsEnded(const QString& root) {
+        const QStringList lines = quenmar::Injector::get<quenmar::LogManager>().content().split(u'\n');
+        const QString identified = QStringLiteral("📱 Drive ") + root + QStringLiteral(" identified as ");
+        const auto first =
+            std::find_if(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(identified); });
+        if (first == lines.end())
+            return false;
+        int started = 1;
+        int ended = 0;
+        for (auto line = std::next(first); line != lines.end(); ++line) {
+            if (line->contains(QStringLiteral("☁️ Login")))
+                ++ended;
+            else if (ended == 0 && line->contains(QStringLiteral("🔌 Drives detected:")))
+                ++started;
+        }
+        return ended >= started;
+    }
+
+    // Plugs a volume in and waits until its sign-ins have ended (or, with waitForSignIn
     // false, only until the page shows the device).
     std::shared_ptr<quenmar::Device> show(const char* model, int serial, bool waitForSignIn = true) {
         const QString root = page.plug(volume(model, serial));
         std::shared_ptr<quenmar::Device> device;
         EXPECT_TRUE(page.waitFor([&] {
             device = state().selectedDevice;
-            return device && device->rootPath == root && (!waitForSignIn || signIn(*device));
+            return device && device->rootPath == root && (!waitForSignIn || (signIn(*device) && signInsEnded(root)));
         })) << root.toStdString();
         page.settle();
         return device;

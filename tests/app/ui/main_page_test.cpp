@@ -368,8 +368,8 @@ TEST_F(MainPageTest, EachSelfUpdateOfferOpensItsOwnDialog) {
     EXPECT_EQ(started, std::vector<int>({2}));
 }
 
-// Devices whose firmware update is under way: their installer comes in small
-// pieces, slowly enough to be running through a case, unless a case asks otherwise.
+// Devices whose firmware update is under way: the simulator holds their installer
+// after its first piece, so each runs through a case unless the case releases it.
 class RunningUpdateTest : public MainPageTest {
 protected:
     void SetUp() override { page.start(); }
@@ -379,7 +379,7 @@ protected:
     std::shared_ptr<quenmar::Device> updating(int serial) {
         const auto device = show(volume("tavriB", serial));
         const std::string installer(quenmar::sim::MakerPaths::tavriInstaller);
-        servers.state().faults().set("download", installer, Fault::slowBody(300ms, 512));
+        servers.state().faults().set("download", installer, Fault::holdAfter(512));
         QTest::mouseClick(body().generalPanel()->softwareRow()->button(), Qt::LeftButton);
         EXPECT_TRUE(page.waitFor([&] {
             return state().deviceManager.updatesInProgress(*device) &&
@@ -438,8 +438,6 @@ struct EjectCase {
     const char* name;
     // What happens while the dialog is open.
     std::function<void(quenmar::MainPageState&, const std::shared_ptr<quenmar::Device>& other)> meanwhile;
-    // Of the served installer: the default takes the slow download well past each case.
-    std::size_t installerSize = 40000;
 };
 
 // "Eject" cancels every device's updates, then ejects the device the dialog was
@@ -453,20 +451,17 @@ TEST_F(RunningUpdateTest, EjectCancelsEveryUpdateThenEjectsTheDeviceItWasOpenedF
          }},
         // The update ends meanwhile: nothing is left to cancel.
         {"updateEnded",
-         [](quenmar::MainPageState& page, const std::shared_ptr<quenmar::Device>&) {
+         [this](quenmar::MainPageState& page, const std::shared_ptr<quenmar::Device>&) {
              const std::shared_ptr<quenmar::Device> device =
                  &page.devices->front()->type == &quenmar::DeviceType::tavriB ? page.devices->front()
                                                                               : page.devices->back();
+             servers.state().releaseStalls();
              EXPECT_TRUE(testing_support::pumpUntil([&] { return !page.deviceManager.updatesInProgress(*device); }));
-         },
-         2048},
+         }},
     };
     int serial = 20;
     for (const EjectCase& each : cases) {
         SCOPED_TRACE(each.name);
-        servers.state().updateContent([&](quenmar::sim::MakerContent& content) {
-            content.downloads[std::string(quenmar::sim::MakerPaths::tavriInstaller)].size = each.installerSize;
-        });
         const auto device = updating(++serial);
         const QString other = page.plug(volume("drovo", ++serial));
         ASSERT_TRUE(page.waitFor([&] { return state().devices->size() == 2; }));

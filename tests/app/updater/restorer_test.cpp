@@ -21,7 +21,6 @@
 using namespace quenmar;
 using namespace std::chrono_literals;
 using testing_support::await;
-using testing_support::pumpUntil;
 namespace sim = quenmar::sim;
 
 namespace {
@@ -64,11 +63,11 @@ protected:
         Restorer::ProgressCallback progress;
         if (withProgress)
             progress = [outcome](double fraction) { outcome->fractions.push_back(fraction); };
+        const testing_support::SpawnedTasks downloads;
         await(restorer.restore(
             root, manager, type, [outcome] { ++outcome->done; }, [outcome] { ++outcome->errors; }, progress));
-        EXPECT_TRUE(pumpUntil([&] { return outcome->done + outcome->errors > 0; }, {.timeout = 30s}));
-        // Nothing else is reported after the end.
-        pumpUntil([] { return false; }, {.timeout = 300ms});
+        // The downloads go on in a task of their own; once it has ended, nothing more is reported.
+        EXPECT_TRUE(downloads.settle({.timeout = 30s}));
         return *outcome;
     }
     Outcome restore(const QString& root, const DeviceType& type, bool withProgress = true) {

@@ -78,8 +78,11 @@ protected:
     bool reportsArrive(const Device& device, std::size_t count) {
         return pumpUntil([&] { return reportsFor(device).size() >= count; });
     }
-    void noMoreReports() {
-        pumpUntil([] { return false; }, {.timeout = 300ms});
+    // Each report goes out in a task of its own: once every task the test started
+    // has ended, every report has arrived.
+    std::vector<std::string> allReportsFor(const Device& device) {
+        EXPECT_TRUE(spawned.settle());
+        return reportsFor(device);
     }
     // Starts a pairing run of the device as the panel's button does.
     std::shared_ptr<CloudAuthUpdate> startPairing(const std::shared_ptr<Device>& device,
@@ -93,6 +96,7 @@ protected:
         return update;
     }
 
+    testing_support::SpawnedTasks spawned;
     testing_support::ManualClock clock;
     DeviceManager manager;
     std::shared_ptr<CloudAuthUpdater> updater = std::make_shared<CloudAuthUpdater>(*cloud);
@@ -127,9 +131,7 @@ TEST_F(CloudAuthUpdaterTest, PairedVolumeIsSignedInOnceAndReportsLoggedIn) {
     // A reconnected volume is a new device: signed in and reported again.
     const auto again = testing_support::CloudVolumes::reconnected(*device);
     EXPECT_TRUE(analysed(again)->account.value());
-    ASSERT_TRUE(reportsArrive(*device, 2));
-    noMoreReports();
-    EXPECT_EQ(reportsFor(*device), (std::vector<std::string>{"LOGGED_IN", "LOGGED_IN"}));
+    EXPECT_EQ(allReportsFor(*device), (std::vector<std::string>{"LOGGED_IN", "LOGGED_IN"}));
 }
 
 TEST_F(CloudAuthUpdaterTest, FailedSignInAttachesAnUpdateWithoutAccountAndStillReports) {
@@ -145,8 +147,7 @@ TEST_F(CloudAuthUpdaterTest, FailedSignInAttachesAnUpdateWithoutAccountAndStillR
     }
     const auto unpaired = volumes.unpaired();
     analysed(unpaired);
-    ASSERT_TRUE(reportsArrive(*unpaired, 1));
-    EXPECT_EQ(reportsFor(*unpaired), std::vector<std::string>{"LOGGED_IN"});
+    EXPECT_EQ(allReportsFor(*unpaired), std::vector<std::string>{"LOGGED_IN"});
     EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
 }
 
@@ -178,9 +179,7 @@ TEST_F(CloudAuthUpdaterTest, PairingInTheBrowserSignsTheDeviceInAgain) {
     ASSERT_TRUE(update->account.value());
     EXPECT_EQ(update->account.value()->numericId, QStringLiteral("1001"));
     EXPECT_EQ(cloud->isLoggedInSync(*device), update->account.value());
-    ASSERT_TRUE(reportsArrive(*device, 2));
-    noMoreReports();
-    EXPECT_EQ(reportsFor(*device), (std::vector<std::string>{"LOGGED_IN", "PAIRED"}));
+    EXPECT_EQ(allReportsFor(*device), (std::vector<std::string>{"LOGGED_IN", "PAIRED"}));
 }
 
 TEST_F(CloudAuthUpdaterTest, PageNeverOpenedLeavesThePairingFailed) {
@@ -194,8 +193,7 @@ TEST_F(CloudAuthUpdaterTest, PageNeverOpenedLeavesThePairingFailed) {
     EXPECT_EQ(log.lines.count(QStringLiteral("☁️ Login failed")), 2);
     EXPECT_FALSE(update->account.value());
     EXPECT_FALSE(manager.updatesInProgress(*device));
-    noMoreReports();
-    EXPECT_EQ(reportsFor(*device), std::vector<std::string>{"LOGGED_IN"});
+    EXPECT_EQ(allReportsFor(*device), std::vector<std::string>{"LOGGED_IN"});
 }
 
 TEST_F(CloudAuthUpdaterTest, BrowserThatCannotOpenDoesNotStopThePairing) {
@@ -239,9 +237,7 @@ TEST_F(CloudAuthUpdaterTest, PassesDuringASlowSignInEachSignInAndTheLastAttached
     EXPECT_NE(attached[0], attached[1]);
     EXPECT_EQ(device->getUpdate(*updater), attached[1]);
     EXPECT_EQ(servers.state().log().of("account", "/oauth2/token").size(), 2u);
-    ASSERT_TRUE(reportsArrive(*device, 2));
-    noMoreReports();
-    EXPECT_EQ(reportsFor(*device), (std::vector<std::string>{"LOGGED_IN", "LOGGED_IN"}));
+    EXPECT_EQ(allReportsFor(*device), (std::vector<std::string>{"LOGGED_IN", "LOGGED_IN"}));
 }
 
 TEST_F(CloudAuthUpdaterTest, RefreshOnlyLogs) {

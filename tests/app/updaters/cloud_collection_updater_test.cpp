@@ -202,7 +202,8 @@ TEST_F(CloudCollectionUpdaterTest, ACancelLeavesARecordOfExactlyTheFilesWritten)
     const auto device = signedIn();
     ASSERT_TRUE(putFile(QDir(folderOf(*device)).filePath(QStringLiteral("OLD.cup")), "stray"));
     const auto update = analysed(device);
-    servers.state().faults().set("assets", "/v1/files/f-c2/data", sim::Fault::slowBody(50ms, 8).once());
+    // The second file is held until the cancel has been asked for.
+    servers.state().faults().set("assets", "/v1/files/f-c2/data", sim::Fault::holdAfter(0).once());
 
     await(updater->update(device));
     ASSERT_TRUE(pumpUntil([&] { return !servers.state().log().of("assets", "/v1/files/f-c2/data").empty(); }));
@@ -211,6 +212,7 @@ TEST_F(CloudCollectionUpdaterTest, ACancelLeavesARecordOfExactlyTheFilesWritten)
         co_await running->cancel();
         done = true;
     }(update, cancelled));
+    servers.state().releaseStalls();
     ASSERT_TRUE(pumpUntil([&] { return cancelled; }, {.timeout = 30s}));
 
     EXPECT_FALSE(update->progress.value());

@@ -160,16 +160,19 @@ TEST_F(CloudFlightUpdaterTest, ACancelLetsTheUploadUnderWayFinishAndKeepsTheReco
     ASSERT_TRUE(putFile(QDir(folderOf(*device)).filePath(QStringLiteral("2021-06-30-third.IGC")), "AXQM\r\nthird\r\n"));
     const auto update = analysed(device);
     ASSERT_EQ(update->toUpload.size(), 3u);
-    // Every answer comes slowly; the route runs first, so each upload is accepted.
-    servers.state().faults().set("flights", "/v1/flights/upload", sim::Fault::slowBody(50ms, 8));
+    // Every answer is held until released; the route runs first, so each upload is accepted.
+    servers.state().faults().set("flights", "/v1/flights/upload", sim::Fault::holdAfter(0));
 
     await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return uploadRequests() == 1; }, {.timeout = 30s}));
+    servers.state().releaseStalls();
     ASSERT_TRUE(pumpUntil([&] { return uploadRequests() == 2; }, {.timeout = 30s}));
     bool cancelled = false;
     toolkit::spawn([](std::shared_ptr<CloudFlightUpdate> running, bool& done) -> QCoro::Task<> {
         co_await running->cancel();
         done = true;
     }(update, cancelled));
+    servers.state().releaseStalls();
     ASSERT_TRUE(pumpUntil([&] { return cancelled; }, {.timeout = 30s}));
 
     const QStringList flights = flightFiles(*device);

@@ -75,21 +75,14 @@ protected:
     void recordProgress(CloudMapSyncUpdate& update) {
         update.progress.addListener([this, &update] { progress.push_back(update.progress.value()); });
     }
-    // The status reports of the device that have arrived once they stop coming.
+    // The status reports of the device once every task the test started has ended: each
+    // report goes out in a task of its own.
     std::vector<nlohmann::ordered_json> reportsFor(const Device& device) {
+        EXPECT_TRUE(spawned.settle());
         std::vector<nlohmann::ordered_json> reports;
-        const auto collect = [&] {
-            reports.clear();
-            for (const auto& report : servers.state().statusReports())
-                if (report["id"] == volumes.key(device))
-                    reports.push_back(report);
-            return false;
-        };
-        pumpUntil([&] {
-            collect();
-            return !reports.empty();
-        });
-        pumpUntil(collect, {.timeout = 300ms});
+        for (const auto& report : servers.state().statusReports())
+            if (report["id"] == volumes.key(device))
+                reports.push_back(report);
         return reports;
     }
     std::vector<std::string> rangesOf(const std::string& path) {
@@ -103,6 +96,7 @@ protected:
         servers.state().setReply("maps", "/v1/catalogues/maps", sim::Reply::json({{"features", features}}));
     }
 
+    testing_support::SpawnedTasks spawned;
     testing_support::ManualClock clock;
     DeviceManager manager;
     std::shared_ptr<CloudMapsUpdater> maps = std::make_shared<CloudMapsUpdater>(*cloud);
@@ -194,7 +188,8 @@ TEST_F(CloudMapSyncUpdaterTest, WeatherTwinKeepsItsOwnFolderAndLeavesMapsOfTheRi
 
 TEST_F(CloudMapSyncUpdaterTest, CancelStopsOnlyTheMapBeingDownloaded) {
     const auto device = selecting({"alps", "dolo"});
-    servers.state().faults().set("maps", "/v1/maps/alps.tdb", sim::Fault::slowBody(50ms, 512));
+    // The first map stops after its first piece until the simulator stops.
+    servers.state().faults().set("maps", "/v1/maps/alps.tdb", sim::Fault::holdAfter(kPiece));
     const auto update = analysed(*maps, device);
     ASSERT_TRUE(update);
     toolkit::spawn(maps->update(device));

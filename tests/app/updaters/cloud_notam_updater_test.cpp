@@ -227,7 +227,8 @@ TEST_F(CloudNotamUpdaterTest, CancelWritesNothingAndKeepsTheOffer) {
     ASSERT_TRUE(pumpUntil([&] { return update->progress.value().value_or(0) > 0; }));
     await(update->cancel());
     EXPECT_FALSE(update->progress.value());
-    pumpUntil([] { return false; }, {.timeout = 300ms});
+    // Nothing of what was on its way when it was cancelled is written.
+    ASSERT_TRUE(testing_support::settleQueued());
     EXPECT_EQ(folderEntries(*device), QStringList{"older.cub"});
     EXPECT_TRUE(update->remote);
     EXPECT_FALSE(update->progress.value());

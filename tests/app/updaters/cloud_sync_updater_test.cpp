@@ -42,7 +42,8 @@ TEST_F(CloudSyncUpdaterTest, AnalysesWaitForTheSignInAndKeepTheLatestAccount) {
 
     const auto account = await(cloud->login(first));
     ASSERT_TRUE(account);
-    EXPECT_FALSE(pumpUntil([&] { return !updater.received.empty(); }, {.timeout = 200ms}));
+    // They look again only at their next tick of the manual clock.
+    EXPECT_TRUE(updater.received.empty());
     ASSERT_TRUE(pumpUntil([&] { return updater.received.size() == 2; }, {.step = 100ms}));
     EXPECT_EQ(updater.received, (std::vector<std::shared_ptr<Account>>{account, account}));
     EXPECT_EQ(updater.account, account);

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -13,10 +15,12 @@
 #include "support/progress_steps.h"
 #include "support/pump.h"
 #include "support/updater_fixture.h"
+#include "time_scale.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/software_update.h"
+#include "utils/network.h"
 #include "utils/server_config.h"
 
 using namespace quenmar;
@@ -196,10 +200,11 @@ TEST_F(SoftwareUpdaterTest, CancelDuringTheDownloadWritesNothing) {
     EXPECT_TRUE(manager.updatesInProgress(*device));  // done is called only after a completed copy
 }
 
-// The download goes on after its updater is gone: its handlers touch nothing of it.
+// The download goes on to its end after its updater is gone: its handlers touch nothing of it.
 TEST_F(SoftwareUpdaterTest, UpdaterGoneDuringTheDownloadIsLeftAlone) {
     await(updater->refresh());
-    servers.state().faults().set("download", std::string(sim::MakerPaths::tavriInstaller), sim::Fault::slowBody());
+    const std::string installer(sim::MakerPaths::tavriInstaller);
+    servers.state().faults().set("download", installer, sim::Fault::holdAfter(4096));
     const auto device = volume("tavriB");
     const auto update = analysed(device);
     await(updater->update(device));
@@ -207,7 +212,14 @@ TEST_F(SoftwareUpdaterTest, UpdaterGoneDuringTheDownloadIsLeftAlone) {
     manager.updaters.clear();
     updater.reset();
     const auto reached = update->progress.value();
-    pumpUntil([] { return false; }, {.timeout = std::chrono::seconds(1)});
+    // The network manager reports the transfer's end in the same call as its own handlers.
+    bool downloaded = false;
+    const QObject context;
+    QObject::connect(&network(), &QNetworkAccessManager::finished, &context, [&](QNetworkReply* reply) {
+        downloaded = downloaded || reply->url().path().toStdString() == installer;
+    });
+    servers.state().releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return downloaded; }));
     EXPECT_EQ(update->progress.value(), reached);
     EXPECT_FALSE(QFile::exists(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))));
 }
@@ -258,7 +270,7 @@ TEST_F(SoftwareUpdaterTest, InstallerIsHeldToItsLimitsAsItArrives) {
     await(updater->refresh());
     const auto limits = [](qint64 cap) {
         auto all = builtInTransferLimits();
-        all.file = {10s, std::nullopt, cap};
+        all.file = {test_time::scaled(10s), std::nullopt, cap};
         return all;
     };
     const struct {

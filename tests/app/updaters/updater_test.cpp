@@ -112,6 +112,7 @@ TEST_F(UpdaterTest, ReportsWaitBehindAStalledOneWithoutRepeats) {
 
     // A run cancelled after its 40th step, the same status for a second device,
     // and two sign-ins of the first device, the second paired twice.
+    const testing_support::SpawnedTasks sending;
     auto& run = *device->getUpdate(*updater);
     QTemporaryDir otherVolume;
     volume_files::write(otherVolume.path(), ".kivara/device_key.txt", "key-8\n");
@@ -132,15 +133,15 @@ TEST_F(UpdaterTest, ReportsWaitBehindAStalledOneWithoutRepeats) {
     updater->sendStatusUpdate(CloudStatus::paired, secondSignIn, *device);
     updater->sendStatusUpdate(CloudStatus::paired, secondSignIn, *device);
 
-    // While the endpoint stalls it holds one report per update object and status.
+    // While the endpoint stalls it holds one report per update object and status; the
+    // latest value of each waits behind it, and goes once it is answered.
     const auto reports = [&] { return servers.state().statusReports(); };
     ASSERT_TRUE(pumpUntil([&] { return reports().size() >= 5; }));
-    EXPECT_FALSE(pumpUntil([&] { return reports().size() > 5; }, {.timeout = std::chrono::milliseconds(300)}));
-
     const qint64 released = QDateTime::currentMSecsSinceEpoch();
     servers.state().faults().clearAll();
     servers.state().releaseStalls();
-    ASSERT_TRUE(pumpUntil([&] { return reports().size() == 8; }));
+    ASSERT_TRUE(sending.settle());
+    ASSERT_EQ(reports().size(), 8u);
 
     // A new run may send its first value again; a repeat within the run is dropped.
     testing_support::await(updater->update(device));

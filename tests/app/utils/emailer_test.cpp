@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
+#include "time_scale.h"
 #include "toolkit/error.h"
 #include "utils/emailer.h"
 
@@ -24,7 +25,7 @@ const std::string configurationPath(quenmar::sim::MakerPaths::mailConfiguration)
 class EmailerTest : public ::testing::Test {
 protected:
     EmailerTest() {
-        emailer.timeouts.connect = std::chrono::seconds(20);
+        emailer.timeouts.connect = test_time::scaled(std::chrono::seconds(20));
         writeLog("2021-03-07T09:30:00.000: ✨ App started with arguments ()\n");
     }
 
@@ -132,8 +133,8 @@ TEST_F(EmailerTest, EachSmtpFailureGivesFalseWithTheServersOrLibcurlsProblem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         servers.state().mail().setFault(c.fault);
-        emailer.timeouts.connect =
-            c.fault == SmtpFault::noGreeting ? std::chrono::milliseconds(300) : std::chrono::seconds(20);
+        emailer.timeouts.connect = c.fault == SmtpFault::noGreeting ? std::chrono::milliseconds(300)
+                                                                    : test_time::scaled(std::chrono::seconds(20));
         logged.lines.clear();
         EXPECT_FALSE(send(QStringLiteral("Ada"), QStringLiteral("ada@example.com"), QStringLiteral("x")));
         ASSERT_EQ(logged.lines.size(), 2);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "support/pump.h"
+#include "time_scale.h"
 #include "utils/network.h"
 
 namespace {
@@ -61,6 +62,8 @@ void drip(QTcpSocket& socket, std::chrono::milliseconds interval) {
 }
 
 const TransferLimits kTight{300ms, 1500ms, 4096};
+// For answers that are to arrive: a loaded machine may leave even these silent for a while.
+const TransferLimits kAmple{test_time::scaled(10s), test_time::scaled(20s), 4096};
 
 std::string failureOf(QNetworkRequest request, TransferLimits limits = kTight) {
     try {
@@ -74,12 +77,12 @@ std::string failureOf(QNetworkRequest request, TransferLimits limits = kTight) {
 TEST(FetchDocument, ReturnsTheBodyOfASuccess) {
     RawServer server(
         [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Kind: table", "hello"); });
-    EXPECT_EQ(await(quenmar::fetchDocument(server.request(), kTight)), "hello");
-    const DocumentAnswer answer = await(quenmar::requestDocument(server.request(), "GET", {}, kTight));
+    EXPECT_EQ(await(quenmar::fetchDocument(server.request(), kAmple)), "hello");
+    const DocumentAnswer answer = await(quenmar::requestDocument(server.request(), "GET", {}, kAmple));
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.header("x-kind"), "table");
     // A head declares the length of a body it does not carry.
-    const DocumentAnswer head = await(quenmar::requestDocument(server.request(), "HEAD", {}, kTight));
+    const DocumentAnswer head = await(quenmar::requestDocument(server.request(), "HEAD", {}, kAmple));
     EXPECT_EQ(head.header("content-length"), "5");
     EXPECT_TRUE(head.body.isEmpty());
 }
@@ -87,12 +90,12 @@ TEST(FetchDocument, ReturnsTheBodyOfASuccess) {
 TEST(FetchDocument, AnErrorStatusIsAnAnswerButNotADocument) {
     RawServer server(
         [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4", "oops"); });
-    const DocumentAnswer answer = await(quenmar::requestDocument(server.request(), "GET", {}, kTight));
+    const DocumentAnswer answer = await(quenmar::requestDocument(server.request(), "GET", {}, kAmple));
     EXPECT_EQ(answer.status, 500);
     EXPECT_EQ(answer.reason, QStringLiteral("Internal Server Error"));
     EXPECT_EQ(answer.body, "oops");
     try {
-        await(quenmar::fetchDocument(server.request(), kTight));
+        await(quenmar::fetchDocument(server.request(), kAmple));
         FAIL() << "a 500 was taken for a document";
     } catch (const TransferError& error) {
         EXPECT_EQ(error.status(), 500);
@@ -107,8 +110,8 @@ TEST(FetchDocument, HostileServersFailWithinTheirLimit) {
         TransferLimits limits = kTight;
     };
     // A stall time-out well above the drip's interval, so a loaded machine's late timer
-    // cannot take the drip for silence.
-    const TransferLimits slowDrip{1500ms, 2500ms, 4096};
+    // cannot take the drip for silence (scaled, it may pass the total: that still ends it).
+    const TransferLimits slowDrip{test_time::scaled(1500ms), 2500ms, 4096};
     const std::vector<Case> cases = {
         {"silent", [](QTcpSocket&) {}, "no byte moved"},
         {"drip", [](QTcpSocket& socket) { drip(socket, 100ms); }, "no whole answer within", slowDrip},
@@ -145,7 +148,7 @@ TEST(FetchDocument, CompressedBodyIsUnpacked) {
               "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + QByteArray::number(packed.size()),
               packed);
     });
-    EXPECT_EQ(await(quenmar::fetchDocument(server.request(), kTight)), "hello");
+    EXPECT_EQ(await(quenmar::fetchDocument(server.request(), kAmple)), "hello");
 }
 
 TEST(FetchDocument, NoServerIsAFailure) {

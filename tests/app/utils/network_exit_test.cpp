@@ -4,6 +4,7 @@
 
 #include "support/pump.h"
 #include "support/simulated_servers.h"
+#include "time_scale.h"
 #include "updater/path_store.h"
 #include "updater/uri_store.h"
 
@@ -25,7 +26,7 @@ TEST(NetworkExit, ProcessThatTalkedToAServerEndsWithoutWarnings) {
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=NetworkExit.ProcessThatTalkedToAServerEndsWithoutWarnings")});
-    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_TRUE(child.waitForFinished(static_cast<int>(test_time::scaled(std::chrono::minutes(2)).count())));
     const QString errors = QString::fromUtf8(child.readAllStandardError());
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
     EXPECT_FALSE(errors.contains(QStringLiteral("QObject::connect"))) << errors.toStdString();

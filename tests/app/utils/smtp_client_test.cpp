@@ -5,6 +5,7 @@
 
 #include "support/pump.h"
 #include "support/simulated_servers.h"
+#include "time_scale.h"
 #include "utils/server_config.h"
 #include "utils/smtp_client.h"
 #include "utils/smtp_error.h"
@@ -61,7 +62,9 @@ TEST(SmtpClient, TellsTheFiveFailuresApartAndNeverLogsInUnsecured) {
         useAuthority(c.knownAuthority ? simulatorAuthority : QString());
         const int port = c.listening ? servers.sim().smtp().port() : closedPort();
         quenmar::SmtpTimeouts timeouts;
-        timeouts.connect = c.fault == SmtpFault::noGreeting ? std::chrono::milliseconds(300) : std::chrono::seconds(20);
+        // Only the greeting that never comes is to run out of time.
+        timeouts.connect = c.fault == SmtpFault::noGreeting ? std::chrono::milliseconds(300)
+                                                            : test_time::scaled(std::chrono::seconds(20));
         quenmar::SmtpClient client({QStringLiteral("localhost"), port, QStringLiteral("support@quenmar.test"),
                                     QStringLiteral("sim-mail-password")},
                                    timeouts);

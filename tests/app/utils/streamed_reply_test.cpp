@@ -5,6 +5,7 @@
 #include "sim/maker_paths.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ protected:
             .onError = [&](const QString& error) { outcome.errors.push_back(error); },
         });
         EXPECT_TRUE(pumpUntil([&] { return outcome.done + outcome.errors.size() > 0; }, {.timeout = 20s}));
-        // Nothing more arrives after the end.
-        pumpUntil([] { return false; }, {.timeout = 400ms});
+        // Nothing more arrives after the end, of what was on its way then.
+        EXPECT_TRUE(testing_support::settleQueued());
         return outcome;
     }
 
@@ -76,8 +77,8 @@ TEST_F(StreamedReplyTest, DeliversTheWholeBodyWithinItsLimits) {
 TEST_F(StreamedReplyTest, TransferOutsideItsLimitsEndsInOneError) {
     publish(10000);
     // Only the stall case has a short stall time, so a slow machine fails no other case by it.
-    const TransferLimits capped{10s, std::nullopt, 4096};
-    const TransferLimits uncapped{10s, std::nullopt, 1 << 20};
+    const TransferLimits capped{test_time::scaled(10s), std::nullopt, 4096};
+    const TransferLimits uncapped{test_time::scaled(10s), std::nullopt, 1 << 20};
     const struct {
         const char* name;
         std::optional<sim::Fault> fault;
@@ -107,7 +108,7 @@ TEST_F(StreamedReplyTest, TransferOutsideItsLimitsEndsInOneError) {
 
 TEST_F(StreamedReplyTest, DeclaredLengthOverTheCapFailsBeforeTheBody) {
     publish(10000);
-    const Outcome outcome = stream({10s, std::nullopt, 4096});
+    const Outcome outcome = stream({test_time::scaled(10s), std::nullopt, 4096});
     EXPECT_TRUE(outcome.failedAtHead);
     EXPECT_TRUE(outcome.body.isEmpty());
 }
