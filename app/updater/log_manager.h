@@ -4,10 +4,14 @@
 #include <QString>
 #include <functional>
 
+#include "utils/file_descriptor.h"
+
 namespace quenmar {
 
 // The log file: every logged line appended with the local time. An oversized
-// file is moved aside at start under "<file>.<milliseconds since the epoch>".
+// file is moved aside at start under "<file>.<milliseconds since the epoch>", and
+// so is anything in its place that is not a regular file (a link, a FIFO): the
+// log is never written through a link nor waited on.
 class LogManager {
 public:
     using Clock = std::function<QDateTime()>;
@@ -24,13 +28,18 @@ public:
     // error and goes no further: reporting it through the logger would append again.
     void write(const QString& line);
 
-    // The whole file as UTF-8 text; "" when it cannot be read or decoded.
+    // The whole file as UTF-8 text; "" when it cannot be read or decoded, is not a
+    // regular file or is over its cap.
     QString content() const;
 
     const QString& file() const { return file_; }
 
 private:
     void rotate();
+    QString rotatedName() const;
+    bool moveAside() const;
+    // The file opened for appending, or none with the reason in error.
+    FileDescriptor openForAppend(int* error) const;
 
     QString file_;
     Clock clock_;

@@ -1,23 +1,23 @@
 #include "utils/emailer.h"
 
-#include <QFile>
-
 #include "utils/log.h"
 #include "utils/network.h"
+#include "utils/record_file.h"
 #include "utils/smtp_error.h"
+#include "utils/volume_file.h"
 
 namespace quenmar {
 
 namespace {
 
 QByteArray readLog(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw toolkit::Error(QStringLiteral("The log file cannot be read: ") + file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw toolkit::Error(QStringLiteral("The log file cannot be read: ") + file.errorString());
-    return bytes;
+    VolumeFileContent file = readVolumeFile(path, record_caps::log);
+    if (file.status == VolumeFileContent::Status::missing)
+        throw toolkit::Error(QStringLiteral("The log file cannot be read: it does not exist"));
+    if (file.status != VolumeFileContent::Status::read)
+        throw toolkit::Error(QStringLiteral("The log file cannot be read: not a regular file of at most %1 bytes")
+                                 .arg(record_caps::log));
+    return std::move(file.bytes);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ namespace quenmar {
 namespace record_caps {
 inline constexpr qint64 configuration = qint64(1) << 20;   // settings.json, servers.json
 inline constexpr qint64 uploadHistory = qint64(16) << 20;  // Hist.json
+// main.log as it is read back: far more than one run logs after the start's rotation.
+inline constexpr qint64 log = qint64(64) << 20;
 }  // namespace record_caps
 
 // The local records are read through readVolumeFile: the application's folder is

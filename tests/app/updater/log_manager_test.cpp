@@ -1,8 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <optional>
 
 #include "updater/log_manager.h"
 #include "utils/log.h"
@@ -101,6 +106,41 @@ TEST_F(LogManagerTest, AFailedAppendIsPrintedOnceAndNeverLoggedAgain) {
     EXPECT_EQ(hookCalls, 1);
     EXPECT_NE(errors.find("Could not append to the log file"), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+// A link, a FIFO or a folder in the log's place is moved aside as it stands, at
+// start or when it shows up later; nothing is written through it or waited on.
+TEST_F(LogManagerTest, WhatIsNotARegularFileIsMovedAsideNeverFollowedNorWaitedOn) {
+    const QString file = path("main.log");
+    const QString rotated = file + "." + QString::number(writtenAt.toMSecsSinceEpoch());
+    const QString target = path("elsewhere");
+    fill(target, 3);
+    const std::function<bool()> plants[] = {
+        [&] { return QFile::link(target, file); },
+        [&] { return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0; },
+        [&] { return QDir().mkdir(file); },
+    };
+    for (const bool atStart : {true, false}) {
+        for (const auto& plant : plants) {
+            SCOPED_TRACE(atStart ? "at start" : "while running");
+            std::optional<LogManager> manager;
+            if (!atStart)
+                manager.emplace(file, clock);
+            ASSERT_TRUE(plant());
+            const bool link = QFileInfo(file).isSymLink(), folder = QFileInfo(file).isDir();
+            if (atStart)
+                manager.emplace(file, clock);
+            EXPECT_EQ(manager->content(), "");
+            manager->write(QStringLiteral("📱 written"));
+            EXPECT_EQ(bytes(file), "2020-12-01T14:03:07.512: 📱 written\n");
+            const QFileInfo movedAside(rotated);
+            EXPECT_EQ(movedAside.isSymLink(), link);
+            EXPECT_EQ(movedAside.isDir(), folder);
+            EXPECT_EQ(bytes(target), "xxx");
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QFile::remove(rotated) || QDir().rmdir(rotated));
+        }
+    }
 }
 
 TEST_F(LogManagerTest, ContentIsEmptyWhenMissingOrNotUtf8) {
