@@ -179,9 +179,7 @@ QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
         co_return false;
     if (!sendsRequestedRange(*reply)) {
         logUpdaters(QStringLiteral("Server did not send %1 from byte %2 (status %3)")
-                        .arg(baseName())
-                        .arg(offset_)
-                        .arg(reply->status()));
+                        .arg(baseName(), QString::number(offset_), QString::number(reply->status())));
         co_return false;
     }
     // Unbuffered, so a failing write (a removed volume) shows at that block.
@@ -217,7 +215,8 @@ QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
     if (!ended)
         co_return false;
     if (offset_ != total) {
-        logUpdaters(QStringLiteral("Download of %1 ended at byte %2 of %3").arg(baseName()).arg(offset_).arg(total));
+        logUpdaters(QStringLiteral("Download of %1 ended at byte %2 of %3")
+                        .arg(baseName(), QString::number(offset_), QString::number(total)));
         co_return false;
     }
     // A longer, older file must not keep its tail behind the new content.

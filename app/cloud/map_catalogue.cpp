@@ -13,8 +13,9 @@ QCoro::Task<ordered_json> MapCatalogue::features(std::optional<QString> address,
     auto requesting = requestDocument(QNetworkRequest(url), "GET", {}, limits);
     const DocumentAnswer answer = co_await std::move(requesting);
     if (!answer.isSuccess())
-        throw TransferError(QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(url)).arg(answer.status),
-                            answer.status);
+        throw TransferError(
+            QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(url), QString::number(answer.status)),
+            answer.status);
     const std::optional<QString> text = declaredText(answer);
     if (!text)
         throw toolkit::Error(QStringLiteral("The catalogue %1 is not text in its charset").arg(shownAddress(url)));

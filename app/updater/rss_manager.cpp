@@ -25,8 +25,8 @@ QCoro::Task<QByteArray> fetchFeed() {
     const DocumentAnswer answer = co_await requestDocument(QNetworkRequest(QUrl(address)), "GET", {});
     if (!answer.isSuccess()) {
         const QString reason = answer.reason.isEmpty() ? QString() : QStringLiteral(": ") + answer.reason;
-        throw toolkit::Error(
-            QStringLiteral("Request to %1 failed with status %2%3.").arg(address).arg(answer.status).arg(reason));
+        throw toolkit::Error(QStringLiteral("Request to %1 failed with status %2%3.")
+                                 .arg(address, QString::number(answer.status), reason));
     }
     co_return answer.body;
 }

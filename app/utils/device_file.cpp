@@ -13,7 +13,7 @@ std::optional<QString> readDeviceTextFile(const QString& path, qint64 cap) {
         return std::nullopt;
     if (content.status == VolumeFileContent::Status::unreadable)
         throw toolkit::Error(
-            QStringLiteral("Cannot read %1: not a regular file of at most %2 bytes").arg(path).arg(cap));
+            QStringLiteral("Cannot read %1: not a regular file of at most %2 bytes").arg(path, QString::number(cap)));
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(content.bytes);
     if (decoder.hasError())

@@ -76,8 +76,7 @@ SerialElement findSerial(const QString& document, const QString& file) {
     }
     if (xml.hasError())
         throw toolkit::Error(QStringLiteral("Malformed settings file %1: %2 at line %3")
-                                 .arg(file, xml.errorString())
-                                 .arg(xml.lineNumber()));
+                                 .arg(file, xml.errorString(), QString::number(xml.lineNumber())));
     return found;
 }
 

@@ -108,8 +108,9 @@ QCoro::Task<DocumentAnswer> requestDocument(QNetworkRequest request, QByteArray 
 
 void requireSuccess(const DocumentAnswer& answer, const QUrl& address) {
     if (!answer.isSuccess())
-        throw TransferError(QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(address)).arg(answer.status),
-                            answer.status);
+        throw TransferError(
+            QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(address), QString::number(answer.status)),
+            answer.status);
 }
 
 QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, QByteArray verb, QByteArray body,

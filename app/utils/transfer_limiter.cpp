@@ -25,12 +25,13 @@ TransferLimiter::TransferLimiter(QNetworkReply& reply, TransferLimits limits, On
     : reply_(reply), limits_(limits), onFail_(std::move(onFail)), stall_(singleShot(context_.get(), limits.stall)) {
     const auto address = shownAddress(reply.url());
     QObject::connect(stall_, &QTimer::timeout, context_.get(), [this, address] {
-        fail(QStringLiteral("%1: no byte moved for %2 ms").arg(address).arg(limits_.stall.count()));
+        fail(QStringLiteral("%1: no byte moved for %2 ms").arg(address, QString::number(limits_.stall.count())));
     });
     if (limits_.total) {
         total_ = singleShot(context_.get(), *limits_.total);
         QObject::connect(total_, &QTimer::timeout, context_.get(), [this, address] {
-            fail(QStringLiteral("%1: no whole answer within %2 ms").arg(address).arg(limits_.total->count()));
+            fail(QStringLiteral("%1: no whole answer within %2 ms")
+                     .arg(address, QString::number(limits_.total->count())));
         });
     }
     const auto moved = [this] {
@@ -63,9 +64,7 @@ void TransferLimiter::checkDeclaredLength() {
     const auto declared = declaredLength();
     if (declared && limits_.maxBytes && *declared > *limits_.maxBytes && !hasNoBody(reply_))
         fail(QStringLiteral("%1: the answer declares %2 bytes, more than the %3 allowed")
-                 .arg(shownAddress(reply_.url()))
-                 .arg(*declared)
-                 .arg(*limits_.maxBytes));
+                 .arg(shownAddress(reply_.url()), QString::number(*declared), QString::number(*limits_.maxBytes)));
 }
 
 std::optional<qint64> TransferLimiter::bodyLength() const {
@@ -81,12 +80,10 @@ bool TransferLimiter::received(qint64 bytes) {
     const auto expected = bodyLength();
     if (limits_.maxBytes && received_ > *limits_.maxBytes)
         fail(QStringLiteral("%1: the answer is larger than the %2 bytes allowed")
-                 .arg(shownAddress(reply_.url()))
-                 .arg(*limits_.maxBytes));
+                 .arg(shownAddress(reply_.url()), QString::number(*limits_.maxBytes)));
     else if (expected && received_ > *expected)
         fail(QStringLiteral("%1: the answer brings more than the %2 bytes it declared")
-                 .arg(shownAddress(reply_.url()))
-                 .arg(*expected));
+                 .arg(shownAddress(reply_.url()), QString::number(*expected)));
     return !failed_;
 }
 
@@ -95,9 +92,7 @@ std::optional<QString> TransferLimiter::lengthMismatch() const {
     if (!expected || *expected == received_)
         return std::nullopt;
     return QStringLiteral("%1: the answer brought %2 of the %3 bytes it declared")
-        .arg(shownAddress(reply_.url()))
-        .arg(received_)
-        .arg(*expected);
+        .arg(shownAddress(reply_.url()), QString::number(received_), QString::number(*expected));
 }
 
 void TransferLimiter::fail(const QString& reason) {

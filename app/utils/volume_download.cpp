@@ -17,7 +17,7 @@ QCoro::Task<> downloadToVolume(QNetworkRequest request, QString volumeRoot, QStr
     const auto reply = co_await StreamedReply::get(std::move(request), limits);
     const int status = reply->status();
     if (status < 200 || status > 299)
-        throw TransferError(QStringLiteral("%1 answered HTTP status %2").arg(address).arg(status), status);
+        throw TransferError(QStringLiteral("%1 answered HTTP status %2").arg(address, QString::number(status)), status);
 
     const std::optional<qint64> total = reply->contentLength();
     qint64 received = 0;

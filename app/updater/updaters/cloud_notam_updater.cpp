@@ -233,7 +233,8 @@ QCoro::Task<> CloudNotamUpdater::runUpdate(std::shared_ptr<Device> device, std::
     if (update->cancels() != cancels)
         co_return;  // cancelled while the answer came
     if (reply->status() < 200 || reply->status() > 299) {
-        receipt->fail(QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(address)).arg(reply->status()));
+        receipt->fail(
+            QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(address), QString::number(reply->status())));
         co_return;
     }
     receipt->total = reply->contentLength();

@@ -94,11 +94,16 @@ TEST(FetchDocument, AnErrorStatusIsAnAnswerButNotADocument) {
     EXPECT_EQ(answer.status, 500);
     EXPECT_EQ(answer.reason, QStringLiteral("Internal Server Error"));
     EXPECT_EQ(answer.body, "oops");
+    // The address goes into the message as it is: its "%2F" is not taken for a place
+    // of the status.
+    QNetworkRequest escaped = server.request();
+    escaped.setUrl(QUrl(escaped.url().toString() + QStringLiteral("/..%2Fx")));
     try {
-        await(quenmar::fetchDocument(server.request(), kAmple));
+        await(quenmar::fetchDocument(escaped, kAmple));
         FAIL() << "a 500 was taken for a document";
     } catch (const TransferError& error) {
         EXPECT_EQ(error.status(), 500);
+        EXPECT_EQ(error.what(), escaped.url().toString().toStdString() + " answered HTTP status 500");
     }
 }
 
