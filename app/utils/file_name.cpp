@@ -12,7 +12,8 @@ bool isRefused(QChar character) {
 }
 
 bool isComponent(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           name.toUtf8().size() <= kMostFileNameBytes;
 }
 
 }  // namespace

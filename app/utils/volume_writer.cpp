@@ -31,7 +31,8 @@ bool isInside(const QString& path, const QString& root) {
     return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }
 
-// The hidden name beside the target that a write goes to first.
+// The hidden name beside the target that a write goes to first: 11 bytes longer at
+// most, which kMostFileNameBytes leaves room for.
 QString temporaryName(const QString& target) {
     const QFileInfo info(target);
     const QString tag = QString::number(QRandomGenerator::global()->generate(), 16);

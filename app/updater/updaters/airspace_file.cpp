@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "updater/updaters/airspace_map.h"
+#include "utils/file_name.h"
 #include "utils/log.h"
 
 namespace quenmar {
@@ -36,7 +37,7 @@ std::optional<AirspaceFile> AirspaceFile::parse(const QString& line) {
     if (!name.endsWith(QStringLiteral(".cub")))
         return std::nullopt;
     const qsizetype underscore = name.lastIndexOf(QLatin1Char('_'));
-    if (underscore <= 0 || isUnsafeName(name))
+    if (underscore <= 0 || isUnsafeName(name) || !isSafeFileName(name))
         return malformed(QStringLiteral("name"), name);
     const qsizetype firstDash = name.indexOf(QLatin1Char('-'), underscore);
     const qsizetype secondDash = name.indexOf(QLatin1Char('-'), firstDash + 1);

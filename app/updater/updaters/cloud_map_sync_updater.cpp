@@ -22,7 +22,8 @@ namespace {
 // The catalogue entries that may name a file; the others are logged and dropped.
 std::vector<MapRecord> nameableMaps(std::vector<MapRecord> maps) {
     std::erase_if(maps, [](const MapRecord& map) {
-        if (isSafeFileName(map.key))
+        // The key too: ".." with a suffix would be a name, not the map's.
+        if (isSafeFileName(map.key) && isSafeFileName(map.filename()))
             return false;
         logUpdaters(QStringLiteral("Skipped the map \"%1\": its key is no file name").arg(map.key));
         return true;

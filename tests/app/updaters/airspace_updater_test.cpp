@@ -50,6 +50,11 @@ QByteArray served(const std::string& name) {
 }
 
 TEST(AirspaceFile, ParsesDatedCubNames) {
+    // 244 bytes, the longest name a volume takes with the hidden name it is written
+    // under first; one more and it is skipped before any request.
+    const std::string longest = std::string(229, 'a') + "_2020-01-01.cub";
+    const std::string tooLong = "a" + longest;
+    const std::string tooLongLogged = "🔄 Error: bad airspace name (" + tooLong + ")";
     const struct {
         const char* line;
         std::optional<AirspaceFile> file;
@@ -72,6 +77,9 @@ TEST(AirspaceFile, ParsesDatedCubNames) {
         {"x_2020-ab-01.cub", std::nullopt, "🔄 Error: bad airspace date format (x_2020-ab-01.cub)"},
         {"x_20-01-01.cub", std::nullopt, "🔄 Error: bad airspace date format (x_20-01-01.cub)"},
         {"x_+202-01-01.cub", std::nullopt, "🔄 Error: bad airspace date format (x_+202-01-01.cub)"},
+        {"a?_2020-01-01.cub", std::nullopt, "🔄 Error: bad airspace name (a?_2020-01-01.cub)"},
+        {longest.c_str(), AirspaceFile{longest.c_str(), QString(229, u'a'), utc(2020, 1, 1)}, nullptr},
+        {tooLong.c_str(), std::nullopt, tooLongLogged.c_str()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

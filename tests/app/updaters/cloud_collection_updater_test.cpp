@@ -147,7 +147,7 @@ TEST_F(CloudCollectionUpdaterTest, CollectionsAreWrittenRecordedAndFoundUpToDate
 
 TEST_F(CloudCollectionUpdaterTest, NamesBecomeFileNamesInsideTheFolder) {
     seed({seeded("c1", "../x.cup"), seeded("c2", "a/b.cup"), seeded("c3", "a:b?.cup"), seeded("c4", "a\\b.cup"),
-          seeded("c5", ".."), seeded("c6", "tab\t<1>|\"*\".cup")});
+          seeded("c5", ".."), seeded("c6", "tab\t<1>|\"*\".cup"), seeded("c7", std::string(241, 'n') + ".cup")});
     const auto device = signedIn();
     const QString outside = QFileInfo(device->rootPath).path();
     const QStringList around = entriesOf(outside);
@@ -158,6 +158,8 @@ TEST_F(CloudCollectionUpdaterTest, NamesBecomeFileNamesInsideTheFolder) {
     EXPECT_TRUE(
         log.contains(QStringLiteral("🔄 Collection \"a\\b.cup\" skipped: another collection is written as a_b.cup")));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Collection \"..\" skipped: its name is no file name")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("🔄 Collection \"%1.cup\" skipped: its name is no file name").arg(QString(241, u'n'))));
     await(updater->update(device));
     ASSERT_TRUE(pumpUntil([&] { return finished() || failed(); }));
     ASSERT_TRUE(finished());

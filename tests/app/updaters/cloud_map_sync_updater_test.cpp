@@ -206,10 +206,12 @@ TEST_F(CloudMapSyncUpdaterTest, CancelStopsOnlyTheMapBeingDownloaded) {
 }
 
 TEST_F(CloudMapSyncUpdaterTest, KeysThatAreNoFileNamesNameNothing) {
-    const auto device = selecting({"../x", "a/b", "..", "alps", "jura"});
+    // With its suffix, one byte longer than a volume's file name may be.
+    const std::string tooLong(241, 'k');
+    const auto device = selecting({"../x", "a/b", "..", tooLong, "alps", "jura"});
     const std::string alpsUrl = servers.sim().url("maps") + "/v1/maps/alps.tdb";
     nlohmann::ordered_json features = nlohmann::ordered_json::array();
-    for (const char* key : {"../x", "a/b", "..", "alps"})
+    for (const char* key : {"../x", "a/b", "..", tooLong.c_str(), "alps"})
         features.push_back({{"properties", {{"key", key}, {"url", alpsUrl}, {"size", kAlpsSize}}}});
     // An address that is no secure web address is not fetched, and the map's file is kept.
     features.push_back({{"properties", {{"key", "jura"}, {"url", "file:///etc/hosts"}, {"size", 1}}}});
@@ -222,6 +224,8 @@ TEST_F(CloudMapSyncUpdaterTest, KeysThatAreNoFileNamesNameNothing) {
     EXPECT_TRUE(update->toDelete.isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Skipped the map \"../x\": its key is no file name")));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Skipped the map \"a/b\": its key is no file name")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("🔄 Skipped the map \"%1\": its key is no file name").arg(QString::fromStdString(tooLong))));
     await(maps->update(device));
 
     EXPECT_EQ(testing_support::entriesOf(onVolume(*device, "Kivara Maps")), (QStringList{"alps.tdb", "jura.tdb"}));

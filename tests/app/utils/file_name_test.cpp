@@ -29,6 +29,11 @@ TEST(FileNameTest, OnlyOneComponentThatFatVolumesTakeIsSafe) {
         {QStringLiteral("a|b"), false, QStringLiteral("a_b")},
         {QStringLiteral("\"a\""), false, QStringLiteral("_a_")},
         {QStringLiteral("/"), false, QStringLiteral("_")},
+        // 244 bytes of UTF-8 at most: a volume takes 255 with the hidden name a file is written under first.
+        {QString(244, u'a'), true, QString(244, u'a')},
+        {QString(122, u'é'), true, QString(122, u'é')},
+        {QString(245, u'a'), false, std::nullopt},
+        {QString(122, u'é') + u'a', false, std::nullopt},
     };
     for (const auto& [name, safe, madeSafe] : cases) {
         EXPECT_EQ(quenmar::isSafeFileName(name), safe) << name.toStdString();
