@@ -113,23 +113,27 @@ void DeviceManager::registerUpdater(std::shared_ptr<Updater> updater) {
     updaters.push_back(std::move(updater));
 }
 
-std::vector<std::shared_ptr<DeviceUpdate>>* DeviceManager::runningUpdatesOf(const Device& device) {
+std::vector<std::shared_ptr<DeviceUpdate>>* DeviceManager::runningUpdatesOf(const QString& rootPath) {
     for (auto& [path, list] : runningUpdates_) {
-        if (path == device.rootPath)
+        if (path == rootPath)
             return &list;
     }
     return nullptr;
 }
 
 void DeviceManager::registerUpdate(std::shared_ptr<DeviceUpdate> update, const Device& device) {
-    auto* list = runningUpdatesOf(device);
+    auto* list = runningUpdatesOf(device.rootPath);
     if (!list)
         list = &runningUpdates_.emplace_back(device.rootPath, std::vector<std::shared_ptr<DeviceUpdate>>{}).second;
     list->push_back(std::move(update));
 }
 
 void DeviceManager::unregisterUpdate(const std::shared_ptr<DeviceUpdate>& update, const Device& device) {
-    auto* list = runningUpdatesOf(device);
+    unregisterUpdate(update, device.rootPath);
+}
+
+void DeviceManager::unregisterUpdate(const std::shared_ptr<DeviceUpdate>& update, const QString& rootPath) {
+    auto* list = runningUpdatesOf(rootPath);
     if (!list)
         return;
     const auto found = std::find(list->begin(), list->end(), update);

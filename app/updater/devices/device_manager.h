@@ -51,6 +51,8 @@ public:
     void registerUpdater(std::shared_ptr<Updater> updater);
     void registerUpdate(std::shared_ptr<DeviceUpdate> update, const Device& device);
     void unregisterUpdate(const std::shared_ptr<DeviceUpdate>& update, const Device& device);
+    // The same for the device at rootPath, which may have gone meanwhile.
+    void unregisterUpdate(const std::shared_ptr<DeviceUpdate>& update, const QString& rootPath);
     bool updatesInProgress(const Device& device) const;
     // Cancels the running updates of every device; completes with the first
     // cancellation to finish.
@@ -70,7 +72,7 @@ public:
 
 private:
     std::shared_ptr<Device> identify(const QString& drive) const;
-    std::vector<std::shared_ptr<DeviceUpdate>>* runningUpdatesOf(const Device& device);
+    std::vector<std::shared_ptr<DeviceUpdate>>* runningUpdatesOf(const QString& rootPath);
 
     // Keyed by the device's root path, in the order the devices first got an entry.
     std::vector<std::pair<QString, std::vector<std::shared_ptr<DeviceUpdate>>>> runningUpdates_;

@@ -186,11 +186,14 @@ QCoro::Task<> AirportUpdater::runUpdate(std::shared_ptr<Device> device, std::fun
         throw toolkit::Error(QStringLiteral("No airport update attached to ") + device->rootPath);
     if (!latestHash)
         throw toolkit::Error(QStringLiteral("No published airport digest to check the archive against"));
+    const int cancels = update->cancels();
     const QByteArray bytes =
         co_await fetchDocument(identityRequest(QUrl(ServerConfig::current().cacheUrl + kArchivePath)), archiveLimits());
     // What lands on a device must be what was published; the digest recorded at
     // the end is the one checked here.
     const QString digest = co_await md5Hex(bytes);
+    if (update->cancels() != cancels)
+        co_return;  // cancelled while the archive came or was hashed
     if (latestHash != digest)
         throw toolkit::Error(QStringLiteral("The airport archive (MD5 %1) is not the published one").arg(digest));
     auto archive = std::make_shared<const ZipArchive>(bytes, kUnpackLimits);

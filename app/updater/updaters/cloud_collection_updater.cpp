@@ -83,18 +83,20 @@ QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
 
 QCoro::Task<> CloudCollectionUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
     const auto update = attachedUpdate<CloudCollectionUpdate>(*device);
-    const std::optional<QString> folder = volumeFolder(device->rootPath, collectionsFolder);
-    if (!folder)
-        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(collectionsFolder, device->rootPath));
     startRun(device, update, CloudStatus::downloadingCollections, std::move(done),
-             [this, folder = *folder, update](std::shared_ptr<StreamedRun> run) {
-                 return process(std::move(run), folder, update);
+             [this, root = device->rootPath, update](std::shared_ptr<StreamedRun> run) {
+                 return process(std::move(run), root, update);
              });
     co_return;
 }
 
-QCoro::Task<> CloudCollectionUpdater::process(std::shared_ptr<StreamedRun> run, QString folder,
+QCoro::Task<> CloudCollectionUpdater::process(std::shared_ptr<StreamedRun> run, QString root,
                                               std::weak_ptr<CloudCollectionUpdate> weakUpdate) {
+    // A folder the volume refuses fails the run like any other write.
+    const std::optional<QString> resolved = volumeFolder(root, collectionsFolder);
+    if (!resolved)
+        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(collectionsFolder, root));
+    const QString folder = *resolved;
     std::vector<Collection> downloads;
     QStringList deletions;
     std::shared_ptr<const Account> account;

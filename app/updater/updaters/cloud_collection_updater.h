@@ -27,9 +27,9 @@ public:
     QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) override;
 
 private:
-    // The run's work in the collections folder: each collection fetched, then each
+    // The run's work in the collections folder of the volume at root: each collection fetched, then each
     // stray file deleted, each step announced before it is taken.
-    QCoro::Task<> process(std::shared_ptr<StreamedRun> run, QString folder,
+    QCoro::Task<> process(std::shared_ptr<StreamedRun> run, QString root,
                           std::weak_ptr<CloudCollectionUpdate> weakUpdate);
 };
 

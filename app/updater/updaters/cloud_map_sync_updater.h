@@ -20,7 +20,7 @@ public:
     QCoro::Task<> analyse(std::shared_ptr<Device> device) override;
     // Downloads the maps one after the other (a cancelled or failed one stays to be
     // downloaded), deletes the stale files and calls done. A download that raises
-    // or a deletion that fails ends the run at once, without done.
+    // or a deletion that fails ends the run at once and raises.
     QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) override;
 
     // The kind's folder below the volume root, or a file in it.

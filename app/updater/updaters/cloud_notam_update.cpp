@@ -6,10 +6,9 @@ CloudNotamUpdate::CloudNotamUpdate(std::optional<Notam> remote, QStringList oldF
     : remote(std::move(remote)), oldFiles(std::move(oldFiles)) {}
 
 QCoro::Task<> CloudNotamUpdate::cancel() {
-    ++cancels_;
     // Its handlers go with it, and with them the unfinished file.
     subscription.reset();
-    progress.setValue(std::nullopt);
+    endRuns();
     co_return;
 }
 

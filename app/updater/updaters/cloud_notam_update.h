@@ -20,8 +20,8 @@ public:
     CloudNotamUpdate(std::optional<Notam> remote, QStringList oldFiles);
 
     QString tag() const override { return notamTag; }
-    // Stops the download: nothing is written or deleted, and remote stays, so the
-    // row offers the download again.
+    // Stops the download and ends the run: nothing is written or deleted, and
+    // remote stays, so the row offers the download again.
     QCoro::Task<> cancel() override;
 
     std::optional<Notam> remote;
@@ -29,12 +29,6 @@ public:
     QStringList oldFiles;
     // The running download's answer; empty until the first run.
     std::unique_ptr<StreamedReply> subscription;
-
-    // Counts the cancels, so that a run whose answer arrives after one stops there.
-    int cancels() const { return cancels_; }
-
-private:
-    int cancels_ = 0;
 };
 
 }  // namespace quenmar

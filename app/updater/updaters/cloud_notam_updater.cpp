@@ -105,10 +105,8 @@ struct Receipt {
 
     void fail(const QString& error) {
         writer.reset();
-        done = nullptr;
-        if (const auto running = update.lock())
-            running->progress.setValue(std::nullopt);
         logUpdaters(QStringLiteral("Error downloading (") + error + QLatin1Char(')'));
+        end();
     }
 
     void finish() {
@@ -121,15 +119,20 @@ struct Receipt {
         try {
             replaceFiles(running->oldFiles);
         } catch (...) {
-            done = nullptr;
             logUpdaters(toolkit::describeError(std::current_exception()).text);
             logUpdaters(QStringLiteral("Error updating notams"));
-            return;
+            return end();
         }
         running->remote.reset();
-        running->progress.setValue(std::nullopt);
-        const std::function<void()> finished = std::exchange(done, nullptr);
-        if (finished)
+        end();
+    }
+
+    // Idle again and no longer running, whatever ended the download; remote stays
+    // set unless the file was written.
+    void end() {
+        if (const auto running = update.lock())
+            running->progress.setValue(std::nullopt);
+        if (const std::function<void()> finished = std::exchange(done, nullptr))
             finished();
     }
 
@@ -215,6 +218,7 @@ QCoro::Task<> CloudNotamUpdater::runUpdate(std::shared_ptr<Device> device, std::
     }
 
     const auto receipt = std::make_shared<Receipt>(*this, device, update);
+    receipt->done = std::move(done);
     // Opened first: a file that cannot be written costs no download.
     receipt->writer = VolumeFileWriter::open(receipt->root, _notamsPath(receipt->name));
     if (!receipt->writer)
@@ -238,7 +242,6 @@ QCoro::Task<> CloudNotamUpdater::runUpdate(std::shared_ptr<Device> device, std::
         co_return;
     }
     receipt->total = reply->contentLength();
-    receipt->done = std::move(done);
     update->subscription = std::move(reply);
     update->subscription->listen({
         .onData = [receipt](const QByteArray& block) { receipt->receive(block); },

@@ -23,7 +23,8 @@ public:
     QCoro::Task<> analyse(std::shared_ptr<Device> device) override;
     // Sends the download request and completes once the answer's body streams in.
     // The file is written beside its target and renamed over it when whole; only
-    // then are the older NOTAM files deleted and the record written, and done called.
+    // then are the older NOTAM files deleted and the record written. Done is called
+    // however the download ends.
     QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) override;
 
     // The NOTAM folder below the volume root, or a file in it.

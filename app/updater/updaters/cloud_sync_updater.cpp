@@ -33,10 +33,10 @@ void CloudSyncUpdater::startRun(const std::shared_ptr<Device>& device, const std
     log().emoji(marker::updaters, QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
     auto run = std::make_shared<StreamedRun>(shared_from_this(), status, update, device, std::move(done));
     update->subscription = run->subscription();
-    StreamedRun::start(run, logFailure(work(run), update));
+    StreamedRun::start(run, logFailure(work(run)));
 }
 
-QCoro::Task<> CloudSyncUpdater::logFailure(QCoro::Task<> work, std::weak_ptr<DeviceUpdate> update) const {
+QCoro::Task<> CloudSyncUpdater::logFailure(QCoro::Task<> work) const {
     std::exception_ptr failure;
     try {
         co_await std::move(work);
@@ -47,8 +47,6 @@ QCoro::Task<> CloudSyncUpdater::logFailure(QCoro::Task<> work, std::weak_ptr<Dev
         co_return;
     log().emoji(marker::updaters,
                 QStringLiteral("Update of %1 failed: %2").arg(tag(), toolkit::describeError(failure).text));
-    if (const auto idle = update.lock())
-        idle->progress.setValue(std::nullopt);
 }
 
 }  // namespace quenmar

@@ -42,14 +42,14 @@ protected:
 
     // Logs the start of the device's run and runs work as the update's streamed
     // run, which reports status. An error of the work is logged with its text and
-    // leaves the update idle without calling done, its undone items still listed.
+    // ends the run like a cancel: idle, done called, its undone items still listed.
     void startRun(const std::shared_ptr<Device>& device, const std::shared_ptr<SubscribedUpdate>& update,
                   const CloudStatus& status, std::function<void()> done, const Work& work);
 
 private:
     std::shared_ptr<DeviceUpdate> attached(const Device& device) const;
     [[noreturn]] void missingUpdate(const Device& device) const;
-    QCoro::Task<> logFailure(QCoro::Task<> work, std::weak_ptr<DeviceUpdate> update) const;
+    QCoro::Task<> logFailure(QCoro::Task<> work) const;
 };
 
 }  // namespace quenmar

@@ -25,4 +25,28 @@ void DeviceUpdate::startReportRun() {
         queue->startRun();
 }
 
+int DeviceUpdate::beginRun(std::function<void()> end) {
+    runEnds_.emplace(++runs_, std::move(end));
+    return runs_;
+}
+
+void DeviceUpdate::endRun(int run) {
+    const auto found = runEnds_.find(run);
+    if (found == runEnds_.end())
+        return;
+    const std::function<void()> end = std::move(found->second);
+    runEnds_.erase(found);
+    if (runEnds_.empty())
+        progress.setValue(std::nullopt);
+    if (end)
+        end();
+}
+
+void DeviceUpdate::endRuns() {
+    ++cancels_;
+    while (!runEnds_.empty())
+        endRun(runEnds_.begin()->first);
+    progress.setValue(std::nullopt);
+}
+
 }  // namespace quenmar

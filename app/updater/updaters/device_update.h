@@ -25,7 +25,8 @@ public:
 
     // The tag of the updater that created this object.
     virtual QString tag() const = 0;
-    // Stops the running work and makes progress absent.
+    // Stops the running work and ends its run: progress absent, no longer
+    // registered as running.
     virtual QCoro::Task<> cancel() = 0;
 
     // Absent while idle; 0.0 to 1.0 while the update runs.
@@ -40,6 +41,19 @@ public:
     // A run starts: the values reported in earlier runs no longer count as repeats.
     void startReportRun();
 
+    // A run registered as running begins (Updater::update); end closes that
+    // registration. Returns the run's number.
+    int beginRun(std::function<void()> end);
+    // However the run ended (done, failed, cancelled): makes progress absent once
+    // no run is left and closes the run's registration. A run that has ended
+    // already is left alone, so every way out may call it.
+    void endRun(int run);
+    // Ends every run in hand; what a cancel does once the work has stopped.
+    void endRuns();
+    // How often endRuns was called, so that a run whose work was still to start
+    // when it was cancelled does not start it.
+    int cancels() const { return cancels_; }
+
 protected:
     // Makes every change of notifier call onChange (as set at that moment).
     void forwardChanges(toolkit::Listenable& notifier);
@@ -47,6 +61,10 @@ protected:
 private:
     // Bookkeeping of the reports, not state of the update: kept apart from constness.
     mutable std::map<const CloudStatus*, std::shared_ptr<StatusReportQueue>> statusReports_;
+    // By run number; nothing keeps an update from being started twice.
+    std::map<int, std::function<void()>> runEnds_;
+    int runs_ = 0;
+    int cancels_ = 0;
 };
 
 }  // namespace quenmar

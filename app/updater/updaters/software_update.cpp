@@ -16,7 +16,7 @@ QCoro::Task<> SoftwareUpdate::cancel() {
     }
     if (copier)
         copier->cancel();
-    progress.setValue(std::nullopt);
+    endRuns();
     co_return;
 }
 

@@ -19,7 +19,7 @@ public:
 
     QString tag() const override { return softwareTag; }
     // Stops the download (nothing is written) or the copy (it ends after its
-    // current chunk) and makes progress absent.
+    // current chunk) and ends the run.
     QCoro::Task<> cancel() override;
 
     toolkit::ValueNotifier<double> current;

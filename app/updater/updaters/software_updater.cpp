@@ -151,11 +151,14 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
     auto update = std::dynamic_pointer_cast<SoftwareUpdate>(device->getUpdate(*this));
     if (!update)
         throw toolkit::Error(QStringLiteral("No software update attached to ") + device->rootPath);
+    const int cancels = update->cancels();
     auto reply = co_await StreamedReply::get(identityRequest(installerUri(*device)));
+    if (update->cancels() != cancels)
+        co_return;  // cancelled while the answer came
+    const std::weak_ptr<SoftwareUpdate> weakUpdate = update;
     // An error page must never land on a device as its firmware.
     if (reply->status() < 200 || reply->status() > 299) {
-        update->progress.setValue(std::nullopt);
-        logUpdaters(QStringLiteral("Error downloading (HTTP status %1)").arg(reply->status()));
+        stopRun(weakUpdate, done, QStringLiteral("Error downloading (HTTP status %1)").arg(reply->status()));
         co_return;
     }
     const std::optional<qint64> expected = reply->contentLength();
@@ -167,7 +170,6 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
     // The handlers belong to the update, so they must not keep it or its device alive; nor
     // may they reach an updater that is gone.
     const std::weak_ptr<Updater> owner = weak_from_this();
-    const std::weak_ptr<SoftwareUpdate> weakUpdate = update;
     const std::weak_ptr<Device> weakDevice = device;
     update->subscription->listen({
         .onData =
@@ -187,42 +189,45 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
                 if (!update || !device || owner.expired())
                     return;
                 if (buffer->isEmpty() || (expected && buffer->size() != *expected)) {
-                    update->progress.setValue(std::nullopt);
-                    logUpdaters(QStringLiteral("Error downloading (received %1 of %2 bytes)")
-                                    .arg(buffer->size())
-                                    .arg(expected ? QString::number(*expected) : QStringLiteral("unknown")));
+                    stopRun(weakUpdate, done,
+                            QStringLiteral("Error downloading (received %1 of %2 bytes)")
+                                .arg(buffer->size())
+                                .arg(expected ? QString::number(*expected) : QStringLiteral("unknown")));
                     return;
                 }
                 writeToVolume(device, update, std::exchange(*buffer, QByteArray()), done);
             },
         .onError =
-            [weakUpdate](const QString& error) {
-                if (const auto update = weakUpdate.lock())
-                    update->progress.setValue(std::nullopt);
-                logUpdaters(QStringLiteral("Error downloading (%1)").arg(error));
+            [weakUpdate, done](const QString& error) {
+                stopRun(weakUpdate, done, QStringLiteral("Error downloading (%1)").arg(error));
             },
     });
+}
+
+void SoftwareUpdater::stopRun(const std::weak_ptr<SoftwareUpdate>& update, const std::function<void()>& done,
+                              const QString& line) {
+    if (const auto stopped = update.lock())
+        stopped->progress.setValue(std::nullopt);
+    done();
+    logUpdaters(line);
 }
 
 void SoftwareUpdater::writeToVolume(const std::shared_ptr<Device>& device,
                                     const std::shared_ptr<SoftwareUpdate>& update, const QByteArray& data,
                                     std::function<void()> done) {
+    const std::weak_ptr<SoftwareUpdate> weakUpdate = update;
     // Written beside the installer path and put in its place once whole; nothing
     // is written outside the volume (the refusal is logged).
     std::shared_ptr<VolumeFileWriter> file = VolumeFileWriter::open(device->rootPath, installerEntry(device->type));
-    if (!file)
-        throw toolkit::Error(QStringLiteral("Cannot write ") + installerPath(*device));
-    const std::weak_ptr<SoftwareUpdate> weakUpdate = update;
+    if (!file) {
+        stopRun(weakUpdate, done, QStringLiteral("Error copying (cannot write %1)").arg(installerPath(*device)));
+        return;
+    }
     const std::weak_ptr<Device> weakDevice = device;
-    const auto stopped = [weakUpdate](const QString& line) {
-        if (const auto update = weakUpdate.lock())
-            update->progress.setValue(std::nullopt);
-        logUpdaters(line);
-    };
     update->copier->write(
         file, data, 0,
         {
-            .onCancel = [stopped] { stopped(QStringLiteral("Copying cancelled")); },
+            .onCancel = [weakUpdate, done] { stopRun(weakUpdate, done, QStringLiteral("Copying cancelled")); },
             .onDone =
                 [weakUpdate, done] {
                     if (const auto update = weakUpdate.lock()) {
@@ -232,7 +237,10 @@ void SoftwareUpdater::writeToVolume(const std::shared_ptr<Device>& device,
                     done();
                     logUpdaters(QStringLiteral("Copying done"));
                 },
-            .onError = [stopped](const QString& error) { stopped(QStringLiteral("Error copying (%1)").arg(error)); },
+            .onError =
+                [weakUpdate, done](const QString& error) {
+                    stopRun(weakUpdate, done, QStringLiteral("Error copying (%1)").arg(error));
+                },
             .onProgress =
                 [this, owner = weak_from_this(), weakUpdate, weakDevice, size = double(data.size())](qint64 offset) {
                     if (const auto update = weakUpdate.lock())

@@ -42,6 +42,9 @@ public:
     RefreshCallback onRefresh;
 
 private:
+    // A run that stops short: idle again and ended, the reason logged.
+    static void stopRun(const std::weak_ptr<SoftwareUpdate>& update, const std::function<void()>& done,
+                        const QString& line);
     void writeToVolume(const std::shared_ptr<Device>& device, const std::shared_ptr<SoftwareUpdate>& update,
                        const QByteArray& data, std::function<void()> done);
     void reportProgress(const std::weak_ptr<SoftwareUpdate>& update, const std::weak_ptr<Device>& device);

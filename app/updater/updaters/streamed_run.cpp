@@ -25,15 +25,14 @@ void StreamedRun::start(std::shared_ptr<StreamedRun> run, QCoro::Task<> work) {
 }
 
 QCoro::Task<> StreamedRun::guard(std::shared_ptr<StreamedRun> run, QCoro::Task<> work) {
-    const auto closed = qScopeGuard([run] { run->subscription_->close(); });
-    try {
-        co_await std::move(work);
-    } catch (...) {
-        // Idle again, so it can be started anew; what was written stays.
-        if (const auto update = run->update_.lock())
-            update->progress.setValue(std::nullopt);
-        throw;
-    }
+    // However the work stops (done, cancelled, failed, its objects gone), its run
+    // ends: idle again, so it can be started anew, and no longer running; what was
+    // written stays.
+    const auto closed = qScopeGuard([run] {
+        run->finish();
+        run->subscription_->close();
+    });
+    co_await std::move(work);
 }
 
 bool StreamedRun::goesOn() const {
@@ -51,10 +50,15 @@ void StreamedRun::step(double fraction) {
 }
 
 void StreamedRun::end() {
+    finish();
+    log().emoji(marker::updaters, QStringLiteral("Update of %1 done").arg(tag_));
+}
+
+void StreamedRun::finish() {
     if (const auto update = update_.lock())
         update->progress.setValue(std::nullopt);
-    done_();
-    log().emoji(marker::updaters, QStringLiteral("Update of %1 done").arg(tag_));
+    if (const std::function<void()> done = std::exchange(done_, nullptr))
+        done();
 }
 
 }  // namespace quenmar

@@ -17,8 +17,9 @@ class Updater;
 // The part of an update that goes on after runUpdate has returned, as a stream of
 // steps: each step sets the update's progress and reports it; the end makes the
 // update idle, calls done and logs. A cancelled subscription, or the updater, the
-// update or its device gone, stops the run before its next step, without its end; a
-// failed run leaves the update idle, and its error goes to the error zone.
+// update or its device gone, stops the run before its next step; a failed run's
+// error goes to the error zone. Either way the update is left idle and done is
+// called, without the end's log line.
 class StreamedRun {
 public:
     StreamedRun(const std::shared_ptr<Updater>& updater, const CloudStatus& status,
@@ -36,6 +37,9 @@ public:
     void end();
 
 private:
+    // Idle, and done called once.
+    void finish();
+
     static QCoro::Task<> guard(std::shared_ptr<StreamedRun> run, QCoro::Task<> work);
 
     std::weak_ptr<Updater> updater_;

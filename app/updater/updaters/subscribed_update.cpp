@@ -6,7 +6,7 @@ QCoro::Task<> SubscribedUpdate::cancel() {
     // Held: a new run may replace the subscription while this waits.
     if (const auto running = subscription)
         co_await running->cancel();
-    progress.setValue(std::nullopt);
+    endRuns();
 }
 
 }  // namespace quenmar

@@ -10,8 +10,8 @@ namespace quenmar {
 // An update whose run goes on as a streamed run after runUpdate has returned.
 class SubscribedUpdate : public DeviceUpdate {
 public:
-    // Lets the step in hand finish, waits until the run has stopped, then makes
-    // progress absent. The run's done callback is not called.
+    // Lets the step in hand finish, waits until the run has stopped, then ends it:
+    // progress absent, no longer running.
     QCoro::Task<> cancel() override;
 
     // The latest run's; null until the first.

@@ -59,20 +59,35 @@ QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
         throw toolkit::Error(QStringLiteral("Updater %1 is not registered with the device manager").arg(tag()));
     deviceManager->registerUpdate(running, *device);
     running->startReportRun();
+    // Held weakly: the update keeps its run's end, which must not keep the update, a
+    // gone updater or the device alive. The registration is keyed by the volume, so
+    // it is closed also when the device has gone meanwhile.
+    const int run = running->beginRun(
+        [owner = weak_from_this(), weakRunning = std::weak_ptr<DeviceUpdate>(running), root = device->rootPath] {
+            const auto updater = owner.lock();
+            const auto update = weakRunning.lock();
+            if (updater && update && updater->deviceManager)
+                updater->deviceManager->unregisterUpdate(update, root);
+        });
+    std::function<void()> done = [weakRunning = std::weak_ptr<DeviceUpdate>(running), run] {
+        if (const auto update = weakRunning.lock())
+            update->endRun(run);
+    };
     // Named first: GCC 12 destroys some temporaries of a co_await expression
     // twice, which here dropped the device's last reference early.
-    // Held weakly: the update's handlers keep it, and it must not keep the update, its
-    // device or a gone updater alive.
-    std::function<void()> done = [owner = weak_from_this(), weakRunning = std::weak_ptr<DeviceUpdate>(running),
-                                  weakDevice = std::weak_ptr<Device>(device)] {
-        const auto updater = owner.lock();
-        const auto update = weakRunning.lock();
-        const auto device = weakDevice.lock();
-        if (updater && update && device && updater->deviceManager)
-            updater->deviceManager->unregisterUpdate(update, *device);
-    };
     auto running_update = runUpdate(device, std::move(done));
-    co_await std::move(running_update);
+    std::exception_ptr failure;
+    try {
+        co_await std::move(running_update);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A run that fails before its work goes on by itself ends here; the error still
+    // goes on to the caller.
+    if (failure) {
+        running->endRun(run);
+        std::rethrow_exception(failure);
+    }
 }
 
 void Updater::sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& update, const Device& device) {

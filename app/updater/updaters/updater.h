@@ -31,12 +31,14 @@ public:
     virtual QCoro::Task<> refresh() = 0;
     // Attaches this updater's update object to the device, unless it has one.
     virtual QCoro::Task<> analyse(std::shared_ptr<Device> device) = 0;
-    // Performs the device's update; done ends its registration as running.
+    // Performs the device's update; done ends its run, whatever ended it.
     virtual QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) = 0;
 
-    // Registers the device's update object as running and runs it; the running
-    // registration ends when runUpdate calls done. Raises when the updater was
-    // never registered or the device has no update of this updater.
+    // Registers the device's update object as running and runs it; the run ends
+    // (progress absent, no longer registered) when runUpdate calls done, when the
+    // update is cancelled, or when runUpdate raises, which update raises again.
+    // Raises when the updater was never registered or the device has no update of
+    // this updater.
     QCoro::Task<> update(std::shared_ptr<Device> device);
     // Reports the update's progress as a whole percentage to the cloud, without
     // waiting: a failed report ends in the error zone and never stops the update.

@@ -199,7 +199,7 @@ TEST_F(DeviceManagerTest, CancellingReachesTheUpdatesOfEveryDevice) {
     EXPECT_THROW(testing_support::await(manager.cancellAllUpdates()), toolkit::Error);
     for (const auto& update : running)
         EXPECT_EQ(update->cancels, 1);
-    // Cancelling does not unregister: only done does.
+    // Registered by hand, without a run: cancelling leaves the registrations to the runs.
     EXPECT_TRUE(manager.updatesInProgress(*devices()[0]));
 }
 

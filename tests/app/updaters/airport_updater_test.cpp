@@ -412,7 +412,7 @@ TEST_F(AirportUpdaterTest, ADamagedEntryEndsTheUnpackingWithItsError) {
                   (QStringList{"airports.zip", "first.cup"}));
         EXPECT_FALSE(update->updated.value());
         EXPECT_FALSE(update->progress.value());
-        EXPECT_TRUE(manager.updatesInProgress(*device));
+        EXPECT_FALSE(manager.updatesInProgress(*device));
     }
 }
 
@@ -435,7 +435,7 @@ TEST_F(AirportUpdaterTest, CancelStopsAfterTheEntryInHand) {
               md5Of(bytesOf(sim::VolumeMaker::olderAirportArchive())).toUtf8());
     EXPECT_FALSE(update->updated.value());
     EXPECT_FALSE(update->progress.value());
-    EXPECT_TRUE(manager.updatesInProgress(*device));  // done is called only after the last entry
+    EXPECT_FALSE(manager.updatesInProgress(*device));
     EXPECT_FALSE(log.contains(QStringLiteral("🔄 Update of airport done")));
 }
 

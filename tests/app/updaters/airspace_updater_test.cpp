@@ -282,7 +282,7 @@ TEST_F(AirspaceUpdaterTest, AFailedCopyKeepsTheRestListedForTheNextRun) {
         EXPECT_EQ(folderOf(*device), QStringList{"a_2021-01-01.cub"});  // no part of b, not even a temporary file
         EXPECT_EQ(areasOf(update->airspaces.value()), (QStringList{"b_2021-01-01.cub", "c_2021-01-01.cub"}));
         EXPECT_FALSE(update->progress.value());
-        EXPECT_TRUE(manager.updatesInProgress(*device));
+        EXPECT_FALSE(manager.updatesInProgress(*device));
         EXPECT_FALSE(log.contains(QStringLiteral("🔄 Update of airspace done")));
 
         await(updater->update(device));
@@ -316,7 +316,7 @@ TEST_F(AirspaceUpdaterTest, CancelLetsTheFileInHandFinishAndCopiesNoMore) {
               served("b_2021-01-01.cub"));
     EXPECT_EQ(areasOf(update->airspaces.value()), QStringList{"c_2021-01-01.cub"});
     EXPECT_FALSE(update->progress.value());
-    EXPECT_TRUE(manager.updatesInProgress(*device));
+    EXPECT_FALSE(manager.updatesInProgress(*device));
     EXPECT_TRUE(servers.state().log().of("cache", "/airspace/c_2021-01-01.cub").empty());
 }
 

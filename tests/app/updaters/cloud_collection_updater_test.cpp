@@ -186,7 +186,7 @@ TEST_F(CloudCollectionUpdaterTest, AFailedFileStopsTheRunWithoutWritingOrRecordi
     const QString line = log.lines[log.indexOf(QStringLiteral("🔄 Update of download failed: "))];
     EXPECT_TRUE(line.contains(QStringLiteral("HTTP status 500"))) << line.toStdString();
     EXPECT_FALSE(update->progress.value());
-    EXPECT_TRUE(manager.updatesInProgress(*device));  // done was not called
+    EXPECT_FALSE(manager.updatesInProgress(*device));
     EXPECT_EQ(membersOf(update->toDownload, &Collection::name), (QStringList{"Alps.cup", "Jura.cup"}));
     EXPECT_TRUE(entriesOf(folderOf(*device)).isEmpty());
 
@@ -219,7 +219,7 @@ TEST_F(CloudCollectionUpdaterTest, ACancelLeavesARecordOfExactlyTheFilesWritten)
 
     EXPECT_FALSE(update->progress.value());
     EXPECT_FALSE(finished());
-    EXPECT_TRUE(manager.updatesInProgress(*device));
+    EXPECT_FALSE(manager.updatesInProgress(*device));
     // The file under way was finished; the rest is left to the next run.
     EXPECT_EQ(entriesOf(folderOf(*device)), (QStringList{"Alps.cup", "Jura.cup", "OLD.cup", "sync.json"}));
     EXPECT_EQ(recorded(*device), (QStringList{"Alps.cup", "Jura.cup"}));

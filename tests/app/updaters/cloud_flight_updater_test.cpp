@@ -178,7 +178,7 @@ TEST_F(CloudFlightUpdaterTest, ACancelLetsTheUploadUnderWayFinishAndKeepsTheReco
     const QStringList flights = flightFiles(*device);
     EXPECT_FALSE(update->progress.value());
     EXPECT_EQ(finishedRuns(), 0);
-    EXPECT_TRUE(manager.updatesInProgress(*device));
+    EXPECT_FALSE(manager.updatesInProgress(*device));
     EXPECT_EQ(uploadRequests(), 2u);
     EXPECT_EQ(recorded(QStringLiteral("1001"), *device), (QStringList{flights[0], flights[1]}));
     EXPECT_EQ(membersOf(update->toUpload, &Flight::filename), QStringList{flights[2]});

@@ -264,8 +264,8 @@ TEST_F(CloudMapSyncUpdaterTest, DownloadWithoutConnectionEndsTheRunBeforeAnyDele
     EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/dolo.tdb")));
     EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), (QStringList{"alps", "dolo"}));
     EXPECT_EQ(update->toDelete, QStringList{"OLD.TDB"});
-    EXPECT_EQ(update->progress.value(), 0.0);
-    EXPECT_TRUE(manager.updatesInProgress(*device));
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_FALSE(manager.updatesInProgress(*device));
 }
 
 }  // namespace

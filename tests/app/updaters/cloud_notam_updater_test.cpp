@@ -213,7 +213,7 @@ TEST_F(CloudNotamUpdaterTest, BrokenFileAnswerLeavesTheOldFilesAndRecord) {
         EXPECT_EQ(contentOf(inFolder(*device, "sync.json")), record);
         EXPECT_TRUE(update->remote);
         EXPECT_FALSE(update->progress.value());
-        EXPECT_TRUE(manager.updatesInProgress(*reconnected));
+        EXPECT_FALSE(manager.updatesInProgress(*reconnected));
     }
 }
 

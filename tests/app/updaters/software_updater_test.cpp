@@ -197,7 +197,7 @@ TEST_F(SoftwareUpdaterTest, CancelDuringTheDownloadWritesNothing) {
     ASSERT_TRUE(pumpUntil([&] { return update->subscription == nullptr; }));
     EXPECT_FALSE(update->progress.value());
     EXPECT_FALSE(QFile::exists(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))));
-    EXPECT_TRUE(manager.updatesInProgress(*device));  // done is called only after a completed copy
+    EXPECT_FALSE(manager.updatesInProgress(*device));
 }
 
 // The download goes on to its end after its updater is gone: its handlers touch nothing of it.

@@ -20,7 +20,7 @@ public:
     QString tag() const override { return tag_; }
     QCoro::Task<> cancel() override {
         ++cancels;
-        progress.setValue(std::nullopt);
+        endRuns();
         if (failCancel)
             throw toolkit::Error("cannot stop");
         co_return;
@@ -55,11 +55,15 @@ public:
     QCoro::Task<> runUpdate(std::shared_ptr<quenmar::Device> device, std::function<void()> doneCallback) override {
         runningWhenStarted = deviceManager->updatesInProgress(*device);
         done = std::move(doneCallback);
+        device->getUpdate(*this)->progress.setValue(0.5);
+        if (failRun)
+            throw toolkit::Error("no answer");
         co_return;
     }
 
     int refreshes = 0;
     bool failRefresh = false;
+    bool failRun = false;
     std::vector<std::shared_ptr<quenmar::Device>> analysed;
     bool runningWhenStarted = false;
     std::function<void()> done;

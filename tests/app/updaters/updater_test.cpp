@@ -40,20 +40,33 @@ protected:
     ~UpdaterTest() override { Injector::reset(); }
 };
 
-TEST_F(UpdaterTest, UpdateIsRunningFromItsStartUntilDone) {
+TEST_F(UpdaterTest, UpdateIsRunningFromItsStartUntilItsRunEnds) {
     manager.registerUpdater(updater);
+    auto& update = *device->getUpdate(*updater);
     testing_support::await(updater->update(device));
     EXPECT_TRUE(updater->runningWhenStarted);
     EXPECT_TRUE(manager.updatesInProgress(*device));
     updater->done();
     EXPECT_FALSE(manager.updatesInProgress(*device));
+    EXPECT_FALSE(update.progress.value());
 
-    // A run that never calls done (cancelled, failed) stays registered, and a
-    // second start registers the object again.
+    // A cancel ends every run in hand; a late done of an ended run ends nothing else.
     testing_support::await(updater->update(device));
+    const auto firstDone = updater->done;
     testing_support::await(updater->update(device));
-    updater->done();
+    testing_support::await(update.cancel());
+    EXPECT_FALSE(manager.updatesInProgress(*device));
+    testing_support::await(updater->update(device));
+    firstDone();
     EXPECT_TRUE(manager.updatesInProgress(*device));
+    updater->done();
+    EXPECT_FALSE(manager.updatesInProgress(*device));
+
+    // A run that raises ends too, and its error goes on to the caller.
+    updater->failRun = true;
+    EXPECT_THROW(testing_support::await(updater->update(device)), toolkit::Error);
+    EXPECT_FALSE(manager.updatesInProgress(*device));
+    EXPECT_FALSE(update.progress.value());
 }
 
 TEST_F(UpdaterTest, UpdateNeedsARegisteredUpdaterAndAnAttachedUpdate) {
