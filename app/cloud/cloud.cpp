@@ -186,7 +186,7 @@ QCoro::Task<PairAttempt> Cloud::requestPairing(std::optional<QString> deviceKey)
     co_return attempt;
 }
 
-QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const Device& device) {
+QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const Device& device, std::function<bool()> stillWanted) {
     const std::optional<QString> key = device.deviceKey;
     const std::weak_ptr<const bool> alive = alive_;
     for (;;) {
@@ -199,6 +199,8 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const Device& device) {
         // end holds its caller's frame for ever.
         if (alive.expired())
             throw toolkit::Error(QStringLiteral("The cloud client is gone while waiting for a sign-in"));
+        if (stillWanted && !stillWanted())
+            co_return std::shared_ptr<Account>();
     }
 }
 

@@ -78,9 +78,10 @@ public:
     QCoro::Task<bool> pair(std::shared_ptr<const Device> device, PairUrlCallback onPairUrl);
     // The device's account as soon as one is stored, looking once a second; a
     // device that never signs in (one without key included) waits for ever, or
-    // until this client is gone (raises). Only the key is kept: the device may go
-    // while this waits.
-    QCoro::Task<std::shared_ptr<Account>> isLoggedIn(const Device& device);
+    // until stillWanted (asked after each look) says no (null), or until this
+    // client is gone (raises). Only the key is kept: the device may go while this
+    // waits.
+    QCoro::Task<std::shared_ptr<Account>> isLoggedIn(const Device& device, std::function<bool()> stillWanted = {});
     // The device's stored account; null when there is none or it has no key.
     std::shared_ptr<Account> isLoggedInSync(const Device& device) const;
 

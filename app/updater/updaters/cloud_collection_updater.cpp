@@ -41,7 +41,9 @@ QString CloudCollectionUpdater::tag() const { return CloudCollectionUpdate::down
 QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
     if (device->getUpdate(*this))
         co_return;
-    std::shared_ptr<Account> account = co_await signedIn(*device);
+    std::shared_ptr<Account> account = co_await signedIn(device);
+    if (!account)
+        co_return;
     const std::optional<QString> folder = volumeFolder(device->rootPath, collectionsFolder);
     if (!folder)
         throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(collectionsFolder, device->rootPath));

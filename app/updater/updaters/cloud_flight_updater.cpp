@@ -24,7 +24,9 @@ QString CloudFlightUpdater::flightsFolder(const Device& device) {
 QCoro::Task<> CloudFlightUpdater::analyse(std::shared_ptr<Device> device) {
     if (device->getUpdate(*this))
         co_return;
-    std::shared_ptr<Account> account = co_await signedIn(*device);
+    std::shared_ptr<Account> account = co_await signedIn(device);
+    if (!account)
+        co_return;
     const std::optional<QString> folder = volumeFolder(device->rootPath, flightsFolder(*device));
     if (!folder)
         throw toolkit::Error(

@@ -57,7 +57,9 @@ QString CloudMapSyncUpdater::_mapsPath(const QString& filename) const {
 QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
     if (device->getUpdate(*this))
         co_return;
-    const std::shared_ptr<Account> signedInAccount = co_await signedIn(*device);
+    const std::shared_ptr<Account> signedInAccount = co_await signedIn(device);
+    if (!signedInAccount)
+        co_return;
     const std::optional<QString> folder = volumeFolder(device->rootPath, _mapsPath());
     if (!folder)
         throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(_mapsPath(), device->rootPath));

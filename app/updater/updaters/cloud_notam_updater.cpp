@@ -174,7 +174,9 @@ QString CloudNotamUpdater::notamFileName(const QString& url) {
 QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
     if (device->getUpdate(*this))
         co_return;
-    const std::shared_ptr<Account> signedInAccount = co_await signedIn(*device);
+    const std::shared_ptr<Account> signedInAccount = co_await signedIn(device);
+    if (!signedInAccount)
+        co_return;
     const std::optional<QString> notams = volumeFolder(device->rootPath, _notamsPath());
     if (!notams)
         throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(_notamsPath(), device->rootPath));

@@ -1,8 +1,12 @@
 #include "updater/updaters/cloud_sync_updater.h"
 
+#include <QScopeGuard>
+#include <algorithm>
+
 #include "cloud/cloud.h"
 #include "toolkit/error.h"
 #include "updater/devices/device.h"
+#include "updater/devices/device_manager.h"
 #include "updater/updaters/streamed_run.h"
 #include "updater/updaters/subscribed_update.h"
 #include "utils/log.h"
@@ -16,10 +20,44 @@ QCoro::Task<> CloudSyncUpdater::refresh() {
     co_return;
 }
 
-QCoro::Task<std::shared_ptr<Account>> CloudSyncUpdater::signedIn(const Device& device) {
-    std::shared_ptr<Account> signedInAccount = co_await cloud->isLoggedIn(device);
+QCoro::Task<std::shared_ptr<Account>> CloudSyncUpdater::signedIn(const std::shared_ptr<Device>& device) {
+    const QString path = device->rootPath;
+    std::shared_ptr<Account> signedInAccount = cloud->isLoggedInSync(*device);
+    if (!signedInAccount) {
+        std::weak_ptr<const Device>& waiter = waiting_[path];
+        if (waiter.lock() == device)
+            co_return std::shared_ptr<Account>();  // the waiting analysis goes on for this pass too
+        waiter = device;
+        const std::weak_ptr<const Device> waiting = device;
+        const auto stillWanted = [this, waiting, listed = isListed(*device)]() mutable {
+            const auto present = waiting.lock();
+            if (!present)
+                return false;
+            const bool now = isListed(*present);
+            // Left the list: the volume is gone, or another device object stands for it.
+            if (listed && !now)
+                return false;
+            listed = listed || now;
+            return true;
+        };
+        const auto stopWaiting = qScopeGuard([this, path, waiting] {
+            const auto found = waiting_.find(path);
+            if (found != waiting_.end() && !found->second.owner_before(waiting) && !waiting.owner_before(found->second))
+                waiting_.erase(found);
+        });
+        signedInAccount = co_await cloud->isLoggedIn(*device, stillWanted);
+        if (!signedInAccount)
+            co_return std::shared_ptr<Account>();
+    }
     account = signedInAccount;
     co_return signedInAccount;
+}
+
+bool CloudSyncUpdater::isListed(const Device& device) const {
+    if (!deviceManager)
+        return false;
+    const auto& listed = *deviceManager->devices.value();
+    return std::ranges::any_of(listed, [&device](const auto& known) { return known.get() == &device; });
 }
 
 std::shared_ptr<DeviceUpdate> CloudSyncUpdater::attached(const Device& device) const { return device.getUpdate(*this); }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "updater/updaters/updater.h"
@@ -27,9 +29,11 @@ protected:
 
     explicit CloudSyncUpdater(Cloud& cloud);
 
-    // Waits, once a second and without limit, until the device is signed in; keeps
-    // the account in `account` and returns it.
-    QCoro::Task<std::shared_ptr<Account>> signedIn(const Device& device);
+    // Waits, looking once a second, until the device is signed in; keeps the
+    // account in `account` and returns it. Null, and the analysis ends quietly, when
+    // another analysis of this updater already waits for the same device (this pass
+    // joins it) or when the device has left the device manager's list meanwhile.
+    QCoro::Task<std::shared_ptr<Account>> signedIn(const std::shared_ptr<Device>& device);
 
     // The device's update of this updater as its class; raises when none is attached.
     template <typename Update>
@@ -47,9 +51,15 @@ protected:
                   const CloudStatus& status, std::function<void()> done, const Work& work);
 
 private:
+    // Whether device is in the device manager's list; it had to be there once to leave it.
+    bool isListed(const Device& device) const;
     std::shared_ptr<DeviceUpdate> attached(const Device& device) const;
     [[noreturn]] void missingUpdate(const Device& device) const;
     QCoro::Task<> logFailure(QCoro::Task<> work) const;
+
+    // The device whose analysis waits for its sign-in, by volume path: at most one wait
+    // per device.
+    std::map<QString, std::weak_ptr<const Device>> waiting_;
 };
 
 }  // namespace quenmar

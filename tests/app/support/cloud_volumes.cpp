@@ -25,9 +25,9 @@ std::shared_ptr<Device> CloudVolumes::paired(const DeviceType& type, std::uint64
     return device;
 }
 
-std::shared_ptr<Device> CloudVolumes::unpaired() { return make(true); }
+std::shared_ptr<Device> CloudVolumes::unpaired(const DeviceType& type) { return make(true, type); }
 
-std::shared_ptr<Device> CloudVolumes::withoutKey() { return make(false); }
+std::shared_ptr<Device> CloudVolumes::withoutKey(const DeviceType& type) { return make(false, type); }
 
 std::shared_ptr<Device> CloudVolumes::reconnected(const Device& device) {
     return Device::create(device.type, device.rootPath, device.serialNumber);

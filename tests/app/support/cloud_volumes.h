@@ -25,9 +25,9 @@ public:
     std::shared_ptr<quenmar::Device> paired(const quenmar::DeviceType& type = quenmar::DeviceType::tavriB,
                                             std::uint64_t account = defaultAccount);
     // A device the cloud has not been told about: it signs in as not paired.
-    std::shared_ptr<quenmar::Device> unpaired();
+    std::shared_ptr<quenmar::Device> unpaired(const quenmar::DeviceType& type = quenmar::DeviceType::tavriB);
     // A volume without the cloud key and credential files.
-    std::shared_ptr<quenmar::Device> withoutKey();
+    std::shared_ptr<quenmar::Device> withoutKey(const quenmar::DeviceType& type = quenmar::DeviceType::tavriB);
 
     // The same volume identified again, as after reconnecting it.
     static std::shared_ptr<quenmar::Device> reconnected(const quenmar::Device& device);

@@ -20,7 +20,7 @@ class WaitingUpdater : public CloudSyncUpdater {
 public:
     explicit WaitingUpdater(Cloud& cloud) : CloudSyncUpdater(cloud) {}
     QString tag() const override { return QStringLiteral("waiting"); }
-    QCoro::Task<> analyse(std::shared_ptr<Device> device) override { received.push_back(co_await signedIn(*device)); }
+    QCoro::Task<> analyse(std::shared_ptr<Device> device) override { received.push_back(co_await signedIn(device)); }
     QCoro::Task<> runUpdate(std::shared_ptr<Device>, std::function<void()>) override { co_return; }
 
     std::vector<std::shared_ptr<Account>> received;
@@ -36,16 +36,17 @@ TEST_F(CloudSyncUpdaterTest, AnalysesWaitForTheSignInAndKeepTheLatestAccount) {
     const auto first = volumes.paired();
     const auto second = volumes.paired();
     toolkit::spawn(updater.analyse(first));
-    toolkit::spawn(updater.analyse(first));  // a second pass before the sign-in
+    // A second pass before the sign-in joins the waiting analysis: it ends at once, without an account.
+    toolkit::spawn(updater.analyse(first));
+    EXPECT_EQ(updater.received, std::vector<std::shared_ptr<Account>>{nullptr});
     clock.advance(10s);
-    EXPECT_TRUE(updater.received.empty());
 
     const auto account = await(cloud->login(first));
     ASSERT_TRUE(account);
-    // They look again only at their next tick of the manual clock.
-    EXPECT_TRUE(updater.received.empty());
+    // The waiting one looks again only at its next tick of the manual clock.
+    EXPECT_EQ(updater.received.size(), 1u);
     ASSERT_TRUE(pumpUntil([&] { return updater.received.size() == 2; }, {.step = 100ms}));
-    EXPECT_EQ(updater.received, (std::vector<std::shared_ptr<Account>>{account, account}));
+    EXPECT_EQ(updater.received, (std::vector<std::shared_ptr<Account>>{nullptr, account}));
     EXPECT_EQ(updater.account, account);
 
     const auto other = await(cloud->login(second));
