@@ -102,8 +102,9 @@ QCoro::Task<> Restorer::restore(QString root, DeviceManager& deviceManager, cons
 }
 
 QCoro::Task<> Restorer::_download(QUrl address, QString root, QString file, DownloadProgress onProgress) const {
-    co_await downloadToVolume(identityRequest(address), std::move(root), std::move(file), std::move(onProgress),
-                              limits);
+    // An empty installer is a server's fault, never a device's software.
+    co_await downloadToVolume(identityRequest(address), std::move(root), std::move(file), std::move(onProgress), limits,
+                              EmptyBody::refused);
 }
 
 }  // namespace quenmar

@@ -8,7 +8,7 @@
 namespace quenmar {
 
 QCoro::Task<> downloadToVolume(QNetworkRequest request, QString volumeRoot, QString relativePath,
-                               DownloadProgress onProgress, TransferLimits limits) {
+                               DownloadProgress onProgress, TransferLimits limits, EmptyBody empty) {
     // Opened first, so a file that cannot be written costs no download.
     const auto writer = VolumeFileWriter::open(volumeRoot, relativePath);
     if (!writer)
@@ -43,8 +43,7 @@ QCoro::Task<> downloadToVolume(QNetworkRequest request, QString volumeRoot, QStr
             throw toolkit::Error(*failure);
         throw TransferError(*failure);
     }
-    // Nothing a device takes is empty: an empty answer is a server's fault.
-    if (received == 0)
+    if (received == 0 && empty == EmptyBody::refused)
         throw TransferError(QStringLiteral("%1 sent an empty file").arg(address));
     if (!writer->commit())
         throw toolkit::Error(writer->errorString());

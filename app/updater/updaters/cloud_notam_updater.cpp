@@ -113,9 +113,6 @@ struct Receipt {
         const auto running = update.lock();
         if (!running)
             return;
-        // An empty answer is the server's fault, not a NOTAM file.
-        if (received == 0)
-            return fail(QStringLiteral("the server sent an empty file"));
         try {
             replaceFiles(running->oldFiles);
         } catch (...) {

@@ -174,6 +174,25 @@ TEST_F(CloudCollectionUpdaterTest, NamesBecomeFileNamesInsideTheFolder) {
     EXPECT_TRUE(analysed(testing_support::CloudVolumes::reconnected(*device))->toDownload.empty());
 }
 
+// An empty answer is an empty file like any other: the files after it still come.
+TEST_F(CloudCollectionUpdaterTest, AnEmptyFileIsWrittenAndRecordedLikeAnyOther) {
+    std::vector<sim::CloudCollection> collections = {seeded("a", "A.cup"), seeded("b", "B.cup"), seeded("c", "C.cup")};
+    collections[0].files[0].bytes.clear();
+    seed(collections);
+    const auto device = signedIn();
+    const auto update = analysed(device);
+    ASSERT_EQ(update->toDownload.size(), 3u);
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return finished() || failed(); }));
+    ASSERT_TRUE(finished()) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(entriesOf(folderOf(*device)), (QStringList{"A.cup", "B.cup", "C.cup", "sync.json"}));
+    EXPECT_EQ(contentOf(QDir(folderOf(*device)).filePath(QStringLiteral("A.cup"))), QByteArray());
+    EXPECT_EQ(contentOf(QDir(folderOf(*device)).filePath(QStringLiteral("C.cup"))),
+              QByteArray::fromStdString(waypoints("c")));
+    EXPECT_EQ(recorded(*device), (QStringList{"A.cup", "B.cup", "C.cup"}));
+    EXPECT_TRUE(analysed(testing_support::CloudVolumes::reconnected(*device))->toDownload.empty());
+}
+
 TEST_F(CloudCollectionUpdaterTest, AFailedFileStopsTheRunWithoutWritingOrRecording) {
     seed({seeded("c1", "Alps.cup"), seeded("c2", "Jura.cup")});
     const auto device = signedIn();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "cloud/cloud.h"
@@ -193,7 +194,6 @@ TEST_F(CloudNotamUpdaterTest, BrokenFileAnswerLeavesTheOldFilesAndRecord) {
     } cases[] = {
         {"server error", [&] { state.faults().set("notam", kFilePath, sim::Fault::status(500).once()); }},
         {"dropped mid-body", [&] { state.faults().set("notam", kFilePath, sim::Fault::dropMidBody().once()); }},
-        {"empty", [&] { state.setReply("notam", kFilePath, sim::Reply::file("")); }},
     };
     ASSERT_TRUE(putFile(inFolder(*device, "older.cub"), "older"));
     putRecord(*device, std::chrono::minutes(120),
@@ -215,6 +215,23 @@ TEST_F(CloudNotamUpdaterTest, BrokenFileAnswerLeavesTheOldFilesAndRecord) {
         EXPECT_FALSE(update->progress.value());
         EXPECT_FALSE(manager.updatesInProgress(*reconnected));
     }
+}
+
+// Whatever the provider sends is the NOTAM file, an empty one too.
+TEST_F(CloudNotamUpdaterTest, EmptyFileIsWrittenAndRecorded) {
+    const auto device = signedIn();
+    ASSERT_TRUE(putFile(inFolder(*device, "older.cub"), "older"));
+    servers.state().setReply("notam", kFilePath, sim::Reply::file(""));
+    const auto update = analysed(device);
+    ASSERT_TRUE(update && update->remote);
+    const ordered_json descriptor = update->remote->toJson();
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*device); }));
+    EXPECT_EQ(folderEntries(*device), (QStringList{"104233.cub", "sync.json"}));
+    EXPECT_TRUE(QFileInfo(inFolder(*device, "104233.cub")).isFile());
+    EXPECT_EQ(contentOf(inFolder(*device, "104233.cub")), QByteArray());
+    EXPECT_EQ(ordered_json::parse(contentOf(inFolder(*device, "sync.json")).toStdString()), descriptor);
+    EXPECT_FALSE(update->remote);
 }
 
 TEST_F(CloudNotamUpdaterTest, CancelWritesNothingAndKeepsTheOffer) {
