@@ -3,6 +3,7 @@
 #include "toolkit/error.h"
 #include "utils/declared_text.h"
 #include "utils/json_reader.h"
+#include "utils/log.h"
 
 namespace quenmar {
 
@@ -25,6 +26,10 @@ QCoro::Task<ordered_json> MapCatalogue::features(std::optional<QString> address,
         throw toolkit::Error(QStringLiteral("The catalogue %1 has no list of features").arg(shownAddress(url)));
     // Moved out, not copied: the list is most of the document.
     co_return std::move((*catalogue)["features"]);
+}
+
+void MapCatalogue::skipped(const toolkit::Error& error) {
+    log().emoji(marker::cloud, QStringLiteral("Skipped a catalogue entry: ") + QString::fromUtf8(error.what()));
 }
 
 }  // namespace quenmar

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cloud/device_settings.h"
+#include "toolkit/error.h"
 #include "utils/json_utils.h"
 #include "utils/network.h"
 
@@ -20,9 +21,9 @@ public:
     // fails or is not answered with 2xx, the text is not JSON or holds no such list.
     static QCoro::Task<ordered_json> features(std::optional<QString> address, TransferLimits limits);
 
-    // Every feature of the catalogue that settings link to read as a Map (raising on
-    // one that does not read), then those whose key settings select, in catalogue
-    // order. Without settings: none, and nothing is fetched.
+    // Every feature of the catalogue that settings link to read as a Map (one that
+    // does not read is skipped with a log line), then those whose key settings
+    // select, in catalogue order. Without settings: none, and nothing is fetched.
     template <class Map>
     static QCoro::Task<std::vector<Map>> selected(std::optional<DeviceSettings> settings,
                                                   std::optional<QString> DeviceLinks::*link,
@@ -33,11 +34,20 @@ public:
         auto fetching = features(settings->links ? (*settings->links).*link : std::nullopt, limits);
         const ordered_json list = co_await std::move(fetching);
         std::vector<Map> maps;
-        for (const ordered_json& feature : list)
-            maps.push_back(Map::fromJson(feature));
+        for (const ordered_json& feature : list) {
+            try {
+                maps.push_back(Map::fromJson(feature));
+            } catch (const toolkit::Error& error) {
+                skipped(error);
+            }
+        }
         std::erase_if(maps, [&keys](const Map& map) { return !keys.contains(map.key); });
         co_return maps;
     }
+
+private:
+    // One odd entry does not keep the others from being used.
+    static void skipped(const toolkit::Error& error);
 };
 
 }  // namespace quenmar

@@ -6,11 +6,12 @@ namespace quenmar {
 
 namespace {
 
+// By the text rule of the JSON helpers: the number 5 gives "5".
 QString text(const ordered_json& properties, const char* name) {
-    const auto member = properties.find(name);
-    if (member == properties.end() || !member->is_string())
-        throw toolkit::Error(QStringLiteral("A catalogue entry has no text \"%1\"").arg(QLatin1String(name)));
-    return QString::fromStdString(member->get<std::string>());
+    const std::optional<QString> value = getJsonValue<QString>(properties, {name});
+    if (!value)
+        throw toolkit::Error(QStringLiteral("A catalogue entry has no \"%1\"").arg(QLatin1String(name)));
+    return *value;
 }
 
 const ordered_json& propertiesOf(const ordered_json& feature) {

@@ -21,8 +21,9 @@ public:
     QString filename() const { return key + suffix_; }
 
 protected:
-    // From the feature's "properties". Raises when they are missing, or the key or
-    // the address is not text, or the size is there but not an integer.
+    // From the feature's "properties", key and address read as text. Raises when the
+    // properties are missing, the key or the address is missing or null, or the size
+    // is there but not an integer.
     MapRecord(const ordered_json& feature, QString suffix);
 
 private:

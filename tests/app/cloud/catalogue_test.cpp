@@ -80,18 +80,12 @@ TEST_F(CatalogueTest, CatalogueWithoutCharsetIsReadAsUtf8) {
 }
 
 TEST_F(CatalogueTest, CatalogueThatDoesNotReadFails) {
-    const auto feature = [](ordered_json size) {
-        return ordered_json{{"properties", {{"key", "alps"}, {"url", "https://maps.example/a.tdb"}, {"size", size}}}};
-    };
     const struct {
         const char* what;
         sim::Reply reply;
     } cases[] = {
         {"no features", sim::Reply::json({{"type", "FeatureCollection"}})},
         {"features not a list", sim::Reply::json({{"features", {{"a", 1}}}})},
-        {"fractional size", sim::Reply::json({{"features", {feature(1.5)}}})},
-        {"size as text", sim::Reply::json({{"features", {feature("1200")}}})},
-        {"no key", sim::Reply::json({{"features", {{{"properties", {{"url", "https://maps.example/a.tdb"}}}}}}})},
         {"not JSON", sim::Reply::text("<html>maintenance</html>", "text/html")},
         {"error status", sim::Reply::json({{"features", ordered_json::array()}}, 500)},
     };

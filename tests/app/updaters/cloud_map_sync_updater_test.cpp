@@ -233,6 +233,29 @@ TEST_F(CloudMapSyncUpdaterTest, KeysThatAreNoFileNamesNameNothing) {
     EXPECT_FALSE(QFile::exists(onVolume(*device, "../x.tdb")));
 }
 
+// One odd entry is skipped with a log line; the rest of the catalogue is used.
+TEST_F(CloudMapSyncUpdaterTest, OddCatalogueEntriesAreSkippedAndTheRestSyncs) {
+    const auto device = selecting({"5", "alps", "nourl", "nullurl", "xsize"});
+    const std::string alpsUrl = servers.sim().url("maps") + "/v1/maps/alps.tdb";
+    setCatalogue(ordered_json::array({
+        {{"type", "Feature"}},
+        {{"properties", {{"key", "nourl"}, {"size", kAlpsSize}}}},
+        {{"properties", {{"key", "nullurl"}, {"url", nullptr}, {"size", kAlpsSize}}}},
+        {{"properties", {{"key", nullptr}, {"url", alpsUrl}, {"size", kAlpsSize}}}},
+        {{"properties", {{"key", "xsize"}, {"url", alpsUrl}, {"size", "x"}}}},
+        {{"properties", {{"key", 5}, {"url", alpsUrl}, {"size", kAlpsSize}}}},
+        {{"properties", {{"key", "alps"}, {"url", alpsUrl}, {"size", kAlpsSize}}}},
+    }));
+
+    const auto update = analysed(*maps, device);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), (QStringList{"5", "alps"}));
+    EXPECT_EQ(log.lines.filter(QStringLiteral("☁️ Skipped a catalogue entry: ")).size(), 5);
+    await(maps->update(device));
+    EXPECT_EQ(testing_support::entriesOf(onVolume(*device, "Kivara Maps")), (QStringList{"5.tdb", "alps.tdb"}));
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/5.tdb")), remoteMap("alps"));
+}
+
 TEST_F(CloudMapSyncUpdaterTest, AnalysisThatCannotReadItsCatalogueAttachesNothingUntilItCan) {
     const auto device = selecting({"alps"});
     servers.state().setReply("maps", "/v1/catalogues/maps", sim::Reply::json({{"type", "FeatureCollection"}}));
