@@ -91,9 +91,10 @@ TEST(AirspaceFile, ParsesDatedCubNames) {
 
 TEST(AirspaceFile, ListsKeepTheNewestFileOfEachAreaAndTheFirstOfEqualDates) {
     testing_support::LogCapture log;
-    const AirspaceMap map = parseAirspaces({"alps_2020-05-01.cub", "ALPS_2020-06-01.CUB", "readme.txt", "bad.cub",
-                                            "x_2020-ab-01.cub", "france_2020-01-01.cub", "alps_2020-04-01.cub",
-                                            "france_2020-01-01.cub", "france_2020-01-01.CUB "});
+    // Of two names with one date, the first listed stays.
+    const AirspaceMap map = parseAirspaces({"alps_2020-05-01.cub", "ALPS_2020-06-01.CUB", "alps_2020-06-01b.cub",
+                                            "readme.txt", "bad.cub", "x_2020-ab-01.cub", "france_2020-01-01.cub",
+                                            "alps_2020-04-01.cub", "france_2020-01-01.cub", "france_2020-01-01.CUB "});
     EXPECT_EQ(areasOf(map), (QStringList{"alps_2020-06-01.cub", "france_2020-01-01.cub"}));
     EXPECT_EQ(log.lines.size(), 2);
 }
