@@ -72,7 +72,8 @@ QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
     QStringList selected;
     for (const MapRecord& map : maps) {
         selected.append(map.filename());
-        if (!isPresent(*folder, map) && isDownloadable(map))
+        // One that may not be downloaded still counts: the device does not hold it.
+        if (!isPresent(*folder, map))
             toDownload.push_back(map);
     }
     local.removeIf([&selected](const QString& name) { return selected.contains(name); });
@@ -95,6 +96,8 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
         const double count = double(update->toDownload.size());
         update->progress.setValue(double(i) / count);
         const MapRecord map = update->toDownload[i];
+        if (!isDownloadable(map))
+            continue;
         // The downloader writes in place to resume, so only the folder and the
         // file itself are checked (logged when refused).
         const std::optional<QString> target = volumeTarget(device->rootPath, _mapsPath(map.filename()));

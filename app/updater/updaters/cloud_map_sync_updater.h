@@ -15,11 +15,11 @@ public:
     QString tag() const override;
     // Waits for the device's sign-in, then attaches what is to download and delete,
     // unless the device has an update of this kind. A catalogue entry whose key is
-    // no safe file name is left out (logged); one whose address is no secure web
-    // address is not downloaded (logged), but its file is kept.
+    // no safe file name is left out (logged).
     QCoro::Task<> analyse(std::shared_ptr<Device> device) override;
     // Downloads the maps one after the other (a cancelled or failed one stays to be
-    // downloaded), deletes the stale files and calls done. A download that raises
+    // downloaded, and so does one whose address is no secure web address: logged,
+    // not fetched, its file kept), deletes the stale files and calls done. A download that raises
     // or a deletion that fails ends the run at once and raises.
     QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) override;
 

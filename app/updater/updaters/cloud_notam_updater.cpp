@@ -48,18 +48,6 @@ bool isDue(const std::optional<Notam>& local, const QString& folder) {
     return local->created->microsecondsSinceEpoch() < DateTime::nowUtc().microsecondsSinceEpoch() - kRecordAge;
 }
 
-// The descriptor of a file to download, or null when the provider says no or
-// points where nothing may be downloaded from.
-std::optional<Notam> downloadable(Notam remote) {
-    if (remote.download != QLatin1String("proceed"))
-        return std::nullopt;
-    if (!isAcceptedWebAddress(remote.url)) {
-        logUpdaters(QStringLiteral("Skipped the NOTAM file: its address is no secure web address"));
-        return std::nullopt;
-    }
-    return remote;
-}
-
 QString expiryText(const std::optional<DateTime>& expires) {
     return expires ? expires->toIsoString() : QStringLiteral("null");
 }
@@ -194,7 +182,9 @@ QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
                 QStringLiteral("No notam descriptor for %1, asking again on the next pass").arg(device->rootPath));
             co_return;
         }
-        remote = downloadable(*descriptor);
+        // One that points where nothing may be downloaded from stays due: the run refuses it.
+        if (descriptor->download == QLatin1String("proceed"))
+            remote = descriptor;
     }
 
     device->setUpdate(std::make_shared<CloudNotamUpdate>(remote, oldFiles));
@@ -212,6 +202,11 @@ QCoro::Task<> CloudNotamUpdater::runUpdate(std::shared_ptr<Device> device, std::
     if (!update)
         throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device->rootPath));
     if (!update->remote) {  // nothing is due
+        done();
+        co_return;
+    }
+    if (!isAcceptedWebAddress(update->remote->url)) {  // still due: nothing written, nothing deleted
+        logUpdaters(QStringLiteral("Skipped the NOTAM file: its address is no secure web address"));
         done();
         co_return;
     }

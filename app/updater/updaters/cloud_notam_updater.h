@@ -24,7 +24,8 @@ public:
     // Sends the download request and completes once the answer's body streams in.
     // The file is written beside its target and renamed over it when whole; only
     // then are the older NOTAM files deleted and the record written. Done is called
-    // however the download ends.
+    // however the download ends. An address that is no secure web address is not
+    // fetched (logged): the file stays due.
     QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) override;
 
     // The NOTAM folder below the volume root, or a file in it.

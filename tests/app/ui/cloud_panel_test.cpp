@@ -8,9 +8,11 @@
 #include "sim/device_identity.h"
 #include "sim/fault.h"
 #include "sim/reply.h"
+#include "support/local_files.h"
 #include "support/main_page_window.h"
 #include "toolkit/picture_view.h"
 #include "updater/devices/device.h"
+#include "updater/devices/device_manager.h"
 #include "updater/log_manager.h"
 #include "updater/ui/asset_manager.h"
 #include "updater/ui/pages/main_body.h"
@@ -33,6 +35,7 @@ using quenmar::sim::CloudContent;
 using quenmar::sim::CloudDevice;
 using quenmar::sim::DeviceIdentity;
 using quenmar::sim::Fault;
+using quenmar::sim::Reply;
 using testing_support::MainPageWindow;
 using testing_support::SimulatedServers;
 using testing_support::volume;
@@ -291,6 +294,59 @@ TEST_F(CloudPanelTest, AFailedPairingOffersToPairAgain) {
         servers.state().faults().clear("account", "/oauth2/token");
         ASSERT_TRUE(QDir(device->rootPath).removeRecursively());
         ASSERT_TRUE(page.waitFor([&] { return state().selectedDevice == nullptr; }));
+    }
+}
+
+// A map, weather map or NOTAM file whose address is no secure web address is still
+// missing from the device: its row goes on offering the update, and a run refuses
+// the address, writing and deleting nothing.
+TEST_F(CloudPanelTest, ARefusedAddressKeepsItsRowOffering) {
+    const std::string refused = "http://files.example.net/";
+    const auto catalogue = [&](const std::string& key, const char* suffix) {
+        return Reply::json(
+            {{"features", {{{"properties", {{"key", key}, {"url", refused + key + suffix}, {"size", 10}}}}}}});
+    };
+    servers.state().setReply("maps", "/v1/catalogues/maps", catalogue("alps", ".tdb"));
+    servers.state().setReply("maps", "/v1/catalogues/weather", catalogue("wind", ".wdb"));
+    servers.state().setReply("notam", "/gpsaerodataapi.asp",
+                             Reply::json({{"download", "proceed"}, {"URL", refused + "104233.cub"}}));
+    servers.state().cloud().update([](CloudContent& content) {
+        CloudDevice& selecting = *content.device(DeviceIdentity::keyFor("tavriB", 100));
+        selecting.selectedMaps = {"alps"};
+        selecting.selectedWeatherMaps = {"wind"};
+    });
+    const struct {
+        quenmar::UpdateItem* (*row)(CloudPanel&);
+        const char* folder;
+        QString refusal;
+    } rows[] = {
+        {[](CloudPanel& cloud) -> quenmar::UpdateItem* { return cloud.mapsRow(); }, "Kivara Maps",
+         QStringLiteral("🔄 Skipped the map \"alps\": its address is no secure web address")},
+        {[](CloudPanel& cloud) -> quenmar::UpdateItem* { return cloud.weatherRow(); }, "Kivara Maps/weather",
+         QStringLiteral("🔄 Skipped the map \"wind\": its address is no secure web address")},
+        {[](CloudPanel& cloud) -> quenmar::UpdateItem* { return cloud.notamRow(); }, "Kivara Cloud/GPSAeroData",
+         QStringLiteral("🔄 Skipped the NOTAM file: its address is no secure web address")},
+    };
+    const auto device = show("tavriB", 100);
+    const auto offers = [&](const quenmar::UpdateItem& row) {
+        const auto* button = row.button();
+        return row.isVisible() && button->isVisible() && button->params().text == QStringLiteral("UPDATE") &&
+               button->params().onPressed;
+    };
+    ASSERT_TRUE(page.waitFor(
+        [&] { return std::ranges::all_of(rows, [&](const auto& each) { return offers(*each.row(panel())); }); }));
+    page.saveScreenshot();
+    const auto& log = quenmar::Injector::get<quenmar::LogManager>();
+    for (const auto& each : rows) {
+        SCOPED_TRACE(each.folder);
+        const QString folder = QDir(device->rootPath).filePath(QString::fromLatin1(each.folder));
+        const QStringList before = testing_support::entriesOf(folder);
+        QTest::mouseClick(each.row(panel())->button(), Qt::LeftButton);
+        ASSERT_TRUE(page.waitFor(
+            [&] { return log.content().contains(each.refusal) && !state().deviceManager.updatesInProgress(*device); }));
+        EXPECT_EQ(testing_support::entriesOf(folder), before);
+        page.settle();
+        EXPECT_TRUE(offers(*each.row(panel())));
     }
 }
 

@@ -213,14 +213,14 @@ TEST_F(CloudMapSyncUpdaterTest, KeysThatAreNoFileNamesNameNothing) {
     nlohmann::ordered_json features = nlohmann::ordered_json::array();
     for (const char* key : {"../x", "a/b", "..", tooLong.c_str(), "alps"})
         features.push_back({{"properties", {{"key", key}, {"url", alpsUrl}, {"size", kAlpsSize}}}});
-    // An address that is no secure web address is not fetched, and the map's file is kept.
+    // An address that is no secure web address leaves the map to download, and its file as it is.
     features.push_back({{"properties", {{"key", "jura"}, {"url", "file:///etc/hosts"}, {"size", 1}}}});
     ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/jura.tdb"), "kept"));
     setCatalogue(features);
 
     const auto update = analysed(*maps, device);
     ASSERT_TRUE(update);
-    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), QStringList{"alps"});
+    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), (QStringList{"alps", "jura"}));
     EXPECT_TRUE(update->toDelete.isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Skipped the map \"../x\": its key is no file name")));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Skipped the map \"a/b\": its key is no file name")));
@@ -228,7 +228,10 @@ TEST_F(CloudMapSyncUpdaterTest, KeysThatAreNoFileNamesNameNothing) {
         QStringLiteral("🔄 Skipped the map \"%1\": its key is no file name").arg(QString::fromStdString(tooLong))));
     await(maps->update(device));
 
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Skipped the map \"jura\": its address is no secure web address")));
+    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), QStringList{"jura"});
     EXPECT_EQ(testing_support::entriesOf(onVolume(*device, "Kivara Maps")), (QStringList{"alps.tdb", "jura.tdb"}));
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/jura.tdb")), "kept");
     EXPECT_FALSE(QFile::exists(onVolume(*device, "x.tdb")));
     EXPECT_FALSE(QFile::exists(onVolume(*device, "../x.tdb")));
 }

@@ -177,12 +177,29 @@ TEST_F(CloudNotamUpdaterTest, RefusedDescriptorAttachesNothingAndIsAskedForAgain
     ASSERT_TRUE(update);
     EXPECT_TRUE(update->remote);
 
-    // A descriptor that says no, or points where nothing may come from, is not fetched.
-    for (const auto& [download, url] :
-         {std::pair{"Proceed", fileUrl().toStdString()}, std::pair{"proceed", std::string("file:///etc/hosts")}}) {
-        servers.state().setReply("notam", kDescriptorPath, sim::Reply::json({{"download", download}, {"URL", url}}));
-        EXPECT_FALSE(analysed(testing_support::CloudVolumes::reconnected(*device))->remote) << url;
-    }
+    // A descriptor that says no is not fetched.
+    servers.state().setReply("notam", kDescriptorPath,
+                             sim::Reply::json({{"download", "Proceed"}, {"URL", fileUrl().toStdString()}}));
+    EXPECT_FALSE(analysed(testing_support::CloudVolumes::reconnected(*device))->remote);
+}
+
+// One that points where nothing may come from stays due: the run refuses it and
+// leaves the folder as it was.
+TEST_F(CloudNotamUpdaterTest, RefusedAddressStaysDueAndTheRunTouchesNothing) {
+    const auto device = signedIn();
+    ASSERT_TRUE(putFile(inFolder(*device, "older.cub"), "older"));
+    servers.state().setReply("notam", kDescriptorPath,
+                             sim::Reply::json({{"download", "proceed"}, {"URL", "file:///etc/hosts.cub"}}));
+    const auto update = analysed(device);
+    ASSERT_TRUE(update && update->remote);
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Found no local notam notam and new notam data to download")));
+
+    await(updater->update(device));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Skipped the NOTAM file: its address is no secure web address")));
+    EXPECT_EQ(folderEntries(*device), QStringList{"older.cub"});
+    EXPECT_TRUE(update->remote);
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_FALSE(manager.updatesInProgress(*device));
 }
 
 TEST_F(CloudNotamUpdaterTest, BrokenFileAnswerLeavesTheOldFilesAndRecord) {
