@@ -17,6 +17,7 @@ enum class SmtpFault {
     refuseAuthentication,  // answers every AUTH with 535
     dropConnection,        // closes the connection when the client asks to send the message (DATA)
     rejectMessage,         // answers the end of the message with 554
+    silentAfterMessage,    // reads the whole message, then says nothing until the client goes
 };
 
 // A command as the server received it; the credentials of AUTH are left out.

@@ -224,6 +224,10 @@ bool SmtpSession::data() {
         if (!tooLong)
             message += *line + "\r\n";
     }
+    if (fault_ == SmtpFault::silentAfterMessage) {
+        connection_.drain();
+        return false;
+    }
     StoredMail mail{login_, *sender_, recipients_, std::move(message)};
     resetTransaction();
     if (tooLong)

@@ -16,6 +16,7 @@ CurlLibrary::CurlLibrary(void* library)
       easyInit(lookupNativeFunction<decltype(::curl_easy_init)>(library, "curl_easy_init")),
       easyCleanup(lookupNativeFunction<decltype(::curl_easy_cleanup)>(library, "curl_easy_cleanup")),
       easySetopt(lookupNativeFunction<decltype(::curl_easy_setopt)>(library, "curl_easy_setopt")),
+      easyPerform(lookupNativeFunction<decltype(::curl_easy_perform)>(library, "curl_easy_perform")),
       easyStrerror(lookupNativeFunction<decltype(::curl_easy_strerror)>(library, "curl_easy_strerror")),
       slistAppend(lookupNativeFunction<decltype(::curl_slist_append)>(library, "curl_slist_append")),
       slistFreeAll(lookupNativeFunction<decltype(::curl_slist_free_all)>(library, "curl_slist_free_all")),
@@ -25,17 +26,7 @@ CurlLibrary::CurlLibrary(void* library)
       mimeData(lookupNativeFunction<decltype(::curl_mime_data)>(library, "curl_mime_data")),
       mimeType(lookupNativeFunction<decltype(::curl_mime_type)>(library, "curl_mime_type")),
       mimeEncoder(lookupNativeFunction<decltype(::curl_mime_encoder)>(library, "curl_mime_encoder")),
-      mimeFilename(lookupNativeFunction<decltype(::curl_mime_filename)>(library, "curl_mime_filename")),
-      multiInit(lookupNativeFunction<decltype(::curl_multi_init)>(library, "curl_multi_init")),
-      multiSetopt(lookupNativeFunction<decltype(::curl_multi_setopt)>(library, "curl_multi_setopt")),
-      multiAddHandle(lookupNativeFunction<decltype(::curl_multi_add_handle)>(library, "curl_multi_add_handle")),
-      multiRemoveHandle(
-          lookupNativeFunction<decltype(::curl_multi_remove_handle)>(library, "curl_multi_remove_handle")),
-      multiAssign(lookupNativeFunction<decltype(::curl_multi_assign)>(library, "curl_multi_assign")),
-      multiSocketAction(
-          lookupNativeFunction<decltype(::curl_multi_socket_action)>(library, "curl_multi_socket_action")),
-      multiInfoRead(lookupNativeFunction<decltype(::curl_multi_info_read)>(library, "curl_multi_info_read")),
-      multiStrerror(lookupNativeFunction<decltype(::curl_multi_strerror)>(library, "curl_multi_strerror")) {}
+      mimeFilename(lookupNativeFunction<decltype(::curl_mime_filename)>(library, "curl_mime_filename")) {}
 
 const CurlLibrary& CurlLibrary::get() {
     // Kept once bound; a failed opening raises and leaves the next call to try again.

@@ -18,6 +18,7 @@ public:
     decltype(&::curl_easy_init) const easyInit;
     decltype(&::curl_easy_cleanup) const easyCleanup;
     decltype(&::curl_easy_setopt) const easySetopt;
+    decltype(&::curl_easy_perform) const easyPerform;
     decltype(&::curl_easy_strerror) const easyStrerror;
     decltype(&::curl_slist_append) const slistAppend;
     decltype(&::curl_slist_free_all) const slistFreeAll;
@@ -28,14 +29,6 @@ public:
     decltype(&::curl_mime_type) const mimeType;
     decltype(&::curl_mime_encoder) const mimeEncoder;
     decltype(&::curl_mime_filename) const mimeFilename;
-    decltype(&::curl_multi_init) const multiInit;
-    decltype(&::curl_multi_setopt) const multiSetopt;
-    decltype(&::curl_multi_add_handle) const multiAddHandle;
-    decltype(&::curl_multi_remove_handle) const multiRemoveHandle;
-    decltype(&::curl_multi_assign) const multiAssign;
-    decltype(&::curl_multi_socket_action) const multiSocketAction;
-    decltype(&::curl_multi_info_read) const multiInfoRead;
-    decltype(&::curl_multi_strerror) const multiStrerror;
 
 private:
     explicit CurlLibrary(void* library);

@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include "toolkit/completer.h"
 #include "toolkit/error.h"
 #include "utils/curl_library.h"
-#include "utils/curl_multi.h"
 #include "utils/server_config.h"
 #include "utils/smtp_error.h"
 
@@ -85,6 +86,30 @@ void addPart(curl_mime* mime, const QByteArray& bytes, const char* type, const Q
         check(CurlLibrary::get().mimeFilename(part, filename.toUtf8().constData()));
 }
 
+// Everything libcurl uses while the message goes out. The worker thread holds it
+// to the end, also when the sender has gone meanwhile; the handle goes first.
+struct SmtpTransfer {
+    std::unique_ptr<curl_mime, MimeFree> mime;
+    ListPtr headers;
+    ListPtr recipients;
+    QList<QByteArray> replies;  // filled on the worker thread, read after it handed back
+    char errorText[CURL_ERROR_SIZE] = {};
+    std::unique_ptr<CURL, EasyFree> easy;
+};
+
+// Runs the transfer on a thread of its own, which touches nothing but the transfer
+// and hands libcurl's result back to the loop. libcurl's SMTP waits inside a call
+// for the replies to the end of the message and to QUIT, up to the stall time,
+// even through its multi interface: on the loop that would hold the window.
+QCoro::Task<CURLcode> performAside(std::shared_ptr<SmtpTransfer> transfer) {
+    toolkit::Completer<CURLcode> done;
+    std::thread([transfer, done, perform = CurlLibrary::get().easyPerform]() mutable {
+        const CURLcode result = perform(transfer->easy.get());
+        toolkit::postToLoop([done, result]() mutable { done.complete(result); });
+    }).detach();
+    co_return co_await done;
+}
+
 // Each reply line of the server, as libcurl hands it to the header callback.
 size_t collectReply(char* data, size_t size, size_t count, void* replies) {
     static_cast<QList<QByteArray>*>(replies)->append(QByteArray(data, static_cast<qsizetype>(size * count)).trimmed());
@@ -143,27 +168,28 @@ QCoro::Task<QString> SmtpClient::send(MailMessage message) {
     if (!url.isValid() || url.host().isEmpty() || account_.port < 1 || account_.port > 65535)
         throw toolkit::Error(QStringLiteral("The mail server's address is not valid"));
 
-    const ListPtr headers = list(message.headerLines());
-    const ListPtr recipients = list(message.envelopeRecipients());
+    // Before the first thread: libcurl's global set-up is not for two threads at once.
+    static const CURLcode initialised = CurlLibrary::get().globalInit(CURL_GLOBAL_DEFAULT);
+    check(initialised);
+    const auto transfer = std::make_shared<SmtpTransfer>();
+    transfer->headers = list(message.headerLines());
+    transfer->recipients = list(message.envelopeRecipients());
     const QByteArray sender = message.envelopeSender();
     const QByteArray text = message.text.toUtf8();
     const QByteArray caBundle = authorities();
 
-    // Freed after the easy handle, which uses them to its end.
-    std::unique_ptr<curl_mime, MimeFree> mime;
-    const std::unique_ptr<CURL, EasyFree> easy(CurlLibrary::get().easyInit());
-    if (!easy)
+    transfer->easy.reset(CurlLibrary::get().easyInit());
+    if (!transfer->easy)
         throw toolkit::Error("libcurl: out of memory");
-    CURL* handle = easy.get();
-    mime.reset(CurlLibrary::get().mimeInit(handle));
-    if (!mime)
+    CURL* handle = transfer->easy.get();
+    transfer->mime.reset(CurlLibrary::get().mimeInit(handle));
+    if (!transfer->mime)
         throw toolkit::Error("libcurl: out of memory");
-    addPart(mime.get(), text, "text/plain; charset=utf-8", {});
+    addPart(transfer->mime.get(), text, "text/plain; charset=utf-8", {});
     for (const MailAttachment& attachment : message.attachments)
-        addPart(mime.get(), attachment.bytes, attachment.type.constData(), attachment.filename);
+        addPart(transfer->mime.get(), attachment.bytes, attachment.type.constData(), attachment.filename);
 
-    QList<QByteArray> replies;
-    char errorText[CURL_ERROR_SIZE] = {};
+    // libcurl copies the texts and the authorities; the lists and the parts it keeps.
     setOption(handle, CURLOPT_URL, url.toEncoded().constData());
     setOption(handle, CURLOPT_PROTOCOLS_STR, "smtp");
     setOption(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
@@ -176,9 +202,9 @@ QCoro::Task<QString> SmtpClient::send(MailMessage message) {
     setOption(handle, CURLOPT_USERNAME, account_.username.toUtf8().constData());
     setOption(handle, CURLOPT_PASSWORD, account_.password.toUtf8().constData());
     setOption(handle, CURLOPT_MAIL_FROM, sender.constData());
-    setOption(handle, CURLOPT_MAIL_RCPT, recipients.get());
-    setOption(handle, CURLOPT_HTTPHEADER, headers.get());
-    setOption(handle, CURLOPT_MIMEPOST, mime.get());
+    setOption(handle, CURLOPT_MAIL_RCPT, transfer->recipients.get());
+    setOption(handle, CURLOPT_HTTPHEADER, transfer->headers.get());
+    setOption(handle, CURLOPT_MIMEPOST, transfer->mime.get());
     setOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
     setOption(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, wholeSeconds(timeouts_.stall));
     setOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -186,10 +212,12 @@ QCoro::Task<QString> SmtpClient::send(MailMessage message) {
     setOption(handle, CURLOPT_FORBID_REUSE, 1L);
     setOption(handle, CURLOPT_NOSIGNAL, 1L);
     setOption(handle, CURLOPT_HEADERFUNCTION, &collectReply);
-    setOption(handle, CURLOPT_HEADERDATA, &replies);
-    setOption(handle, CURLOPT_ERRORBUFFER, errorText);
+    setOption(handle, CURLOPT_HEADERDATA, &transfer->replies);
+    setOption(handle, CURLOPT_ERRORBUFFER, transfer->errorText);
 
-    const CURLcode result = co_await CurlMulti::instance().perform(handle);
+    const CURLcode result = co_await performAside(transfer);
+    const QList<QByteArray>& replies = transfer->replies;
+    const char* errorText = transfer->errorText;
     // The reply to QUIT (221), sent as libcurl closes, says nothing about the message.
     const auto lastReply =
         std::find_if(replies.crbegin(), replies.crend(), [](const QByteArray& line) { return replyCode(line) != 221; });

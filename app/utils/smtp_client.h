@@ -23,8 +23,9 @@ struct SmtpTimeouts {
     std::chrono::milliseconds stall{60000};
 };
 
-// Sends a mail over SMTP with libcurl, on the event loop (CurlMulti). The session
-// starts in the clear and must turn to TLS (STARTTLS) before the login; the
+// Sends a mail over SMTP with libcurl, on a worker thread of its own that hands
+// the outcome back to the loop (the only thread App starts). The session starts
+// in the clear and must turn to TLS (STARTTLS) before the login; the
 // server's certificate is verified against the system's authorities and the one
 // the server configuration adds. Each message has a connection of its own.
 class SmtpClient {
@@ -33,8 +34,6 @@ public:
 
     // Completes with the server's last reply ("250 2.0.0 Ok: queued as 12"). Raises
     // SmtpError for the five failures of SmtpFailure, toolkit::Error for any other.
-    // libcurl waits inside one call for the reply to the end of the message (and
-    // to QUIT), up to the stall time; a server answers those at once.
     QCoro::Task<QString> send(MailMessage message);
 
 private:

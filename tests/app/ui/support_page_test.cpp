@@ -8,6 +8,7 @@
 #include "sim/device_identity.h"
 #include "sim/maker_paths.h"
 #include "support/caught_errors.h"
+#include "support/loop_watch.h"
 #include "support/main_page_window.h"
 #include "support/services.h"
 #include "support/widget_host.h"
@@ -213,15 +214,23 @@ TEST_F(SupportPageTest, AMailThatFailsShowsNotSentAndOkOnlyCloses) {
              servers.state().mail().setFault(SmtpFault::noGreeting);
              state().emailer.timeouts.connect = 300ms;
          }},
+        // One that goes silent after the message is given up after the stall time.
+        {"silentAfterMessage",
+         [&] {
+             servers.state().mail().setFault(SmtpFault::silentAfterMessage);
+             state().emailer.timeouts.stall = 1s;
+         }},
     };
     SupportPage& support = openSupport();
     type(support.emailEntry(), QStringLiteral("ada.glider@example.org"));
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         each.arrange();
+        const testing_support::LoopWatch watch;
         press(support.sendButton());
         const QPointer<BrandDialog> dialog = awaitDialog();
         ASSERT_TRUE(dialog);
+        EXPECT_LT(watch.longestHold(), testing_support::looseHold());
         EXPECT_EQ(textsOf(dialog), QStringList({QStringLiteral("E-mail not sent"), notSentText}));
         page.saveScreenshot(QString::fromLatin1(each.name));
         press(dialog->buttons().front());

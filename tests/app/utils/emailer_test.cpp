@@ -7,6 +7,7 @@
 #include "sim/mail_cipher.h"
 #include "sim/maker_paths.h"
 #include "support/log_capture.h"
+#include "support/loop_watch.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
 #include "time_scale.h"
@@ -129,14 +130,20 @@ TEST_F(EmailerTest, EachSmtpFailureGivesFalseWithTheServersOrLibcurlsProblem) {
          QStringLiteral("📧 Code: 535, Message: 5.7.8 Authentication credentials invalid")},
         {"connection dropped", SmtpFault::dropConnection, QStringLiteral("📧 Code: 56, Message: ")},
         {"message rejected", SmtpFault::rejectMessage, QStringLiteral("📧 Code: 554, Message: 5.6.0 Message rejected")},
+        // Given up after the stall time, while the loop goes on.
+        {"silent after the message", SmtpFault::silentAfterMessage, QStringLiteral("📧 Code: 28, Message: ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         servers.state().mail().setFault(c.fault);
         emailer.timeouts.connect = c.fault == SmtpFault::noGreeting ? std::chrono::milliseconds(300)
                                                                     : test_time::scaled(std::chrono::seconds(20));
+        emailer.timeouts.stall =
+            c.fault == SmtpFault::silentAfterMessage ? std::chrono::seconds(1) : std::chrono::seconds(60);
         logged.lines.clear();
+        const testing_support::LoopWatch watch;
         EXPECT_FALSE(send(QStringLiteral("Ada"), QStringLiteral("ada@example.com"), QStringLiteral("x")));
+        EXPECT_LT(watch.longestHold(), testing_support::looseHold());
         ASSERT_EQ(logged.lines.size(), 2);
         EXPECT_EQ(logged.lines[0], QStringLiteral("📧 Message not sent"));
         EXPECT_TRUE(logged.lines[1].startsWith(c.problem)) << logged.lines[1].toStdString();
