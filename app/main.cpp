@@ -81,13 +81,12 @@ void exitProcess(int code) { exitHook()(code); }
 // Each step creates, wires and registers its services in the fixed order;
 // nothing else of the start-up runs while a step awaits.
 QCoro::Task<> runDependencyInjection() {
-    // 1. The log file, first of all: every later line, the next one included,
-    //    reaches it.
+    // The log file, first of all: every later line, the next one included, reaches it.
     auto logManager = std::make_shared<LogManager>(PathStore::log());
     log().onLog = [file = logManager.get()](const QString& line) { file->write(line); };
     Injector::addSingleton<LogManager>(logManager);
 
-    // 2. and 3.
+    // The application object, and the start line with the arguments the runner hands over.
     auto application =
         std::make_shared<Application>(std::make_shared<NativeApplication>(), appVersion,
                                       Application::_getBuildNumber().value_or(Application::fallbackBuildNumber));
@@ -98,40 +97,41 @@ QCoro::Task<> runDependencyInjection() {
     for (const QString& problem : ServerConfig::loadProblems())
         log().emoji(marker::start, problem);
 
-    // 4. Listened to after loading, so only a later change creates or deletes the shortcut.
+    // The settings; listened to after loading, so only a later change creates or deletes
+    // the start-up shortcut.
     const QString settingsFile = PathStore::settings();
     auto settings = Settings::fromJson(Settings::_jsonFromFile(settingsFile), settingsFile);
     settings->runOnStartup.addListener(
         [application, store = settings.get()] { toolkit::spawn(application->autorun(store->runOnStartup.value())); });
     Injector::addSingleton(settings);
 
-    // 5. The first page waits for this download (or its failure).
+    // The web addresses of the maker's servers; the first page waits for this download
+    // (or its failure).
     UriStore uriStore = co_await UriStore::fromUri(PathStore::uriStore());
     Injector::addSingleton(std::make_shared<UriStore>(std::move(uriStore)));
 
-    // 6. and 7. The device manager and the USB watcher that feeds it.
+    // The device manager and the USB watcher that feeds it.
     auto deviceManager = std::make_shared<DeviceManager>();
     auto usbDetector = std::make_shared<NativeUsbDetector>(
         [deviceManager](const QStringList& drives, int repeat) { deviceManager->refresh(drives, repeat); });
 
-    // 8.
+    // The cloud client, shared by the cloud updaters.
     auto cloud = std::make_shared<Cloud>(CloudServerConfigs::release());
     Injector::addSingleton(cloud);
 
     const UriStore& addresses = Injector::get<UriStore>();
 
-    // 9.
+    // The support mail, which can attach the log file.
     Injector::addSingleton(
         std::make_shared<Emailer>(QUrl(addresses.mailInfo), PathStore::log(), appVersion, application->buildNumber));
 
-    // 10. The self-update; the main page sets its dialog.
+    // The self-update; the main page sets its dialog.
     auto autoUpdater = std::make_shared<AutoUpdater>(
         QStringLiteral("current_version_tavritray"),
         toolkit::Platform::current().isWindows() ? addresses.installerOnWindows : addresses.installerOnMac);
 
-    // 11. to 14. The updaters, each registered and handed to the device manager
-    //     in its place. Every version table the software updater reads also
-    //     drives the self-update.
+    // The updaters, each registered and handed to the device manager in its place.
+    // Every version table the software updater reads also drives the self-update.
     auto softwareUpdater = std::make_shared<SoftwareUpdater>(
         std::make_shared<NativeExeInfo>(),
         [weak = std::weak_ptr(autoUpdater)](const SoftwareUpdater::Versions& versions) {
@@ -167,7 +167,8 @@ QCoro::Task<> runDependencyInjection() {
     deviceManager->registerUpdater(cloudWeatherUpdater);
     deviceManager->registerUpdater(cloudNotamUpdater);
 
-    // 15. to 17.
+    // How a volume is identified (the Tavri reader and the detectors, tried in this
+    // order), and the USB watcher, started once the manager can ask it for drives and ejects.
     auto tavriInfo = std::make_shared<NativeTavriInfo>();
     deviceManager->tavriInfo = tavriInfo;
     deviceManager->detectors = {std::make_shared<TavriDetector>(tavriInfo), std::make_shared<DrovoDetector>(),
@@ -180,10 +181,10 @@ QCoro::Task<> runDependencyInjection() {
     Injector::addSingleton(deviceManager);
     Injector::addSingleton(usbDetector);
 
-    // 18. The news; the main page reads it once and shows its item.
+    // The news; the main page reads it once and shows its item.
     Injector::addSingleton(std::make_shared<RssManager>());
 
-    // 19. The icon pictures, built once.
+    // The icon pictures, built once.
     Injector::addSingleton(std::make_shared<AssetManager>());
 }
 
