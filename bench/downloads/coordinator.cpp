@@ -21,6 +21,7 @@ namespace {
 
 struct Row {
     double seconds = 0;
+    double cpuSeconds = 0;    // of every thread of the scenario's process during the measured work
     long peakKib = 0;         // when the measured work ended
     long drainedPeakKib = 0;  // after the background work had finished too
     double drainSeconds = 0;  // from the end of the measured work to the last request
@@ -89,6 +90,7 @@ Row runScenario(const QString& program, const QString& name, quenmar::sim::Simul
     Row row;
     const QByteArray done = awaitLine(child, "done ");
     row.seconds = field(done, "seconds");
+    row.cpuSeconds = field(done, "cpu_seconds");
     row.peakKib = long(field(done, "peak_kib"));
     row.drainSeconds = awaitQuietServer(simulator, child);
     child.closeWriteChannel();
@@ -100,19 +102,22 @@ Row runScenario(const QString& program, const QString& name, quenmar::sim::Simul
 
 void runTable(const QString& program, quenmar::sim::Simulator& simulator, const Target& target, const QString& work) {
     std::printf("\nfiles served by %s\n", qPrintable(target.name));
-    std::printf("%-20s %9s %14s %17s %9s %9s\n", "scenario", "seconds", "peak MiB done", "peak MiB drained",
-                "drained s", "requests");
+    std::printf("%-20s %9s %9s %14s %17s %9s %9s\n", "scenario", "seconds", "CPU s", "peak MiB done",
+                "peak MiB drained", "drained s", "requests");
     std::map<QString, Row> rows;
     for (const QString& name : Scenarios::names()) {
         const Row row = runScenario(program, name, simulator, target, work);
         rows[name] = row;
-        std::printf("%-20s %9.3f %14.1f %17.1f %9.1f %9zu\n", qPrintable(name), row.seconds, row.peakKib / 1024.0,
-                    row.drainedPeakKib / 1024.0, row.drainSeconds, row.requests);
+        std::printf("%-20s %9.3f %9.3f %14.1f %17.1f %9.1f %9zu\n", qPrintable(name), row.seconds, row.cpuSeconds,
+                    row.peakKib / 1024.0, row.drainedPeakKib / 1024.0, row.drainSeconds, row.requests);
         std::fflush(stdout);
     }
+    // The CPU ratio holds on a busy machine, where the seconds do not.
     const auto ratio = [&](const char* measured, const char* baseline) {
-        std::printf("%s / %s: %.3f\n", measured, baseline,
-                    rows[QString::fromLatin1(measured)].seconds / rows[QString::fromLatin1(baseline)].seconds);
+        const Row& top = rows[QString::fromLatin1(measured)];
+        const Row& bottom = rows[QString::fromLatin1(baseline)];
+        std::printf("%s / %s: %.3f (CPU %.3f)\n", measured, baseline, top.seconds / bottom.seconds,
+                    top.cpuSeconds / bottom.cpuSeconds);
     };
     ratio("software-update", "software-baseline");
     ratio("software-unreported", "software-baseline");

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,17 +45,31 @@ long peakKib() {
     return -1;
 }
 
-void report(const char* what, double seconds) {
-    std::printf("%s seconds=%.3f peak_kib=%ld\n", what, seconds, peakKib());
+// CPU seconds of every thread of this process so far (Qt's network thread included).
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Timing {
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
+void report(const char* what, Timing timing) {
+    std::printf("%s seconds=%.3f cpu_seconds=%.3f peak_kib=%ld\n", what, timing.seconds, timing.cpuSeconds, peakKib());
     std::fflush(stdout);
 }
 
-// Seconds that work takes.
-double timed(const std::function<void()>& work) {
+// The seconds and CPU seconds that work takes.
+Timing timed(const std::function<void()>& work) {
     QElapsedTimer clock;
+    const double cpuBefore = cpuSeconds();
     clock.start();
     work();
-    return clock.nsecsElapsed() / 1e9;
+    return {clock.nsecsElapsed() / 1e9, cpuSeconds() - cpuBefore};
 }
 
 void runLoopUntil(const std::function<bool()>& done) {
@@ -73,14 +88,14 @@ void drain() {
             closed = true;
     });
     runLoopUntil([&] { return closed; });
-    report("drained", 0);
+    report("drained", {});
 }
 
 std::string url(const char* path) { return (quenmar::ServerConfig::current().downloadUrl + path).toStdString(); }
 
 // From the press of the row's button to "Copying done". A volume with its cloud
 // identity sends a status report for every step; one without it sends none.
-double softwareUpdate(const QString& work, bool reporting) {
+Timing softwareUpdate(const QString& work, bool reporting) {
     using namespace quenmar;
     namespace sim = quenmar::sim;
     const QString volume = QDir(work).filePath(QStringLiteral("volume"));
@@ -109,7 +124,7 @@ double softwareUpdate(const QString& work, bool reporting) {
 }
 
 // libcurl fetches the installer into a file, then a plain copy puts it on the volume.
-double softwareBaseline(const QString& work, CurlBaseline& curl) {
+Timing softwareBaseline(const QString& work, CurlBaseline& curl) {
     const std::filesystem::path folder = work.toStdString();
     std::filesystem::create_directories(folder / "volume");
     return timed([&] {
@@ -121,7 +136,7 @@ double softwareBaseline(const QString& work, CurlBaseline& curl) {
 
 QString mapFile(const QString& work) { return QDir(work).filePath(QStringLiteral("bench.map")); }
 
-double mapDownload(const QString& work) {
+Timing mapDownload(const QString& work) {
     QFile::remove(mapFile(work));
     quenmar::DownloadManager download(QUrl(QString::fromStdString(url(mapPath))), mapFile(work));
     return timed([&] {
@@ -130,13 +145,13 @@ double mapDownload(const QString& work) {
     });
 }
 
-double mapBaseline(const QString& work, CurlBaseline& curl) {
+Timing mapBaseline(const QString& work, CurlBaseline& curl) {
     return timed([&] { curl.fetch(url(mapPath), QDir(work).filePath(QStringLiteral("fetched.map")).toStdString()); });
 }
 
 // The same two requests as the download of a missing file: a HEAD, then the
 // ranged GET.
-double mapRangedBaseline(const QString& work, CurlBaseline& curl) {
+Timing mapRangedBaseline(const QString& work, CurlBaseline& curl) {
     return timed([&] {
         curl.fetch(url(mapPath), QDir(work).filePath(QStringLiteral("ranged.map")).toStdString(),
                    "0-" + std::to_string(mapSize), true);
@@ -144,7 +159,7 @@ double mapRangedBaseline(const QString& work, CurlBaseline& curl) {
 }
 
 // Qt's own client, the file written as it arrives: what the downloader builds on.
-double mapQtBaseline(const QString& work) {
+Timing mapQtBaseline(const QString& work) {
     QFile file(QDir(work).filePath(QStringLiteral("qt.map")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write qt.map");
@@ -160,7 +175,7 @@ double mapQtBaseline(const QString& work) {
 }
 
 // Needs the complete file that map-download left.
-double mapCheck(const QString& work) {
+Timing mapCheck(const QString& work) {
     quenmar::DownloadManager download(QUrl(QString::fromStdString(url(mapPath))), mapFile(work));
     return timed([&] {
         if (!QCoro::waitFor(download.isComplete()))
@@ -169,13 +184,13 @@ double mapCheck(const QString& work) {
 }
 
 // The same four requests as the check, without reading or comparing the local file.
-double mapCheckBaseline(CurlBaseline& curl) {
+Timing mapCheckBaseline(CurlBaseline& curl) {
     const qint64 piece = quenmar::DownloadManager::defaultChunkSize;
     const auto range = [piece](qint64 from) { return std::to_string(from) + "-" + std::to_string(from + piece - 1); };
     return timed([&] { curl.fetchRanges(url(mapPath), {range(0), range(mapSize / 2), range(mapSize - piece)}); });
 }
 
-using Scenario = std::function<double(const QString& work, CurlBaseline& curl)>;
+using Scenario = std::function<Timing(const QString& work, CurlBaseline& curl)>;
 
 const std::map<QString, Scenario>& scenarios() {
     static const std::map<QString, Scenario> all = {
