@@ -1,15 +1,49 @@
 #include "toolkit/completer.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
+#include <QPointer>
 
 #include "toolkit/error_zone.h"
 
 namespace toolkit {
 
+namespace {
+
+// One event carries the work: a single allocation per post.
+class PostedWork : public QEvent {
+public:
+    static QEvent::Type type() {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    explicit PostedWork(std::function<void()> work) : QEvent(type()), work(std::move(work)) {}
+    std::function<void()> work;
+};
+
+class PostedWorkReceiver : public QObject {
+public:
+    using QObject::QObject;
+    bool event(QEvent* event) override {
+        if (event->type() != PostedWork::type())
+            return QObject::event(event);
+        runGuarded(static_cast<PostedWork*>(event)->work);
+        return true;
+    }
+};
+
+// Owned by the application of the moment, so work still waiting at its end is dropped with it.
+QObject* receiver() {
+    static QPointer<QObject> instance;
+    if (!instance)
+        instance = new PostedWorkReceiver(QCoreApplication::instance());
+    return instance;
+}
+
+}  // namespace
+
 void postToLoop(std::function<void()> work) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [work = std::move(work)] { runGuarded(work); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(receiver(), new PostedWork(std::move(work)));
 }
 
 QCoro::Task<> nextTurn() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,13 +21,18 @@ public:
 
     ListenerId addListener(std::function<void()> listener);
     void removeListener(ListenerId id);
-    bool hasListeners() const { return !listeners_.empty(); }
+    bool hasListeners() const { return !listeners_->empty(); }
 
 protected:
     void notifyListeners();
 
 private:
-    std::vector<std::pair<ListenerId, std::function<void()>>> listeners_;
+    using Listeners = std::vector<std::pair<ListenerId, std::function<void()>>>;
+    // The list a notification walks stays as it was while listeners change it:
+    // a change made during a notification goes to a copy.
+    Listeners& changeable();
+
+    std::shared_ptr<Listeners> listeners_ = std::make_shared<Listeners>();
     ListenerId nextId_ = 1;
 };
 

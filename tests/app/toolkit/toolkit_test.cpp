@@ -56,6 +56,31 @@ TEST(ValueNotifier, FailingListenerReachesHandlerAndOthersStillRun) {
     EXPECT_TRUE(caught.stacks[0].contains("raiseDeep")) << caught.stacks[0].toStdString();
 }
 
+// Listeners that change the list or drop the notifier while it notifies: the round in hand
+// calls the listeners it started with, the next round sees the changes.
+TEST(ValueNotifier, ListenersChangedDuringANotificationCountFromTheNext) {
+    auto value = std::make_unique<toolkit::ValueNotifier<int>>();
+    QStringList calls;
+    toolkit::Listenable::ListenerId removed = 0;
+    value->addListener([&] {
+        calls.append(QStringLiteral("first"));
+        value->removeListener(removed);
+        value->addListener([&] { calls.append(QStringLiteral("added")); });
+    });
+    removed = value->addListener([&] { calls.append(QStringLiteral("removed")); });
+    value->setValue(1);
+    EXPECT_EQ(calls, QStringList({"first", "removed"}));
+    calls.clear();
+    value->setValue(2);
+    EXPECT_EQ(calls, QStringList({"first", "added"}));
+
+    value->addListener([&] { value.reset(); });
+    value->addListener([&] { calls.append(QStringLiteral("after the drop")); });
+    value->setValue(3);
+    EXPECT_FALSE(value);
+    EXPECT_TRUE(calls.contains(QStringLiteral("after the drop")));
+}
+
 TEST(ErrorZone, SpawnedTaskErrorReachesHandlerWithStack) {
     CaughtErrors caught;
     ManualClock clock;
