@@ -2,19 +2,28 @@
 
 #include <algorithm>
 
-#include "toolkit/completer.h"
 #include "toolkit/error_zone.h"
+#include "toolkit/every_turn.h"
+#include "toolkit/off_loop.h"
 #include "utils/volume_writer.h"
 
 namespace quenmar {
 
 namespace {
 
+// How far the file may run ahead of the device before its write-back is started:
+// the final flush then has at most about this much left to wait for.
+constexpr qint64 kWriteBackStep = qint64(1) << 20;
+
 struct Copy {
     std::shared_ptr<VolumeFileWriter> file;
     QByteArray data;
     BufferedCopier::Callbacks callbacks;
     std::shared_ptr<bool> cancelled;
+    qint64 offset;             // of the chunk to write, or of the one written last
+    bool written = false;      // the chunk at offset is in the file
+    qint64 writeBackFrom = 0;  // where the next write-back starts
+    bool writingBack = false;  // one write-back at a time
 };
 
 // A failing callback goes to the error zone and does not stop the copy.
@@ -27,36 +36,59 @@ void call(const Callback& callback, Args... args) {
 // An uncommitted file is removed once the last holder of the copy lets it go.
 void fail(const Copy& copy, const QString& error) { call(copy.callbacks.onError, error); }
 
-void finish(const Copy& copy) {
-    if (*copy.cancelled)
-        return call(copy.callbacks.onCancel);
-    if (!copy.file->commit())
-        return fail(copy, copy.file->errorString());
-    call(copy.callbacks.onDone);
+// The device takes its time with the flush: it runs off the loop, which stays free.
+void finish(const std::shared_ptr<Copy>& copy) {
+    if (*copy->cancelled)
+        return call(copy->callbacks.onCancel);
+    toolkit::offLoop([file = copy->file] { return file->commit(); },
+                     [copy](bool committed) {
+                         if (!committed)
+                             return fail(*copy, copy->file->errorString());
+                         call(copy->callbacks.onDone);
+                     });
 }
 
-void writeChunk(std::shared_ptr<const Copy> copy, qint64 offset) {
-    call(copy->callbacks.onProgress, offset);
+// Starts the device's write-back of what the copy has written so far, off the
+// loop, since a busy device makes even the start wait.
+void writeBehind(const std::shared_ptr<Copy>& copy, qint64 end) {
+    if (copy->writingBack || end - copy->writeBackFrom < kWriteBackStep)
+        return;
+    copy->writingBack = true;
+    copy->writeBackFrom = end;
+    toolkit::offLoop([file = copy->file] { return file->startWriteBack(); },
+                     [copy](bool) { copy->writingBack = false; });
+}
+
+// One turn of the copy: after a written chunk, the next one or the end.
+bool step(const std::shared_ptr<Copy>& copy) {
     const qint64 size = copy->data.size();
-    const qint64 start = std::clamp<qint64>(offset, 0, size);
-    const qint64 length = std::min(start + BufferedCopier::chunkSize, size) - start;
-    if (!copy->file->write(QByteArray::fromRawData(copy->data.constData() + start, length)))
-        return fail(*copy, copy->file->errorString());
-    // The next step runs on a later turn of the loop.
-    toolkit::postToLoop([copy, offset] {
-        if (offset + BufferedCopier::chunkSize < copy->data.size() && !*copy->cancelled)
-            writeChunk(copy, offset + BufferedCopier::chunkSize);
-        else
-            finish(*copy);
-    });
+    if (copy->written) {
+        if (copy->offset + BufferedCopier::chunkSize >= size || *copy->cancelled) {
+            finish(copy);
+            return false;
+        }
+        copy->offset += BufferedCopier::chunkSize;
+    }
+    call(copy->callbacks.onProgress, copy->offset);
+    const qint64 start = std::clamp<qint64>(copy->offset, 0, size);
+    const qint64 end = std::min(start + BufferedCopier::chunkSize, size);
+    if (!copy->file->write(QByteArray::fromRawData(copy->data.constData() + start, end - start))) {
+        fail(*copy, copy->file->errorString());
+        return false;
+    }
+    copy->written = true;
+    writeBehind(copy, end);
+    return true;
 }
 
 }  // namespace
 
 void BufferedCopier::write(std::shared_ptr<VolumeFileWriter> file, QByteArray data, qint64 offset,
                            Callbacks callbacks) {
-    auto copy = std::make_shared<const Copy>(Copy{std::move(file), std::move(data), std::move(callbacks), cancelled_});
-    toolkit::postToLoop([copy, offset] { writeChunk(copy, offset); });
+    auto copy =
+        std::make_shared<Copy>(Copy{std::move(file), std::move(data), std::move(callbacks), cancelled_, offset});
+    // Each chunk on a turn of its own, so the loop handles everything else between chunks.
+    toolkit::everyTurn([copy] { return step(copy); });
 }
 
 bool BufferedCopier::cancel() {

@@ -175,11 +175,17 @@ bool VolumeFileWriter::write(const QByteArray& bytes) {
     return true;
 }
 
+bool VolumeFileWriter::startWriteBack() {
+    const std::lock_guard lock(flushing_);
+    return file_.isOpen() && ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+}
+
 bool VolumeFileWriter::commit() { return finish(true); }
 
 bool VolumeFileWriter::commitUnflushed() { return finish(false); }
 
 bool VolumeFileWriter::finish(bool flush) {
+    const std::lock_guard lock(flushing_);
     if (!file_.isOpen())
         return fail(QStringLiteral("Cannot commit"), EBADF);
     if (flush && ::fsync(file_.get()) != 0)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "utils/file_descriptor.h"
@@ -36,6 +37,10 @@ public:
     ~VolumeFileWriter();
 
     bool write(const QByteArray& bytes);
+    // Starts the device's write-back of the bytes written so far and returns
+    // without waiting for it, so that commit has less left to flush. A busy device
+    // makes even the start wait: call it off the loop. Safe beside write and commit.
+    bool startWriteBack();
     // Flushes the bytes to the volume, then renames the file over the target.
     bool commit();
     // Renames without flushing, for many files that one flushVolume makes durable.
@@ -53,6 +58,8 @@ private:
     FileDescriptor file_;
     QString error_;
     bool committed_ = false;
+    // Keeps a write-back from a thread of its own away from the commit's close.
+    std::mutex flushing_;
 };
 
 // Writes everything written to the file system of folder out to its device; false

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "support/caught_errors.h"
 #include "support/pump.h"
+#include "toolkit/completer.h"
 #include "toolkit/error.h"
 #include "toolkit/error_zone.h"
+#include "toolkit/every_turn.h"
+#include "toolkit/off_loop.h"
 #include "toolkit/scheduler.h"
 #include "toolkit/value_notifier.h"
 
@@ -79,6 +84,68 @@ TEST(ValueNotifier, ListenersChangedDuringANotificationCountFromTheNext) {
     value->setValue(3);
     EXPECT_FALSE(value);
     EXPECT_TRUE(calls.contains(QStringLiteral("after the drop")));
+}
+
+// One step per turn, and what else the loop has to do runs between the steps.
+TEST(EveryTurn, StepsOnTurnsOfTheirOwnUntilOneSaysStop) {
+    QStringList order;
+    int steps = 0;
+    toolkit::everyTurn([&] {
+        order.append(QStringLiteral("step %1").arg(++steps));
+        toolkit::postToLoop([&order, n = steps] { order.append(QStringLiteral("posted %1").arg(n)); });
+        return steps < 3;
+    });
+    EXPECT_TRUE(order.isEmpty());
+    ASSERT_TRUE(pumpUntil([&] { return order.size() == 6; }));
+    EXPECT_EQ(order, QStringList({"step 1", "posted 1", "step 2", "posted 2", "step 3", "posted 3"}));
+    // A fourth step would have come before work posted after the third.
+    bool later = false;
+    toolkit::postToLoop([&] { later = true; });
+    ASSERT_TRUE(pumpUntil([&] { return later; }));
+    EXPECT_EQ(steps, 3);
+}
+
+TEST(EveryTurn, AFailingStepEndsTheStepsInTheErrorZone) {
+    CaughtErrors caught;
+    int steps = 0;
+    toolkit::everyTurn([&]() -> bool {
+        ++steps;
+        raiseDeep();
+        return true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }));
+    EXPECT_EQ(caught.errors[0], "deep failure");
+    bool later = false;
+    toolkit::postToLoop([&] { later = true; });
+    ASSERT_TRUE(pumpUntil([&] { return later; }));
+    EXPECT_EQ(steps, 1);
+}
+
+TEST(OffLoop, WorkRunsBesideTheLoopAndItsResultComesBackOnIt) {
+    const std::thread::id loop = std::this_thread::get_id();
+    std::thread::id worker;
+    std::thread::id resumed;
+    std::optional<bool> result;
+    toolkit::offLoop(
+        [&] {
+            worker = std::this_thread::get_id();
+            return true;
+        },
+        [&](bool value) {
+            resumed = std::this_thread::get_id();
+            result = value;
+        });
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(*result);
+    EXPECT_NE(worker, loop);
+    EXPECT_EQ(resumed, loop);
+
+    CaughtErrors caught;
+    bool thenRan = false;
+    toolkit::offLoop([]() -> bool { throw toolkit::Error("flush failed"); }, [&](bool) { thenRan = true; });
+    ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }));
+    EXPECT_EQ(caught.errors[0], "flush failed");
+    EXPECT_FALSE(thenRan);
 }
 
 TEST(ErrorZone, SpawnedTaskErrorReachesHandlerWithStack) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/pump.h"
+#include "toolkit/completer.h"
 #include "utils/volume_writer.h"
 
 using quenmar::BufferedCopier;
@@ -89,6 +90,30 @@ TEST_F(BufferedCopierTest, WritesInChunksReportingEachStart) {
         EXPECT_EQ(written(), bytes(c.size));
         EXPECT_EQ(entries(), QStringList{kName});
     }
+}
+
+// The loop handles what else it has to do between two chunks.
+TEST_F(BufferedCopierTest, EachChunkHasATurnOfTheLoopToItself) {
+    copy.alsoOnProgress = [&](qint64 offset) {
+        toolkit::postToLoop([&, offset] { copy.events.append(QStringLiteral("posted %1").arg(offset)); });
+    };
+    copier.write(openTarget(), bytes(5000), 0, copy.callbacks());
+    ASSERT_TRUE(pumpUntil([&] { return copy.events.contains(QStringLiteral("done")); }));
+    EXPECT_EQ(copy.events, QStringList({"progress 0", "posted 0", "progress 2048", "posted 2048", "progress 4096",
+                                        "posted 4096", "done"}));
+}
+
+// Megabytes go to the device while the copy runs; the file is whole all the same.
+TEST_F(BufferedCopierTest, ALargeCopyIsWholeAfterItsWriteBehind) {
+    const QByteArray data = bytes((qsizetype(3) << 20) + 100);
+    qint64 reports = 0;
+    copy.alsoOnProgress = [&](qint64) { ++reports; };
+    copier.write(openTarget(), data, 0, copy.callbacks());
+    ASSERT_TRUE(pumpUntil([&] { return copy.ended(); }));
+    EXPECT_EQ(copy.events.last(), "done");
+    EXPECT_EQ(reports, data.size() / BufferedCopier::chunkSize + 1);
+    EXPECT_TRUE(written() == data);
+    EXPECT_EQ(entries(), QStringList{kName});
 }
 
 TEST_F(BufferedCopierTest, CancelStopsAfterTheChunkBeingWrittenAndKeepsTheOldFile) {
