@@ -1,5 +1,7 @@
 #include "updater/updaters/software_updater.h"
 
+#include <sys/mman.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -25,6 +27,18 @@ namespace {
 
 // The most a download reserves up front, whatever length the server announces.
 constexpr qint64 kMaxReserve = qint64(512) << 20;
+
+// Room for the whole installer in one buffer. Its pages are asked for as huge pages:
+// filling tens of MiB of fresh memory page by page takes one fault per 4 KiB, which on a
+// virtual machine costs more than receiving the bytes.
+void reserveWhole(QByteArray& buffer, qint64 size) {
+    buffer.reserve(size);
+    constexpr quintptr hugePage = quintptr(2) << 20;
+    const auto begin = (reinterpret_cast<quintptr>(buffer.data()) + hugePage - 1) & ~(hugePage - 1);
+    const auto end = (reinterpret_cast<quintptr>(buffer.data()) + quintptr(buffer.capacity())) & ~(hugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // Where a model's file lies on the download server, and the volume folder it goes to.
 struct Installer {
@@ -164,7 +178,7 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
     const std::optional<qint64> expected = reply->contentLength();
     auto buffer = std::make_shared<QByteArray>();
     if (expected)
-        buffer->reserve(std::min(*expected, kMaxReserve));
+        reserveWhole(*buffer, std::min(*expected, kMaxReserve));
     update->copier = std::make_shared<BufferedCopier>();
     update->subscription = std::move(reply);
     // The handlers belong to the update, so they must not keep it or its device alive; nor
