@@ -42,6 +42,8 @@ struct TransferLimits {
     std::chrono::milliseconds stall;                 // no byte moved for this long: failed
     std::optional<std::chrono::milliseconds> total;  // counted from the end of the request body
     std::optional<qint64> maxBytes;                  // of the body as received
+    // What a streamed body may pile up in memory once its handlers fall behind.
+    qint64 readAhead = qint64(1) << 20;
 };
 TransferLimits documentLimits();  // stall 60 s, total 2 min, 16 MiB
 TransferLimits fileLimits();      // stall 60 s, no total deadline, 1 GiB

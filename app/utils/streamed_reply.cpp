@@ -6,12 +6,9 @@
 
 namespace quenmar {
 
-namespace {
-constexpr qint64 kReadBufferSize = 1 << 20;
-}
-
 StreamedReply::StreamedReply(QNetworkReply* reply, TransferLimits limits)
     : reply_(reply),
+      readAhead_(limits.readAhead),
       limiter_(std::make_unique<TransferLimiter>(*reply, limits, [this](const QString& reason) { fail(reason); })) {}
 
 StreamedReply::~StreamedReply() {
@@ -22,9 +19,6 @@ StreamedReply::~StreamedReply() {
 QCoro::Task<std::unique_ptr<StreamedReply>> StreamedReply::get(QNetworkRequest request, TransferLimits limits) {
     std::unique_ptr<StreamedReply> stream(new StreamedReply(network().get(request), limits));
     QNetworkReply* reply = stream->reply_.get();
-    // Without a bound Qt reads ahead of the loop as fast as the network allows and
-    // keeps the body in memory; with it, the reading waits for the handlers.
-    reply->setReadBufferSize(kReadBufferSize);
     auto arrived = [head = stream->head_]() mutable { head.complete(true); };
     const auto onHead = QObject::connect(reply, &QNetworkReply::metaDataChanged, stream->context_.get(), arrived);
     const auto onEnd = QObject::connect(reply, &QNetworkReply::finished, stream->context_.get(), arrived);
@@ -56,7 +50,7 @@ void StreamedReply::listen(Handlers handlers) {
     // A failure is still reported after the transfer it ended is gone.
     if (!reply_ && !failure_)
         return;
-    handlers_ = std::move(handlers);
+    handlers_ = std::make_shared<const Handlers>(std::move(handlers));
     listening_ = true;
     if (reply_) {
         QObject::connect(reply_.get(), &QNetworkReply::readyRead, context_.get(), [this] { deliver(); });
@@ -78,14 +72,31 @@ void StreamedReply::listen(Handlers handlers) {
 void StreamedReply::deliver() {
     if (!listening_ || failure_ || !reply_ || reply_->bytesAvailable() <= 0)
         return;
-    const QByteArray block = reply_->readAll();
-    if (!limiter_->received(block.size()))
+    // Read into the block of the last delivery: megabytes of fresh memory for each
+    // block would cost a page fault per 4 KiB. A handler that keeps the block it was
+    // given makes the next delivery take a new one.
+    const qint64 available = reply_->bytesAvailable();
+    if (block_.capacity() < available)
+        block_ = QByteArray(available, Qt::Uninitialized);  // the old content needs no copy
+    else
+        block_.resize(available);
+    block_.resize(std::max<qint64>(reply_->read(block_.data(), available), 0));
+    if (!limiter_->received(block_.size()))
         return;
-    // A copy: the handler may destroy this object, and with it handlers_.
-    const auto onData = handlers_.onData;
+    // Qt reads ahead of the loop without a bound, the cheapest way while the handlers
+    // keep up: a bound makes its network thread wake itself for every few KiB. Once a
+    // block shows that more than the read-ahead piled up, the handlers have fallen
+    // behind, and from then on the reading waits for them rather than fill the memory.
+    if (!boundedReadAhead_ && block_.size() > readAhead_) {
+        reply_->setReadBufferSize(readAhead_);
+        boundedReadAhead_ = true;
+    }
+    // Held here: the handler may destroy this object, and with it handlers_ and block_.
+    const std::shared_ptr<const Handlers> handlers = handlers_;
+    const QByteArray block = block_;
     toolkit::runGuarded([&] {
-        if (onData)
-            onData(block);
+        if (handlers->onData)
+            handlers->onData(block);
     });
 }
 
@@ -102,12 +113,12 @@ void StreamedReply::finish() {
         error = limiter_->lengthMismatch();
     // The transfer is over: no stall can end it any more.
     limiter_.reset();
-    const Handlers handlers = handlers_;
+    const std::shared_ptr<const Handlers> handlers = handlers_;
     toolkit::runGuarded([&] {
-        if (error && handlers.onError)
-            handlers.onError(*error);
-        else if (!error && handlers.onDone)
-            handlers.onDone();
+        if (error && handlers->onError)
+            handlers->onError(*error);
+        else if (!error && handlers->onDone)
+            handlers->onDone();
     });
 }
 
@@ -128,10 +139,10 @@ void StreamedReply::reportFailure() {
     if (!listening_)
         return;
     listening_ = false;
-    const auto onError = handlers_.onError;
+    const std::shared_ptr<const Handlers> handlers = handlers_;
     toolkit::runGuarded([&] {
-        if (onError)
-            onError(*failure_);
+        if (handlers->onError)
+            handlers->onError(*failure_);
     });
 }
 

@@ -59,6 +59,7 @@ private:
     void reportFailure();
 
     ReplyPtr reply_;
+    qint64 readAhead_;
     // Destroyed before the reply, whose signals it listens to.
     std::unique_ptr<TransferLimiter> limiter_;
     std::optional<QString> failure_;
@@ -66,8 +67,10 @@ private:
     // Receiver of every connection and queued call: gone with this object, so
     // nothing calls into it afterwards.
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
-    Handlers handlers_;
+    std::shared_ptr<const Handlers> handlers_;
+    QByteArray block_;
     bool listening_ = false;
+    bool boundedReadAhead_ = false;
     // Cleared on destruction, so a delivery notices when a handler destroyed this.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -24,7 +24,14 @@ bool hasNoBody(const QNetworkReply& reply) {
 TransferLimiter::TransferLimiter(QNetworkReply& reply, TransferLimits limits, OnFail onFail)
     : reply_(reply), limits_(limits), onFail_(std::move(onFail)), stall_(singleShot(context_.get(), limits.stall)) {
     const auto address = shownAddress(reply.url());
+    sinceMove_.start();
+    // A move only notes the time: restarting the timer for every block of a fast
+    // transfer would cost more than the block. When the timer comes, it waits out
+    // the rest of the stall time from the last move, if any is left.
     QObject::connect(stall_, &QTimer::timeout, context_.get(), [this, address] {
+        const std::chrono::milliseconds idle(sinceMove_.elapsed());
+        if (idle < limits_.stall)
+            return stall_->start(limits_.stall - idle);
         fail(QStringLiteral("%1: no byte moved for %2 ms").arg(address, QString::number(limits_.stall.count())));
     });
     if (limits_.total) {
@@ -34,10 +41,7 @@ TransferLimiter::TransferLimiter(QNetworkReply& reply, TransferLimits limits, On
                      .arg(address, QString::number(limits_.total->count())));
         });
     }
-    const auto moved = [this] {
-        if (!failed_)
-            stall_->start();
-    };
+    const auto moved = [this] { sinceMove_.start(); };
     QObject::connect(&reply, &QNetworkReply::downloadProgress, context_.get(), moved);
     QObject::connect(&reply, &QNetworkReply::readyRead, context_.get(), moved);
     QObject::connect(&reply, &QNetworkReply::uploadProgress, context_.get(), [this, moved] {
@@ -48,6 +52,7 @@ TransferLimiter::TransferLimiter(QNetworkReply& reply, TransferLimits limits, On
     });
     QObject::connect(&reply, &QNetworkReply::metaDataChanged, context_.get(), [this, moved] {
         moved();
+        expectedBody_ = bodyLength();
         checkDeclaredLength();
     });
 }
@@ -77,7 +82,7 @@ std::optional<qint64> TransferLimiter::bodyLength() const {
 bool TransferLimiter::received(qint64 bytes) {
     received_ += bytes;
     // Chunked framing wins over a declared length, so a body can bring more than it declared.
-    const auto expected = bodyLength();
+    const auto& expected = expectedBody_;
     if (limits_.maxBytes && received_ > *limits_.maxBytes)
         fail(QStringLiteral("%1: the answer is larger than the %2 bytes allowed")
                  .arg(shownAddress(reply_.url()), QString::number(*limits_.maxBytes)));

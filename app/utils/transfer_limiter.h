@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QString>
 #include <QTimer>
@@ -45,6 +46,9 @@ private:
     OnFail onFail_;
     qint64 received_ = 0;
     bool failed_ = false;
+    // The body length of the head that arrived last, read once.
+    std::optional<qint64> expectedBody_;
+    QElapsedTimer sinceMove_;
     // Receiver of the reply's signals, and parent of the timers: gone with this.
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
     QTimer* stall_;

@@ -72,6 +72,13 @@ TEST_F(StreamedReplyTest, DeliversTheWholeBodyWithinItsLimits) {
     const Outcome unsized = stream({200ms, std::nullopt, 300000});
     EXPECT_EQ(unsized.body, served());
     EXPECT_EQ(unsized.done, 1);
+
+    // Reading ahead is bounded once the handler falls behind, here after the first blocks;
+    // the change in the middle of the transfer loses and repeats nothing.
+    publish(3 << 20);
+    const Outcome bounded = stream({.stall = 10s, .total = std::nullopt, .maxBytes = 1 << 30, .readAhead = 4096});
+    EXPECT_TRUE(bounded.body == served());
+    EXPECT_EQ(bounded.done, 1);
 }
 
 TEST_F(StreamedReplyTest, TransferOutsideItsLimitsEndsInOneError) {
