@@ -14,16 +14,20 @@ void offLoop(std::function<bool()> work, std::function<void(bool)> then) {
     // The watcher lives on the loop and hears of the end from the pool's thread.
     // The application's end waits for the pool, then deletes the watcher.
     auto* watcher = new QFutureWatcher<bool>(QCoreApplication::instance());
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, then = std::move(then)] {
+    // Let go on the loop, after then: what work holds (a file, say) is never
+    // destroyed on the pool's thread.
+    auto held = std::make_shared<std::function<bool()>>(std::move(work));
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, held, then = std::move(then)] {
         runGuarded([&] { then(watcher->result()); });
         watcher->deleteLater();
     });
     auto promise = std::make_shared<QPromise<bool>>();
     watcher->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+    QThreadPool::globalInstance()->start([promise, work = std::weak_ptr(held)] {
         try {
-            promise->addResult(work());
+            // The loop holds work until the promise is finished.
+            promise->addResult((*work.lock())());
         } catch (...) {
             promise->setException(std::current_exception());
         }

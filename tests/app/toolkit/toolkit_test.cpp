@@ -73,8 +73,14 @@ TEST(ValueNotifier, ListenersChangedDuringANotificationCountFromTheNext) {
         value->addListener([&] { calls.append(QStringLiteral("added")); });
     });
     removed = value->addListener([&] { calls.append(QStringLiteral("removed")); });
+    // Uses what it holds after removing itself: the running listener stays whole.
+    toolkit::Listenable::ListenerId self = 0;
+    self = value->addListener([&, name = QStringLiteral("self")] {
+        value->removeListener(self);
+        calls.append(name);
+    });
     value->setValue(1);
-    EXPECT_EQ(calls, QStringList({"first", "removed"}));
+    EXPECT_EQ(calls, QStringList({"first", "removed", "self"}));
     calls.clear();
     value->setValue(2);
     EXPECT_EQ(calls, QStringList({"first", "added"}));
