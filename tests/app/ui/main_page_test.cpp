@@ -208,6 +208,38 @@ TEST_F(MainPageTest, HeaderItemsOpenTheMenuAndAPageChangeClosesIt) {
     EXPECT_EQ(state().shownBody(), mainBody);
 }
 
+// The window keeps the runner's smallest size on every page: what does not fit
+// scrolls, and a device that arrives does not make the window grow.
+TEST_F(MainPageTest, EveryPageFitsTheSmallestWindowAndScrollsWhatDoesNot) {
+    const QSize smallest(800, 600);
+    page.start();
+    page.window().resize(smallest);
+    page.settle();
+    show(volume("tavriB", 100));
+    EXPECT_EQ(page.window().size(), smallest);
+    const struct {
+        quenmar::UpdaterPage shown;
+        const char* name;
+    } pages[] = {{quenmar::UpdaterPage::main, "main"},
+                 {quenmar::UpdaterPage::restore, "restore"},
+                 {quenmar::UpdaterPage::settings, "settings"},
+                 {quenmar::UpdaterPage::support, "support"}};
+    for (const auto& each : pages) {
+        SCOPED_TRACE(each.name);
+        state().page.setValue(each.shown);
+        page.settle();
+        // Not squeezed: a body taller than the window keeps its height and scrolls.
+        QWidget* shown = state().shownBody();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_GE(shown->height(), shown->minimumSizeHint().height());
+        page.saveScreenshot(QString::fromLatin1(each.name));
+    }
+    const QSize least = page.window().minimumSizeHint();
+    EXPECT_LE(least.width(), smallest.width());
+    EXPECT_LE(least.height(), smallest.height());
+    EXPECT_EQ(page.window().size(), smallest);
+}
+
 TEST_F(MainPageTest, FooterShowsTwoLinesOfTheNewsAndOpensItsLink) {
     servers.state().updateContent([](quenmar::sim::MakerContent& content) {
         content.news = {

@@ -1,6 +1,5 @@
 #include "updater/ui/pages/main_page_state.h"
 
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -9,6 +8,7 @@
 #include "toolkit/error_zone.h"
 #include "toolkit/page_frame.h"
 #include "toolkit/rebuilder.h"
+#include "toolkit/scrolled_pages.h"
 #include "updater/devices/device.h"
 #include "updater/log_manager.h"
 #include "updater/rss_manager.h"
@@ -91,9 +91,9 @@ MainPageState::MainPageState()
         assetManager,
         QStringLiteral("v") + versionText(application.version) + QStringLiteral("   build ") + application.buildNumber,
         [this] { pageMenu.openMenu(); });
-    bodies_ = new QStackedWidget();
+    bodies_ = new toolkit::ScrolledPages();
     emptyBody_ = new QWidget();
-    bodies_->addWidget(emptyBody_);
+    bodies_->addPage(emptyBody_);
     footer_ =
         new NewsFooter(assetManager, [this] { toolkit::spawn(Injector::shared<RssManager>(), rssManager.open()); });
     layout->addWidget(header_);
@@ -160,7 +160,7 @@ void MainPageState::build() {
     if (!frame_)
         return;
     PagePart* shown = body(page.value());
-    bodies_->setCurrentWidget(shown ? static_cast<QWidget*>(shown) : emptyBody_);
+    bodies_->showPage(shown ? static_cast<QWidget*>(shown) : emptyBody_);
     if (shown)
         shown->rebuild();
     footer_->configure(newsItem);
@@ -188,7 +188,7 @@ PagePart* MainPageState::body(UpdaterPage shown) {
         break;
     }
     if (part)
-        bodies_->addWidget(part);
+        bodies_->addPage(part);
     builtBodies_.emplace(shown, part);
     return part;
 }

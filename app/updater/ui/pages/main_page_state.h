@@ -14,11 +14,10 @@
 #include "updater/ui/pages/support_page_state.h"
 #include "updater/ui/pages/updater_page.h"
 
-class QStackedWidget;
-
 namespace toolkit {
 class PageFrame;
 class Rebuilder;
+class ScrolledPages;
 }  // namespace toolkit
 
 namespace quenmar {
@@ -119,7 +118,7 @@ private:
 
     QPointer<toolkit::PageFrame> frame_;
     HeaderBar* header_ = nullptr;
-    QStackedWidget* bodies_ = nullptr;
+    toolkit::ScrolledPages* bodies_ = nullptr;
     std::map<UpdaterPage, PagePart*> builtBodies_;
     QWidget* emptyBody_ = nullptr;
     NewsFooter* footer_ = nullptr;

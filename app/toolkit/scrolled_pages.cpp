@@ -1,0 +1,30 @@
+#include "toolkit/scrolled_pages.h"
+
+#include <QScrollArea>
+
+namespace toolkit {
+
+ScrolledPages::ScrolledPages(QWidget* parent) : QStackedWidget(parent) {}
+
+void ScrolledPages::addPage(QWidget* page) {
+    auto* area = new QScrollArea();
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    // The frame behind the pages paints their background.
+    area->viewport()->setAutoFillBackground(false);
+    const bool fills = page->autoFillBackground();
+    area->setWidget(page);
+    page->setAutoFillBackground(fills);
+    addWidget(area);
+}
+
+void ScrolledPages::showPage(QWidget* page) {
+    // The page sits in the viewport of its area.
+    for (int i = 0; i < count(); ++i) {
+        auto* area = static_cast<QScrollArea*>(widget(i));
+        if (area->widget() == page)
+            setCurrentWidget(area);
+    }
+}
+
+}  // namespace toolkit
