@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 
 #include "toolkit/error_zone.h"
 
@@ -43,6 +45,14 @@ QObject* receiver() {
 }  // namespace
 
 void postToLoop(std::function<void()> work) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (QThread::currentThread() != application->thread()) {
+        // The receiver lives on the loop's thread and is made there; another thread posts
+        // through the application.
+        QMetaObject::invokeMethod(
+            application, [work = std::move(work)] { runGuarded(work); }, Qt::QueuedConnection);
+        return;
+    }
     QCoreApplication::postEvent(receiver(), new PostedWork(std::move(work)));
 }
 
