@@ -9,7 +9,6 @@
 #include "toolkit/error.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/platform.h"
-#include "updater/path_store.h"
 #include "utils/json_reader.h"
 #include "utils/record_file.h"
 
@@ -40,9 +39,9 @@ bool taskListShows(const QByteArray& output, qint64 pid) {
 }
 
 // The id in the PID lock file; none on any error, so a damaged file never stops a start.
-std::optional<qint64> readLockedPID() {
+std::optional<qint64> readLockedPID(const ApplicationPaths& paths) {
     try {
-        QFile file(PathStore::pidLock());
+        QFile file(paths.pidLock());
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
         const QByteArray bytes = file.readAll();
@@ -61,8 +60,9 @@ std::optional<qint64> readLockedPID() {
 
 }  // namespace
 
-Application::Application(std::shared_ptr<ApplicationInterface> native, double version, QString buildNumber)
-    : native(std::move(native)), version(version), buildNumber(std::move(buildNumber)) {}
+Application::Application(std::shared_ptr<ApplicationInterface> native, ApplicationPaths paths, double version,
+                         QString buildNumber)
+    : native(std::move(native)), paths(std::move(paths)), version(version), buildNumber(std::move(buildNumber)) {}
 
 QString Application::arguments() const { return native->arguments(); }
 
@@ -74,8 +74,8 @@ void Application::bringToFront() { native->bringToFront(); }
 
 void Application::minimize() { native->minimize(); }
 
-std::optional<QString> Application::_getBuildNumber() {
-    const QDateTime modified = QFileInfo(PathStore::exe()).lastModified();
+std::optional<QString> Application::_getBuildNumber(const QString& exe) {
+    const QDateTime modified = QFileInfo(exe).lastModified();
     if (!modified.isValid())
         return std::nullopt;
     const QDate day = modified.toLocalTime().date();
@@ -101,7 +101,7 @@ QCoro::Task<> Application::lock() {
 }
 
 QCoro::Task<> Application::answerActivation() {
-    const QString path = PathStore::activate();
+    const QString path = paths.activate();
     if (!QFileInfo::exists(path))
         co_return;
     bringToFront();
@@ -112,7 +112,7 @@ QCoro::Task<> Application::answerActivation() {
 QCoro::Task<> Application::bringLockedToFront() {
     if (!runsAsWindows())
         co_return;
-    const QString path = PathStore::activate();
+    const QString path = paths.activate();
     // Append mode creates the file without touching one that is already there.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -123,9 +123,9 @@ QCoro::Task<> Application::bringLockedToFront() {
 QCoro::Task<> Application::autorun(bool value) {
     if (toolkit::Platform::current().isMacOS())
         co_return;
-    const QString shortcut = PathStore::startupShortcut();
+    const QString shortcut = paths.startupShortcut();
     if (value) {
-        const QString exe = PathStore::exe();
+        const QString exe = paths.exe();
         native->createLink(shortcut, exe, startupFlag, QFileInfo(exe).absolutePath());
     } else if (QFileInfo::exists(shortcut) && !QFile::remove(shortcut)) {
         throw toolkit::Error(QStringLiteral("Cannot delete the start-up shortcut ") + shortcut);
@@ -135,14 +135,14 @@ QCoro::Task<> Application::autorun(bool value) {
 QCoro::Task<std::optional<qint64>> Application::_getLockedPID() {
     if (!runsAsWindows())
         co_return std::nullopt;
-    co_return readLockedPID();
+    co_return readLockedPID(paths);
 }
 
 QCoro::Task<> Application::_setLockedPID(qint64 pid) {
     if (!runsAsWindows())
         co_return;
     try {
-        writeRecordFile(PathStore::pidLock(), QByteArray::fromStdString(ordered_json{{"pid", pid}}.dump()));
+        writeRecordFile(paths.pidLock(), QByteArray::fromStdString(ordered_json{{"pid", pid}}.dump()));
     } catch (const toolkit::Error& error) {
         // Not a reason to stop: this instance runs on unlocked.
         std::printf("%s\n", error.what());

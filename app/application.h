@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,15 @@
 #include "utils/application_interface.h"
 
 namespace quenmar {
+
+// Where the application object finds its files. Each is asked for when used: the
+// answer follows the platform of the moment, and a folder the platform lacks raises.
+struct ApplicationPaths {
+    std::function<QString()> exe;
+    std::function<QString()> pidLock;
+    std::function<QString()> activate;
+    std::function<QString()> startupShortcut;
+};
 
 // The shell's view of the running program: version and build number, the start
 // flags the runner hands over, requests to the runner's window, the single-instance
@@ -18,9 +28,11 @@ public:
     // The build number used when the executable's date cannot be read.
     static inline const QString fallbackBuildNumber = QStringLiteral("2020.12.1");
 
-    Application(std::shared_ptr<ApplicationInterface> native, double version, QString buildNumber);
+    Application(std::shared_ptr<ApplicationInterface> native, ApplicationPaths paths, double version,
+                QString buildNumber);
 
     std::shared_ptr<ApplicationInterface> native;
+    ApplicationPaths paths;
     double version;
     QString buildNumber;
 
@@ -31,9 +43,9 @@ public:
     void bringToFront();
     void minimize();
 
-    // Year, month and day of the running executable's modification date, joined by
-    // dots; none when the date cannot be read.
-    static std::optional<QString> _getBuildNumber();
+    // Year, month and day of the executable's modification date, joined by dots;
+    // none when the date cannot be read.
+    static std::optional<QString> _getBuildNumber(const QString& exe);
 
     QCoro::Task<bool> isSingleInstance();
     // Records this process as the running instance and polls for activation requests.

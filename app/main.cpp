@@ -1,9 +1,5 @@
 #include "main.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "application.h"
 #include "bridge/native_application.h"
 #include "bridge/native_exe_info.h"
@@ -39,6 +35,7 @@
 #include "utils/emailer.h"
 #include "utils/injector.h"
 #include "utils/log.h"
+#include "utils/process_exit.h"
 #include "utils/server_config.h"
 
 namespace quenmar {
@@ -51,20 +48,6 @@ void onCrash(const QString& error, const QString& stack) {
     log().emoji(marker::crash, QStringLiteral("Crash: ") + error + QStringLiteral(", stack: ") + stack);
 }
 
-// At once: no destructor runs, and nothing waits for running updates, timers or
-// the volume watcher's thread. The log file is written line by line, so only the
-// standard streams hold anything unwritten.
-[[noreturn]] void endAtOnce(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(code);
-}
-
-ExitHook& exitHook() {
-    static ExitHook hook = endAtOnce;
-    return hook;
-}
-
 QCoro::Task<> startUp() {
     // The services read their server addresses from memory, so this comes first.
     ServerConfig::load();
@@ -73,10 +56,6 @@ QCoro::Task<> startUp() {
 }
 
 }  // namespace
-
-void setExitHook(ExitHook hook) { exitHook() = hook ? std::move(hook) : ExitHook(endAtOnce); }
-
-void exitProcess(int code) { exitHook()(code); }
 
 // Each step creates, wires and registers its services in the fixed order;
 // nothing else of the start-up runs while a step awaits.
@@ -87,9 +66,9 @@ QCoro::Task<> runDependencyInjection() {
     Injector::addSingleton<LogManager>(logManager);
 
     // The application object, and the start line with the arguments the runner hands over.
-    auto application =
-        std::make_shared<Application>(std::make_shared<NativeApplication>(), appVersion,
-                                      Application::_getBuildNumber().value_or(Application::fallbackBuildNumber));
+    auto application = std::make_shared<Application>(
+        std::make_shared<NativeApplication>(), PathStore::forApplication(), appVersion,
+        Application::_getBuildNumber(PathStore::exe()).value_or(Application::fallbackBuildNumber));
     Injector::addSingleton(application);
     log().emoji(marker::start,
                 QStringLiteral("App started with arguments (") + application->arguments() + QLatin1Char(')'));

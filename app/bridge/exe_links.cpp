@@ -1,6 +1,6 @@
 #include "bridge/exe_links.h"
 
-#include "bridge/native_loader.h"
+#include "utils/native_loader.h"
 
 namespace quenmar {
 

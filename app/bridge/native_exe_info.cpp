@@ -1,7 +1,7 @@
 #include "bridge/native_exe_info.h"
 
 #include "bridge/native_lib.h"
-#include "bridge/native_loader.h"
+#include "utils/native_loader.h"
 
 namespace quenmar {
 

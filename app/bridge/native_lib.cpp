@@ -1,8 +1,8 @@
 #include "bridge/native_lib.h"
 
 #include "bridge/native_library.h"
-#include "bridge/native_loader.h"
 #include "toolkit/platform.h"
+#include "utils/native_loader.h"
 
 namespace quenmar {
 

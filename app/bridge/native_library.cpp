@@ -1,8 +1,8 @@
 #include "bridge/native_library.h"
 
-#include "bridge/native_loader.h"
 #include "toolkit/error.h"
 #include "toolkit/platform.h"
+#include "utils/native_loader.h"
 
 namespace quenmar {
 

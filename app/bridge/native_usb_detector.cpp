@@ -1,9 +1,9 @@
 #include "bridge/native_usb_detector.h"
 
 #include "bridge/native_lib.h"
-#include "bridge/native_loader.h"
 #include "toolkit/error_zone.h"
 #include "utils/log.h"
+#include "utils/native_loader.h"
 
 namespace quenmar {
 

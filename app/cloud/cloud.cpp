@@ -2,13 +2,13 @@
 
 #include <QDateTime>
 
+#include "cloud/cloud_device.h"
 #include "cloud/map_catalogue.h"
 #include "cloud/multipart_body.h"
 #include "cloud/notam_provider.h"
 #include "cloud/token_answer.h"
 #include "toolkit/error.h"
 #include "toolkit/scheduler.h"
-#include "updater/devices/device.h"
 #include "utils/json_reader.h"
 #include "utils/log.h"
 
@@ -116,7 +116,7 @@ QCoro::Task<> Cloud::sendStatusUpdate(const CloudStatus& status, QString deviceK
 
 namespace quenmar {
 
-QCoro::Task<std::shared_ptr<Account>> Cloud::login(std::shared_ptr<const Device> device) {
+QCoro::Task<std::shared_ptr<Account>> Cloud::login(std::shared_ptr<const CloudDevice> device) {
     std::shared_ptr<Account> account;
     try {
         account = co_await signIn(std::move(device));
@@ -129,11 +129,11 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::login(std::shared_ptr<const Device>
     co_return account;
 }
 
-QCoro::Task<std::shared_ptr<Account>> Cloud::signIn(std::shared_ptr<const Device> device) {
-    if (!device->deviceKey || !device->deviceCredential)
+QCoro::Task<std::shared_ptr<Account>> Cloud::signIn(std::shared_ptr<const CloudDevice> device) {
+    if (!device->cloudKey() || !device->cloudCredential())
         throw toolkit::Error("The device has no cloud key or credential");
-    const QString key = *device->deviceKey;
-    const DeviceCredential& credential = *device->deviceCredential;
+    const QString key = *device->cloudKey();
+    const DeviceCredential& credential = *device->cloudCredential();
     // Built apart: GCC 12 fails on string literals in a co_await's braced lists.
     Entries fields = tokenFields(config, QStringLiteral("key"), key);
     Entries headers{{QStringLiteral("authorization"), _authorization()}};
@@ -152,10 +152,10 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::signIn(std::shared_ptr<const Device
     co_return _storeAccount(std::move(account), *device);
 }
 
-QCoro::Task<bool> Cloud::pair(std::shared_ptr<const Device> device, PairUrlCallback onPairUrl) {
+QCoro::Task<bool> Cloud::pair(std::shared_ptr<const CloudDevice> device, PairUrlCallback onPairUrl) {
     std::optional<PairAttempt> attempt;
     try {
-        attempt = co_await requestPairing(device->deviceKey);
+        attempt = co_await requestPairing(device->cloudKey());
     } catch (...) {
     }
     if (!attempt) {
@@ -186,8 +186,8 @@ QCoro::Task<PairAttempt> Cloud::requestPairing(std::optional<QString> deviceKey)
     co_return attempt;
 }
 
-QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const Device& device, std::function<bool()> stillWanted) {
-    const std::optional<QString> key = device.deviceKey;
+QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const CloudDevice& device, std::function<bool()> stillWanted) {
+    const std::optional<QString> key = device.cloudKey();
     const std::weak_ptr<const bool> alive = alive_;
     for (;;) {
         if (key) {
@@ -204,16 +204,16 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const Device& device, st
     }
 }
 
-std::shared_ptr<Account> Cloud::isLoggedInSync(const Device& device) const { return _account(device); }
+std::shared_ptr<Account> Cloud::isLoggedInSync(const CloudDevice& device) const { return _account(device); }
 
-std::shared_ptr<Account> Cloud::_storeAccount(std::shared_ptr<Account> account, const Device& device) {
-    if (device.deviceKey)
-        accounts.insert(*device.deviceKey, account);
+std::shared_ptr<Account> Cloud::_storeAccount(std::shared_ptr<Account> account, const CloudDevice& device) {
+    if (device.cloudKey())
+        accounts.insert(*device.cloudKey(), account);
     return account;
 }
 
-std::shared_ptr<Account> Cloud::_account(const Device& device) const {
-    return device.deviceKey ? accounts.value(*device.deviceKey) : nullptr;
+std::shared_ptr<Account> Cloud::_account(const CloudDevice& device) const {
+    return device.cloudKey() ? accounts.value(*device.cloudKey()) : nullptr;
 }
 
 QCoro::Task<std::shared_ptr<Account>> Cloud::_getAccount(LoginAttempt attempt) {

@@ -28,7 +28,7 @@
 
 namespace quenmar {
 
-class Device;
+class CloudDevice;
 
 // The client of the cloud service, one per process. Tokens, their clients and
 // the signed-in accounts live in memory only, until the process ends.
@@ -71,22 +71,22 @@ public:
     // Signs the device in with its key and credential, reads its account, device
     // settings and integrations, and stores the account for the device's key.
     // Null when any step fails (logged "Login failed"); never raises.
-    QCoro::Task<std::shared_ptr<Account>> login(std::shared_ptr<const Device> device);
+    QCoro::Task<std::shared_ptr<Account>> login(std::shared_ptr<const CloudDevice> device);
     // Asks for a pairing of the device and awaits onPairUrl with the address where
     // the user completes it; an error of onPairUrl is ignored. False when the
     // request fails (logged "Pair failed"); never raises. Stores no account.
-    QCoro::Task<bool> pair(std::shared_ptr<const Device> device, PairUrlCallback onPairUrl);
+    QCoro::Task<bool> pair(std::shared_ptr<const CloudDevice> device, PairUrlCallback onPairUrl);
     // The device's account as soon as one is stored, looking once a second; a
     // device that never signs in (one without key included) waits for ever, or
     // until stillWanted (asked after each look) says no (null), or until this
     // client is gone (raises). Only the key is kept: the device may go while this
     // waits.
-    QCoro::Task<std::shared_ptr<Account>> isLoggedIn(const Device& device, std::function<bool()> stillWanted = {});
+    QCoro::Task<std::shared_ptr<Account>> isLoggedIn(const CloudDevice& device, std::function<bool()> stillWanted = {});
     // The device's stored account; null when there is none or it has no key.
-    std::shared_ptr<Account> isLoggedInSync(const Device& device) const;
+    std::shared_ptr<Account> isLoggedInSync(const CloudDevice& device) const;
 
-    std::shared_ptr<Account> _storeAccount(std::shared_ptr<Account> account, const Device& device);
-    std::shared_ptr<Account> _account(const Device& device) const;
+    std::shared_ptr<Account> _storeAccount(std::shared_ptr<Account> account, const CloudDevice& device);
+    std::shared_ptr<Account> _account(const CloudDevice& device) const;
 
     // The authorised reads of a sign-in. The first two raise on any failure.
     QCoro::Task<std::shared_ptr<Account>> _getAccount(LoginAttempt attempt);
@@ -139,7 +139,7 @@ private:
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 
     // The sign-in's steps; raise on any failure.
-    QCoro::Task<std::shared_ptr<Account>> signIn(std::shared_ptr<const Device> device);
+    QCoro::Task<std::shared_ptr<Account>> signIn(std::shared_ptr<const CloudDevice> device);
     QCoro::Task<PairAttempt> requestPairing(std::optional<QString> deviceKey);
 };
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "cloud/account.h"
+#include "cloud/cloud_device.h"
 #include "cloud/flight.h"
-#include "updater/devices/device.h"
 #include "utils/json_reader.h"
 #include "utils/record_file.h"
 #include "utils/volume_file.h"
@@ -108,18 +108,18 @@ UploadHistory UploadHistory::fromJson(const ordered_json* json) {
     return history;
 }
 
-bool UploadHistory::isUploaded(const Flight& flight, const Account& account, const Device& device) const {
+bool UploadHistory::isUploaded(const Flight& flight, const Account& account, const CloudDevice& device) const {
     const AccountEntry* accountEntry = account.numericId ? accounts.lookup(*account.numericId) : nullptr;
     const DeviceEntry* deviceEntry =
-        accountEntry ? accountEntry->devices.lookup(device.deviceKey.value_or(QString())) : nullptr;
+        accountEntry ? accountEntry->devices.lookup(device.cloudKey().value_or(QString())) : nullptr;
     return deviceEntry && deviceEntry->files.contains(flight.filename);
 }
 
-void UploadHistory::setAsUploaded(const Flight& flight, const Account& account, const Device& device) {
+void UploadHistory::setAsUploaded(const Flight& flight, const Account& account, const CloudDevice& device) {
     const std::optional<QString> hash = flight.hash();
     if (!hash || !account.numericId)
         return;
-    DeviceEntry& deviceEntry = accounts[*account.numericId].devices[device.deviceKey.value_or(QString())];
+    DeviceEntry& deviceEntry = accounts[*account.numericId].devices[device.cloudKey().value_or(QString())];
     deviceEntry.files.insert_or_assign(flight.filename,
                                        FileEntry{*hash, flight.content->size(), flight.modified, DateTime::now()});
 }

@@ -10,7 +10,7 @@
 namespace quenmar {
 
 class Account;
-class Device;
+class CloudDevice;
 class Flight;
 
 // Days since local midnight at the start of 1 January 1900, the fraction carrying
@@ -43,11 +43,11 @@ public:
     static UploadHistory fromJson(const ordered_json* json);
 
     // Whether the flight's name is recorded for this account and device.
-    bool isUploaded(const Flight& flight, const Account& account, const Device& device) const;
+    bool isUploaded(const Flight& flight, const Account& account, const CloudDevice& device) const;
     // Records the flight (with its content) for this account and device, replacing
     // an entry of that name in place. A flight without content, or an account
     // without a numeric id, has nothing to record under.
-    void setAsUploaded(const Flight& flight, const Account& account, const Device& device);
+    void setAsUploaded(const Flight& flight, const Account& account, const CloudDevice& device);
 
     ordered_json toJson() const;
     // Replaces the record whole through a temporary file; raises on failure.

@@ -1,5 +1,6 @@
 #include "updater/path_store.h"
 
+#include "application.h"
 #include "toolkit/error.h"
 #include "toolkit/platform.h"
 #include "utils/server_config.h"
@@ -87,6 +88,10 @@ QString PathStore::exe() { return platform().executablePath(); }
 
 QUrl PathStore::uriStore() {
     return QUrl(ServerConfig::current().downloadUrl + QStringLiteral("/updater/uri_store.json"));
+}
+
+ApplicationPaths PathStore::forApplication() {
+    return {.exe = exe, .pidLock = pidLock, .activate = activate, .startupShortcut = startupShortcut};
 }
 
 }  // namespace quenmar

@@ -5,6 +5,8 @@
 
 namespace quenmar {
 
+struct ApplicationPaths;
+
 // Where the application keeps its own files. Decides between the Windows and
 // the other platforms' locations by asking the platform; creates no folders.
 // A known folder that Windows lacks fails the getter with an error.
@@ -31,6 +33,9 @@ public:
     static QString exe();
     // The web address document on the maker's download server.
     static QUrl uriStore();
+
+    // The files the application object reads and writes, from here.
+    static ApplicationPaths forApplication();
 };
 
 }  // namespace quenmar

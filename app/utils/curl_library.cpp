@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "bridge/native_loader.h"
+#include "utils/native_loader.h"
 
 namespace quenmar {
 

@@ -1,6 +1,8 @@
 # Checks the layer rules from the include lines:
 #  - native/ is plain C++: no Qt or QCoro header, and no header from outside native/;
-#  - app/cloud and app/utils never reach Qt Widgets, directly or through a header of App.
+#  - app/cloud and app/utils never reach Qt Widgets, directly or through a header of App;
+#  - every file of App belongs to a layer of the table below and includes only headers
+#    of its own layer and of those beneath it.
 # -DSOURCE_DIR=<the tree> -DWIDGETS_HEADERS=<the folder of the Qt Widgets headers>
 cmake_minimum_required(VERSION 3.25)
 
@@ -104,6 +106,71 @@ foreach(file IN LISTS NO_WIDGET_FILES)
   endif()
 endforeach()
 
+# App's layers from the bottom. The application object sits below the engine, since
+# the self-update and the pages read it; the entry point wires everything and sits on top.
+set(APP_LAYERS toolkit utils bridge cloud application updater updater/ui main)
+
+# The layer of a file of App, or empty when the table has no place for it.
+function(app_layer file out)
+  file(RELATIVE_PATH path ${SOURCE_DIR}/app ${file})
+  set(layer "")
+  if(path MATCHES "^updater/ui/")
+    set(layer updater/ui)
+  elseif(path MATCHES "^(toolkit|utils|bridge|cloud|updater)/")
+    set(layer ${CMAKE_MATCH_1})
+  elseif(path MATCHES "^(application|main)\\.(h|cpp)$")
+    set(layer ${CMAKE_MATCH_1})
+  endif()
+  set(${out} "${layer}" PARENT_SCOPE)
+endfunction()
+
+# "file:line: text" for the first line of file that reads text.
+function(located_line file text out)
+  file(READ ${file} content)
+  string(FIND "${content}" "${text}" at)
+  string(SUBSTRING "${content}" 0 ${at} before)
+  string(REGEX REPLACE "[^\n]" "" newlines "${before}")
+  string(LENGTH "${newlines}" count)
+  math(EXPR number "${count} + 1")
+  file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+  set(${out} "${shown}:${number}: ${text}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE APP_FILES ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/app/*.cpp)
+foreach(file IN LISTS APP_FILES)
+  app_layer(${file} layer)
+  if(NOT layer)
+    violation(${file} "has no place in the table of App's layers")
+    continue()
+  endif()
+  list(FIND APP_LAYERS ${layer} rank)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(line IN LISTS lines)
+    # A header of App named in "" lies beside the includer or under app/; in <> only under app/.
+    set(resolved "")
+    if(line MATCHES "include[ \t]*\"([^\"]+)\"")
+      resolve(${CMAKE_MATCH_1} ${file} ${SOURCE_DIR}/app resolved)
+    elseif(line MATCHES "include[ \t]*<([^>]+)>")
+      set(candidate ${SOURCE_DIR}/app/${CMAKE_MATCH_1})
+      if(EXISTS ${candidate})
+        get_filename_component(resolved ${candidate} REALPATH)
+      endif()
+    endif()
+    string(FIND "${resolved}" "${SOURCE_DIR}/app/" at)
+    if(NOT at EQUAL 0)
+      continue()
+    endif()
+    app_layer(${resolved} included)
+    list(FIND APP_LAYERS "${included}" includedRank)
+    if(includedRank GREATER rank)
+      located_line(${file} "${line}" where)
+      string(APPEND VIOLATIONS "${where}: ${layer} may not include ${included}, which lies above it\n")
+    endif()
+  endforeach()
+endforeach()
+
 if(VIOLATIONS)
-  message(FATAL_ERROR "Layer rules broken:\n${VIOLATIONS}")
+  # As they are, one per line: the error message would wrap them.
+  message(NOTICE "${VIOLATIONS}")
+  message(FATAL_ERROR "Layer rules broken (above)")
 endif()

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "updater/devices/device_credential.h"
+#include "cloud/cloud_device.h"
 #include "updater/devices/device_type.h"
 
 namespace quenmar {
@@ -19,7 +19,7 @@ class Updater;
 
 // One identified device volume. Its root path is its identity; it owns the update
 // objects that the updaters attach to it, one per updater tag.
-class Device : public std::enable_shared_from_this<Device> {
+class Device : public std::enable_shared_from_this<Device>, public CloudDevice {
 public:
     // Identifies the volume at drive with the first detector, in list order, that
     // reports a known model; null when none does. A detector's error propagates.
@@ -40,6 +40,9 @@ public:
     const std::optional<QString> serialNumber;
     const std::optional<QString> deviceKey;
     const std::optional<DeviceCredential> deviceCredential;
+
+    const std::optional<QString>& cloudKey() const override { return deviceKey; }
+    const std::optional<DeviceCredential>& cloudCredential() const override { return deviceCredential; }
 
     // Called whenever an update is attached or an attached update changes.
     std::function<void()> onChange;

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "application.h"
-#include "main.h"
 #include "toolkit/error.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/platform.h"
@@ -15,6 +14,7 @@
 #include "utils/log.h"
 #include "utils/network.h"
 #include "utils/number_text.h"
+#include "utils/process_exit.h"
 #include "utils/record_file.h"
 
 namespace quenmar {

@@ -102,7 +102,8 @@ TEST(Application, StartFlagsAreSubstringsOfTheArgumentText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const Application application(std::make_shared<RecordingApplication>(QString::fromUtf8(c.arguments)), 5.0, {});
+        const Application application(std::make_shared<RecordingApplication>(QString::fromUtf8(c.arguments)),
+                                      PathStore::forApplication(), 5.0, {});
         EXPECT_EQ(application.arguments(), QString::fromUtf8(c.arguments));
         EXPECT_EQ(application.runsAfterStartup(), c.startup);
         EXPECT_EQ(application.runsAfterInstallation(), c.postInstall);
@@ -125,10 +126,10 @@ TEST(Application, BuildNumberIsTheExecutablesLocalModificationDay) {
         ASSERT_TRUE(exe.open(QIODevice::ReadWrite));
         ASSERT_TRUE(exe.setFileTime(c.modified, QFileDevice::FileModificationTime));
         exe.close();
-        EXPECT_EQ(Application::_getBuildNumber(), QString::fromLatin1(c.expected));
+        EXPECT_EQ(Application::_getBuildNumber(PathStore::exe()), QString::fromLatin1(c.expected));
     }
     machine.platform->exePath = machine.dir.filePath(QStringLiteral("missing"));
-    EXPECT_EQ(Application::_getBuildNumber(), std::nullopt);
+    EXPECT_EQ(Application::_getBuildNumber(PathStore::exe()), std::nullopt);
 }
 
 TEST(Application, OffWindowsEveryStartIsTheOnlyInstanceAndNothingIsWritten) {
@@ -140,7 +141,7 @@ TEST(Application, OffWindowsEveryStartIsTheOnlyInstanceAndNothingIsWritten) {
         machine.running.insert(4242);
         writeFile(lockFile, "{\"pid\":4242}");
         auto runner = std::make_shared<RecordingApplication>();
-        Application application(runner, 5.0, {});
+        Application application(runner, PathStore::forApplication(), 5.0, {});
 
         EXPECT_TRUE(await(application.isSingleInstance()));
         EXPECT_FALSE(await(application._isPIDRunning(4242)));
@@ -155,7 +156,7 @@ TEST(Application, OffWindowsEveryStartIsTheOnlyInstanceAndNothingIsWritten) {
 TEST(Application, MacOSAutorunNeverTouchesAShortcut) {
     SimulatedMachine machine(OperatingSystem::MacOS);
     auto runner = std::make_shared<RecordingApplication>();
-    Application application(runner, 5.0, {});
+    Application application(runner, PathStore::forApplication(), 5.0, {});
     await(application.autorun(true));
     await(application.autorun(false));
     EXPECT_TRUE(runner->links.isEmpty());
@@ -165,7 +166,7 @@ class WindowsInstance : public ::testing::Test {
 protected:
     SimulatedMachine machine{OperatingSystem::Windows};
     std::shared_ptr<RecordingApplication> runner = std::make_shared<RecordingApplication>();
-    Application application{runner, 5.0, {}};
+    Application application{runner, PathStore::forApplication(), 5.0, {}};
     QString lockFile = PathStore::pidLock();
     QString activateFile = PathStore::activate();
 };

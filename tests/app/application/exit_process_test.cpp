@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "main.h"
+#include "utils/process_exit.h"
 
 namespace {
 

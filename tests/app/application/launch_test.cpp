@@ -17,6 +17,7 @@
 #include "updater/path_store.h"
 #include "updater/ui/updater_widget.h"
 #include "utils/injector.h"
+#include "utils/process_exit.h"
 
 using quenmar::Application;
 using quenmar::Injector;
@@ -59,7 +60,8 @@ protected:
         shownWhenMinimised.reset();
         runner = std::make_shared<RecordingApplication>(arguments);
         runner->onMinimize = [this] { shownWhenMinimised = shown(); };
-        Injector::addSingleton(std::make_shared<Application>(runner, 5.0, QStringLiteral("2021.3.7")));
+        Injector::addSingleton(
+            std::make_shared<Application>(runner, PathStore::forApplication(), 5.0, QStringLiteral("2021.3.7")));
         toolkit::Engine::instance().attachView(view.get());
         quenmar::setExitHook([this](int code) { exitCode = code; });
     }

@@ -4,11 +4,11 @@
 
 #include "bridge/exe_links.h"
 #include "bridge/native_library.h"
-#include "bridge/native_loader.h"
 #include "bridge/tavri_info_links.h"
 #include "bridge/usb_detector_links.h"
 #include "bridge/wine_api_links.h"
 #include "toolkit/simulated_platform.h"
+#include "utils/native_loader.h"
 
 using namespace quenmar;
 using toolkit::OperatingSystem;

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QTest>
 
-#include "main.h"
 #include "support/fake_runner.h"
 #include "support/main_page_window.h"
 #include "support/widget_host.h"
@@ -21,6 +20,7 @@
 #include "updater/ui/widgets/brand_text.h"
 #include "updater/ui/widgets/tap_box.h"
 #include "updater/updaters/software_updater.h"
+#include "utils/process_exit.h"
 
 using quenmar::BrandMenuItem;
 using quenmar::SideMenu;

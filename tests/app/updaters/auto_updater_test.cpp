@@ -7,15 +7,16 @@
 
 #include "application.h"
 #include "application/recording_application.h"
-#include "main.h"
 #include "sim/maker_paths.h"
 #include "support/log_capture.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
 #include "toolkit/simulated_platform.h"
+#include "updater/path_store.h"
 #include "updater/settings.h"
 #include "updater/uri_store.h"
 #include "utils/injector.h"
+#include "utils/process_exit.h"
 
 using namespace quenmar;
 using testing_support::await;
@@ -53,8 +54,9 @@ protected:
         platform->windowsFacilities.temp = temp.path();
         toolkit::Platform::setCurrent(platform);
         Injector::reset();
-        Injector::addSingleton(std::make_shared<Application>(
-            std::make_shared<testing_support::RecordingApplication>(arguments), 5.0, QStringLiteral("2021.3.7")));
+        Injector::addSingleton(
+            std::make_shared<Application>(std::make_shared<testing_support::RecordingApplication>(arguments),
+                                          PathStore::forApplication(), 5.0, QStringLiteral("2021.3.7")));
         Injector::addSingleton(
             Settings::fromJson({{"auto_update", autoUpdate}}, temp.filePath(QStringLiteral("settings.json"))));
         const UriStore addresses = UriStore::_fromJson({});

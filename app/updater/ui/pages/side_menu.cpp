@@ -4,12 +4,12 @@
 #include <QVBoxLayout>
 
 #include "application.h"
-#include "main.h"
 #include "updater/devices/device.h"
 #include "updater/ui/asset_manager.h"
 #include "updater/ui/brand_styles.h"
 #include "updater/ui/pages/main_page_state.h"
 #include "updater/ui/widgets/brand_menu_item.h"
+#include "utils/process_exit.h"
 
 namespace quenmar {
 

@@ -1,4 +1,4 @@
-#include "bridge/native_loader.h"
+#include "utils/native_loader.h"
 
 #include <dlfcn.h>
 

@@ -1,0 +1,31 @@
+#include "utils/process_exit.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace quenmar {
+
+namespace {
+
+// At once: no destructor runs, and nothing waits for running updates, timers or
+// the volume watcher's thread. The log file is written line by line, so only the
+// standard streams hold anything unwritten.
+[[noreturn]] void endAtOnce(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}
+
+ExitHook& exitHook() {
+    static ExitHook hook = endAtOnce;
+    return hook;
+}
+
+}  // namespace
+
+void setExitHook(ExitHook hook) { exitHook() = hook ? std::move(hook) : ExitHook(endAtOnce); }
+
+void exitProcess(int code) { exitHook()(code); }
+
+}  // namespace quenmar
