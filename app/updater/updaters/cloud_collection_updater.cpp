@@ -39,17 +39,15 @@ CloudCollectionUpdater::CloudCollectionUpdater(Cloud& cloud) : CloudSyncUpdater(
 QString CloudCollectionUpdater::tag() const { return CloudCollectionUpdate::downloadTag; }
 
 QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
-    if (device->getUpdate(*this))
+    auto opening = openAnalysis(device, collectionsFolder);
+    std::optional<Opening> opened = co_await std::move(opening);
+    if (!opened)
         co_return;
-    std::shared_ptr<Account> account = co_await signedIn(device);
-    if (!account)
-        co_return;
-    const std::optional<QString> folder = volumeFolder(device->rootPath, collectionsFolder);
-    if (!folder)
-        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(collectionsFolder, device->rootPath));
-    const QStringList local = waypointFiles(*folder);
+    std::shared_ptr<Account> account = std::move(opened->account);
+    const QString folder = opened->folder;
+    const QStringList local = waypointFiles(folder);
     const std::vector<Collection> collections = co_await cloud->getCollections(account);
-    SyncHistory history = SyncHistory::fromFile(*folder + QLatin1Char('/') + syncRecord);
+    SyncHistory history = SyncHistory::fromFile(folder + QLatin1Char('/') + syncRecord);
 
     // One file per local name; FAT volumes do not tell letter case apart.
     QSet<QString> taken;
@@ -66,7 +64,7 @@ QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
             continue;
         }
         taken.insert(name->toLower());
-        if (!history.isUpToDate(collection, *folder + QLatin1Char('/') + *name))
+        if (!history.isUpToDate(collection, folder + QLatin1Char('/') + *name))
             toDownload.push_back(collection);
     }
     QStringList toDelete;
@@ -95,10 +93,7 @@ QCoro::Task<> CloudCollectionUpdater::runUpdate(std::shared_ptr<Device> device, 
 QCoro::Task<> CloudCollectionUpdater::process(std::shared_ptr<StreamedRun> run, QString root,
                                               std::weak_ptr<CloudCollectionUpdate> weakUpdate) {
     // A folder the volume refuses fails the run like any other write.
-    const std::optional<QString> resolved = volumeFolder(root, collectionsFolder);
-    if (!resolved)
-        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(collectionsFolder, root));
-    const QString folder = *resolved;
+    const QString folder = usableFolder(root, collectionsFolder);
     std::vector<Collection> downloads;
     QStringList deletions;
     std::shared_ptr<const Account> account;

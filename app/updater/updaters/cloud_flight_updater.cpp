@@ -22,20 +22,17 @@ QString CloudFlightUpdater::flightsFolder(const Device& device) {
 }
 
 QCoro::Task<> CloudFlightUpdater::analyse(std::shared_ptr<Device> device) {
-    if (device->getUpdate(*this))
+    auto opening = openAnalysis(device, flightsFolder(*device));
+    std::optional<Opening> opened = co_await std::move(opening);
+    if (!opened)
         co_return;
-    std::shared_ptr<Account> account = co_await signedIn(device);
-    if (!account)
-        co_return;
-    const std::optional<QString> folder = volumeFolder(device->rootPath, flightsFolder(*device));
-    if (!folder)
-        throw toolkit::Error(
-            QStringLiteral("Cannot use the folder %1 on %2").arg(flightsFolder(*device), device->rootPath));
+    std::shared_ptr<Account> account = std::move(opened->account);
+    const QString folder = opened->folder;
     const UploadHistory history = UploadHistory::fromFile(PathStore::uploadHistory());
     std::vector<Flight> toUpload;
     // Only regular files are flights: a folder or a link is passed over.
-    for (const QString& name : QDir(*folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
-        std::optional<Flight> flight = Flight::fromFile(*folder + QLatin1Char('/') + name);
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        std::optional<Flight> flight = Flight::fromFile(folder + QLatin1Char('/') + name);
         if (flight && !history.isUploaded(*flight, *account, *device))
             toUpload.push_back(std::move(*flight));
     }

@@ -55,15 +55,13 @@ QString CloudMapSyncUpdater::_mapsPath(const QString& filename) const {
 }
 
 QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
-    if (device->getUpdate(*this))
+    auto opening = openAnalysis(device, _mapsPath());
+    const std::optional<Opening> opened = co_await std::move(opening);
+    if (!opened)
         co_return;
-    const std::shared_ptr<Account> signedInAccount = co_await signedIn(device);
-    if (!signedInAccount)
-        co_return;
-    const std::optional<QString> folder = volumeFolder(device->rootPath, _mapsPath());
-    if (!folder)
-        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(_mapsPath(), device->rootPath));
-    QStringList local = QDir(*folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
+    const std::shared_ptr<Account> signedInAccount = opened->account;
+    const QString folder = opened->folder;
+    QStringList local = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
     local.removeIf([this](const QString& name) { return !name.toLower().endsWith(kind_.suffix); });
 
     auto reading = kind_.catalogue(*cloud, signedInAccount);
@@ -73,7 +71,7 @@ QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
     for (const MapRecord& map : maps) {
         selected.append(map.filename());
         // One that may not be downloaded still counts: the device does not hold it.
-        if (!isPresent(*folder, map))
+        if (!isPresent(folder, map))
             toDownload.push_back(map);
     }
     local.removeIf([&selected](const QString& name) { return selected.contains(name); });

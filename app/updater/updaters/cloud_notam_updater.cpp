@@ -157,24 +157,22 @@ QString CloudNotamUpdater::notamFileName(const QString& url) {
 }
 
 QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
-    if (device->getUpdate(*this))
+    auto opening = openAnalysis(device, _notamsPath());
+    const std::optional<Opening> opened = co_await std::move(opening);
+    if (!opened)
         co_return;
-    const std::shared_ptr<Account> signedInAccount = co_await signedIn(device);
-    if (!signedInAccount)
-        co_return;
-    const std::optional<QString> notams = volumeFolder(device->rootPath, _notamsPath());
-    if (!notams)
-        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(_notamsPath(), device->rootPath));
+    const std::shared_ptr<Account> signedInAccount = opened->account;
+    const QString notams = opened->folder;
     const bool integrated = signedInAccount->hasIntegration(IntegrationType::notam);
     QStringList oldFiles;
     if (integrated) {
-        oldFiles = QDir(*notams).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
+        oldFiles = QDir(notams).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
         oldFiles.removeIf([](const QString& name) { return !name.toLower().endsWith(kNotamSuffix); });
     }
-    const std::optional<Notam> local = readRecord(*notams);
+    const std::optional<Notam> local = readRecord(notams);
 
     std::optional<Notam> remote;
-    if (integrated && isDue(local, *notams)) {
+    if (integrated && isDue(local, notams)) {
         auto asking = cloud->getNotams(signedInAccount);
         const std::optional<Notam> descriptor = co_await std::move(asking);
         if (!descriptor) {

@@ -10,6 +10,7 @@
 #include "updater/updaters/streamed_run.h"
 #include "updater/updaters/subscribed_update.h"
 #include "utils/log.h"
+#include "utils/volume_writer.h"
 
 namespace quenmar {
 
@@ -51,6 +52,23 @@ QCoro::Task<std::shared_ptr<Account>> CloudSyncUpdater::signedIn(const std::shar
     }
     account = signedInAccount;
     co_return signedInAccount;
+}
+
+QCoro::Task<std::optional<CloudSyncUpdater::Opening>> CloudSyncUpdater::openAnalysis(std::shared_ptr<Device> device,
+                                                                                     QString folder) {
+    if (device->getUpdate(*this))
+        co_return std::nullopt;
+    std::shared_ptr<Account> signedInAccount = co_await signedIn(device);
+    if (!signedInAccount)
+        co_return std::nullopt;
+    co_return Opening{std::move(signedInAccount), usableFolder(device->rootPath, folder)};
+}
+
+QString CloudSyncUpdater::usableFolder(const QString& root, const QString& folder) {
+    const std::optional<QString> resolved = volumeFolder(root, folder);
+    if (!resolved)
+        throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(folder, root));
+    return *resolved;
 }
 
 bool CloudSyncUpdater::isListed(const Device& device) const {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "updater/updaters/updater.h"
 
@@ -27,7 +28,20 @@ public:
 protected:
     using Work = std::function<QCoro::Task<>(std::shared_ptr<StreamedRun> run)>;
 
+    // What an analysis works from: the device's account and the folder of the volume it reads.
+    struct Opening {
+        std::shared_ptr<Account> account;
+        QString folder;
+    };
+
     explicit CloudSyncUpdater(Cloud& cloud);
+
+    // How every analysis starts: none when the device holds its update already or
+    // its sign-in ended without an account (signedIn); else the account and the
+    // folder below the volume root, which usableFolder resolves.
+    QCoro::Task<std::optional<Opening>> openAnalysis(std::shared_ptr<Device> device, QString folder);
+    // The folder below the volume root; raises when the volume refuses it.
+    static QString usableFolder(const QString& root, const QString& folder);
 
     // Waits, looking once a second, until the device is signed in; keeps the
     // account in `account` and returns it. Null, and the analysis ends quietly, when
