@@ -3,9 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "application.h"
+#include "bridge/native_application.h"
+#include "bridge/native_exe_info.h"
+#include "bridge/native_tavri_info.h"
+#include "bridge/native_usb_detector.h"
 #include "cloud/cloud.h"
 #include "main.h"
 #include "sim/maker_content.h"
@@ -13,12 +18,18 @@
 #include "support/pump.h"
 #include "support/services.h"
 #include "support/simulated_servers.h"
+#include "toolkit/error.h"
+#include "toolkit/error_zone.h"
 #include "toolkit/simulated_platform.h"
+#include "updater/detectors/drovo_detector.h"
+#include "updater/detectors/quadrel_detector.h"
+#include "updater/detectors/tavri_detector.h"
 #include "updater/devices/device_manager.h"
 #include "updater/log_manager.h"
 #include "updater/path_store.h"
 #include "updater/rss_manager.h"
 #include "updater/settings.h"
+#include "updater/ui/asset_manager.h"
 #include "updater/ui/updater_widget.h"
 #include "updater/updaters/airport_updater.h"
 #include "updater/updaters/airspace_updater.h"
@@ -34,6 +45,9 @@
 #include "utils/emailer.h"
 #include "utils/injector.h"
 #include "utils/log.h"
+
+// Outside the anonymous namespace and never inlined, so that the stack names it.
+[[gnu::noinline]] void failDeepInsideSpawnedWork() { throw toolkit::Error("the volume vanished mid-read"); }
 
 namespace {
 
@@ -130,6 +144,104 @@ TEST_F(StartUpTest, RegistersTheApplicationItsSettingsAndTheWebAddresses) {
     settings.runOnStartup.setValue(false);
     EXPECT_EQ(fake_runner::linkCalls, links + 1);
     fake_runner::argumentText.clear();
+}
+
+struct Registration {
+    const char* type;
+    bool (*registered)();
+};
+
+template <typename T>
+Registration registration(const char* type) {
+    return {type, &quenmar::Injector::has<T>};
+}
+
+// The services, and nothing that they own: a detector or a native reader looked up
+// from the registry would bypass its owner.
+TEST_F(StartUpTest, TheRegistryHoldsTheTwentyServicesAndNoneOfTheirParts) {
+    testing_support::await(quenmar::runDependencyInjection());
+    using namespace quenmar;
+    const Registration services[] = {
+        registration<LogManager>("LogManager"),
+        registration<Application>("Application"),
+        registration<Settings>("Settings"),
+        registration<UriStore>("UriStore"),
+        registration<Cloud>("Cloud"),
+        registration<Emailer>("Emailer"),
+        registration<AutoUpdater>("AutoUpdater"),
+        registration<SoftwareUpdater>("SoftwareUpdater"),
+        registration<AirspaceUpdater>("AirspaceUpdater"),
+        registration<AirportUpdater>("AirportUpdater"),
+        registration<CloudAuthUpdater>("CloudAuthUpdater"),
+        registration<CloudFlightUpdater>("CloudFlightUpdater"),
+        registration<CloudCollectionUpdater>("CloudCollectionUpdater"),
+        registration<CloudMapsUpdater>("CloudMapsUpdater"),
+        registration<CloudWeatherUpdater>("CloudWeatherUpdater"),
+        registration<CloudNotamUpdater>("CloudNotamUpdater"),
+        registration<DeviceManager>("DeviceManager"),
+        registration<NativeUsbDetector>("NativeUsbDetector"),
+        registration<RssManager>("RssManager"),
+        registration<AssetManager>("AssetManager"),
+    };
+    for (const Registration& service : services)
+        EXPECT_TRUE(service.registered()) << service.type;
+    EXPECT_EQ(Injector::size(), std::size(services));
+
+    const Registration parts[] = {
+        registration<NativeExeInfo>("NativeExeInfo"),         registration<ExeInfo>("ExeInfo"),
+        registration<NativeTavriInfo>("NativeTavriInfo"),     registration<TavriInfoInterface>("TavriInfoInterface"),
+        registration<TavriDetector>("TavriDetector"),         registration<DrovoDetector>("DrovoDetector"),
+        registration<QuadrelDetector>("QuadrelDetector"),     registration<DeviceDetector>("DeviceDetector"),
+        registration<NativeApplication>("NativeApplication"),
+    };
+    for (const Registration& part : parts)
+        EXPECT_FALSE(part.registered()) << part.type;
+    // They are there, held by their owners.
+    const auto& manager = Injector::get<DeviceManager>();
+    EXPECT_TRUE(manager.tavriInfo);
+    EXPECT_EQ(manager.detectors.size(), 3u);
+}
+
+// The entry point as the runner calls it: an error that nothing catches in work
+// started after the start-up reaches its handler, which writes the crash line to
+// the log file, and the program goes on.
+TEST_F(StartUpTest, AnUncaughtErrorIsLoggedAsACrashWithItsStack) {
+    qputenv("QUENMAR_SERVERS", QFile::encodeName(QString::fromStdString(servers.sim().serversFile().string())));
+    QWidget* window = nullptr;
+    const auto restore = qScopeGuard([&] {
+        delete window;
+        testing_support::releaseServices();
+        toolkit::setErrorHandler(nullptr);
+        qunsetenv("QUENMAR_SERVERS");
+    });
+    quenmar::main();
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<quenmar::UpdaterWidget*>(widget) && widget->isVisible())
+                window = widget;
+        return window != nullptr;
+    }));
+    const auto& logManager = quenmar::Injector::get<quenmar::LogManager>();
+    const qsizetype before = logManager.content().size();
+
+    toolkit::spawn([]() -> QCoro::Task<> {
+        co_await toolkit::Scheduler::instance().delay(toolkit::Duration(0));
+        failDeepInsideSpawnedWork();
+    }());
+    const QString marker = QStringLiteral(": 💥 Crash: the volume vanished mid-read, stack: #0 ");
+    QString crash;
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        const QStringList lines = logManager.content().mid(before).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const auto found = std::find_if(lines.begin(), lines.end(),
+                                        [&](const QString& line) { return line.contains(QStringLiteral("💥")); });
+        crash = found == lines.end() ? QString() : *found;
+        return !crash.isEmpty();
+    }));
+    // One line: the frames are written as escaped line breaks, the thrower among them.
+    EXPECT_TRUE(crash.contains(marker)) << crash.toStdString();
+    EXPECT_TRUE(crash.contains(QStringLiteral("\\n#1 "))) << crash.toStdString();
+    EXPECT_TRUE(crash.contains(QStringLiteral("failDeepInsideSpawnedWork"))) << crash.toStdString();
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(StartUpTest, TheEngineUpdatersAreRegisteredWithTheDeviceManagerInOrder) {
