@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "sim/device_identity.h"
@@ -37,6 +38,7 @@
 #include "updater/updaters/cloud_auth_updater.h"
 #include "updater/updaters/software_updater.h"
 #include "updater/uri_store.h"
+#include "utils/process_exit.h"
 
 using quenmar::CloudAuthUpdate;
 using quenmar::MainBody;
@@ -398,6 +400,91 @@ TEST_F(MainPageTest, EachSelfUpdateOfferOpensItsOwnDialog) {
     press(first, QStringLiteral("No"));
     ASSERT_TRUE(page.waitFor([&] { return dialog() == nullptr; }));
     EXPECT_EQ(started, std::vector<int>({2}));
+}
+
+// The whole road on Windows: the version table names a newer application, the self-update
+// fetches the installer and the main page offers it; each button does what it says, and
+// only Always makes the next refresh install without asking.
+TEST_F(MainPageTest, ANewerApplicationIsOfferedAtEachRefreshUntilAlwaysIsChosen) {
+    // Start-up runs as Linux and keeps the address of installer_on_mac; the machine
+    // then runs as Windows, so that address serves the installer here.
+    const std::string installer = quenmar::ServerConfig::current().downloadUrl.toStdString() +
+                                  std::string(quenmar::sim::MakerPaths::windowsInstaller);
+    servers.state().updateContent([&](quenmar::sim::MakerContent& content) {
+        content.uriStore = nlohmann::ordered_json{{"installer_on_mac", installer}};
+    });
+    page.start();
+    page.runAs(toolkit::OperatingSystem::Windows);
+    toolkit::SimulatedWindows& windows = page.platform().windowsFacilities;
+    ASSERT_TRUE(QDir().mkpath(windows.temp));
+    std::vector<int> exits;
+    quenmar::setExitHook([&exits](int code) { exits.push_back(code); });
+    const auto restore = qScopeGuard([] { quenmar::setExitHook(nullptr); });
+    quenmar::Settings& settings = state().settings;
+    settings.autoUpdate.setValue(false);
+    servers.state().updateContent(
+        [](quenmar::sim::MakerContent& content) { content.versions["current_version_tavritray"] = "5.01"; });
+
+    // The refresh every ten minutes of the software updater, whose table drives the self-update.
+    const auto refresh = [&] { testing_support::await(state().softwareUpdater.refresh()); };
+    const auto offered = [&]() -> quenmar::BrandDialog* {
+        refresh();
+        EXPECT_TRUE(page.waitFor([&] { return dialog() != nullptr; }));
+        return dialog();
+    };
+    const auto installerStarts = [&](qsizetype count) {
+        EXPECT_TRUE(page.waitFor([&] { return windows.started.size() == count; }));
+        const auto& started = windows.started.back();
+        EXPECT_EQ(started->program, QDir(windows.temp).filePath(QStringLiteral("qusetup.exe")));
+        EXPECT_EQ(started->arguments, QStringList{QStringLiteral("/verysilent")});
+        started->end.complete(0);
+        EXPECT_TRUE(page.waitFor([&] { return exits.size() == std::size_t(count); }));
+    };
+    const auto storedAutoUpdate = [&] {
+        QFile file(settings.file);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    quenmar::BrandDialog* shown = offered();
+    ASSERT_TRUE(shown);
+    QStringList texts;
+    for (const QLabel* label : shown->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Update Application"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("A new version of Quenmar Updater is avaiable.\nWould you like to update?")))
+        << texts.join('|').toStdString();
+    QStringList captions;
+    for (const quenmar::BrandButton* button : shown->buttons())
+        captions.append(button->params().text);
+    EXPECT_EQ(captions, (QStringList{"No", "Yes", "Always"}));
+    page.saveScreenshot();
+
+    // No: nothing starts, nothing is stored, and the next refresh asks again.
+    press(shown, QStringLiteral("No"));
+    ASSERT_TRUE(page.waitFor([&] { return dialog() == nullptr; }));
+    shown = offered();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(windows.started.isEmpty());
+    EXPECT_FALSE(settings.autoUpdate.value());
+
+    // Yes: the installer runs, the setting stays off, so the next refresh asks again.
+    press(shown, QStringLiteral("Yes"));
+    installerStarts(1);
+    EXPECT_TRUE(storedAutoUpdate().contains(R"("auto_update":false)")) << storedAutoUpdate().toStdString();
+    shown = offered();
+    ASSERT_TRUE(shown);
+
+    // Always: the setting is stored and the installer runs; from then on a refresh
+    // installs at once, without a dialog.
+    press(shown, QStringLiteral("Always"));
+    installerStarts(2);
+    EXPECT_TRUE(storedAutoUpdate().contains(R"("auto_update":true)")) << storedAutoUpdate().toStdString();
+    ASSERT_TRUE(page.waitFor([&] { return dialog() == nullptr; }));
+    refresh();
+    installerStarts(3);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(exits, (std::vector<int>{0, 0, 0}));
 }
 
 // Devices whose firmware update is under way: the simulator holds their installer
