@@ -92,7 +92,6 @@ struct Receipt {
     }
 
     void fail(const QString& error) {
-        writer.reset();
         logUpdaters(QStringLiteral("Error downloading (") + error + QLatin1Char(')'));
         end();
     }
@@ -113,8 +112,10 @@ struct Receipt {
     }
 
     // Idle again and no longer running, whatever ended the download; remote stays
-    // set unless the file was written.
+    // set unless the file was written. A file that was not put in place takes its
+    // hidden copy off the volume now, not when the update is let go.
     void end() {
+        writer.reset();
         if (const auto running = update.lock())
             running->progress.setValue(std::nullopt);
         if (const std::function<void()> finished = std::exchange(done, nullptr))

@@ -234,6 +234,55 @@ TEST_F(CloudNotamUpdaterTest, BrokenFileAnswerLeavesTheOldFilesAndRecord) {
     }
 }
 
+// The whole file arrived, but the volume takes neither it nor its record: the run says
+// so, ends, and keeps offering the file.
+TEST_F(CloudNotamUpdaterTest, AFileOrRecordTheVolumeRefusesEndsTheRunWithItsLine) {
+    const auto device = signedIn();
+    const struct {
+        const char* blocked;  // a folder takes the place of this file
+        bool whileDownloading;
+        QStringList after;
+    } cases[] = {
+        // Nothing is lost: the older file stays.
+        {"104233.cub", true, {"104233.cub", "older.cub"}},
+        // The new file is in place and the older one gone; without a record the next
+        // analysis finds it due.
+        {"sync.json", false, {"104233.cub", "sync.json"}},
+    };
+    for (const auto& [blocked, whileDownloading, after] : cases) {
+        SCOPED_TRACE(blocked);
+        servers.state().faults().clearAll();
+        ASSERT_TRUE(QDir(inFolder(*device)).removeRecursively());
+        ASSERT_TRUE(putFile(inFolder(*device, "older.cub"), "older"));
+        if (whileDownloading)
+            servers.state().faults().set("notam", kFilePath, sim::Fault::holdAfter(512));
+        else
+            ASSERT_TRUE(QDir().mkpath(inFolder(*device, blocked)));
+        const auto reconnected = testing_support::CloudVolumes::reconnected(*device);
+        const auto update = analysed(reconnected);
+        ASSERT_TRUE(update && update->remote);
+        log.lines.clear();
+        await(updater->update(reconnected));
+        if (whileDownloading) {
+            ASSERT_TRUE(pumpUntil([&] { return update->progress.value().value_or(0) > 0; }));
+            ASSERT_TRUE(QDir().mkpath(inFolder(*device, blocked)));
+            servers.state().releaseStalls();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Error updating notams")); }))
+            << log.lines.join('\n').toStdString();
+        // The cause comes first, on a line of its own.
+        const qsizetype line = log.lines.indexOf(QStringLiteral("🔄 Error updating notams"));
+        ASSERT_GE(line, 1);
+        EXPECT_TRUE(log.lines[line - 1].contains(blocked)) << log.lines[line - 1].toStdString();
+        EXPECT_EQ(folderEntries(*device), after);
+        EXPECT_TRUE(QFileInfo(inFolder(*device, blocked)).isDir());
+        EXPECT_TRUE(update->remote);
+        EXPECT_FALSE(update->progress.value());
+        EXPECT_FALSE(manager.updatesInProgress(*reconnected));
+        EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
+    }
+}
+
 // Whatever the provider sends is the NOTAM file, an empty one too.
 TEST_F(CloudNotamUpdaterTest, EmptyFileIsWrittenAndRecorded) {
     const auto device = signedIn();
