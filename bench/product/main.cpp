@@ -1,8 +1,9 @@
 // bench_product: the figures of the product beside their yardsticks.
-//   bench_product [start] [idle] [identification] [update-window]     (all when none is named)
+//   bench_product [start] [idle] [idle-devices] [identification] [update-window]     (all when none is named)
 // The runner starts on a display of its own (Xvfb) with a session bus of its own, against
-// the simulator, with no device; update-window (which prints the loop-stall figure too)
-// plugs in a Tavri B and updates its software through the window.
+// the simulator, with no device; idle-devices plugs in 1, then 40 Tavri B volumes without
+// identity keys; update-window (which prints the loop-stall figure too) plugs in a Tavri B
+// and updates its software through the window.
 #include <QApplication>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,8 +24,8 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QStringList wanted = QCoreApplication::arguments().mid(1);
     if (wanted.isEmpty())
-        wanted = {QStringLiteral("start"), QStringLiteral("idle"), QStringLiteral("identification"),
-                  QStringLiteral("update-window")};
+        wanted = {QStringLiteral("start"), QStringLiteral("idle"), QStringLiteral("idle-devices"),
+                  QStringLiteral("identification"), QStringLiteral("update-window")};
     try {
         QTemporaryDir folder;
         quenmar::log().onLog = nullptr;
@@ -32,10 +33,11 @@ int main(int argc, char** argv) {
             bench::IdentificationFigure::run(folder.path());
         const bool update =
             wanted.contains(QStringLiteral("update-window")) || wanted.contains(QStringLiteral("loop-stall"));
-        if (wanted.contains(QStringLiteral("start")) || wanted.contains(QStringLiteral("idle")) || update) {
+        const bool idle = wanted.contains(QStringLiteral("idle")) || wanted.contains(QStringLiteral("idle-devices"));
+        if (wanted.contains(QStringLiteral("start")) || idle || update) {
             const bench::VirtualDisplay display;
             const bench::SessionBus bus;
-            if (wanted.contains(QStringLiteral("start")) || wanted.contains(QStringLiteral("idle"))) {
+            if (wanted.contains(QStringLiteral("start")) || idle) {
                 quenmar::sim::SimulatorOptions options;
                 options.stateDir = folder.filePath(QStringLiteral("sim")).toStdString();
                 quenmar::sim::Simulator simulator(std::move(options));
@@ -44,6 +46,10 @@ int main(int argc, char** argv) {
                     bench::StartFigure::run(display.name(), servers);
                 if (wanted.contains(QStringLiteral("idle")))
                     bench::IdleFigure::run(display.name(), servers);
+                if (wanted.contains(QStringLiteral("idle-devices"))) {
+                    for (const int devices : {1, 40})
+                        bench::IdleFigure::runWithKeylessDevices(display.name(), servers, devices);
+                }
             }
             if (update)
                 bench::UpdateWindowFigure::run(display.name());

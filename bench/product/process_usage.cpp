@@ -18,6 +18,14 @@ QByteArray procFile(qint64 pid, const char* name) {
     return file.readAll();
 }
 
+// A memory field of /proc/PID/status ("VmHWM:   1234 kB").
+double statusMib(qint64 pid, const QByteArray& field) {
+    for (const QByteArray& line : procFile(pid, "status").split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 }  // namespace
 
 double ProcessUsage::cpuSeconds(qint64 pid) {
@@ -27,11 +35,8 @@ double ProcessUsage::cpuSeconds(qint64 pid) {
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
 }
 
-double ProcessUsage::peakMib(qint64 pid) {
-    for (const QByteArray& line : procFile(pid, "status").split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
+double ProcessUsage::peakMib(qint64 pid) { return statusMib(pid, "VmHWM:"); }
+
+double ProcessUsage::residentMib(qint64 pid) { return statusMib(pid, "VmRSS:"); }
 
 }  // namespace bench

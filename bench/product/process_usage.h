@@ -11,6 +11,8 @@ public:
     static double cpuSeconds(qint64 pid);
     // The peak resident memory (VmHWM).
     static double peakMib(qint64 pid);
+    // The resident memory now (VmRSS).
+    static double residentMib(qint64 pid);
 };
 
 }  // namespace bench
