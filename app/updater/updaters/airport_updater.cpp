@@ -180,10 +180,7 @@ QCoro::Task<> AirportUpdater::analyse(std::shared_ptr<Device> device) {
 }
 
 QCoro::Task<> AirportUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
-    const auto update = std::dynamic_pointer_cast<AirportUpdate>(device->getUpdate(*this));
-    if (!update)
-        throw toolkit::Error(QStringLiteral("No airport update attached to ") + device->rootPath);
+    const auto update = startUpdate<AirportUpdate>(*device);
     if (!latestHash)
         throw toolkit::Error(QStringLiteral("No published airport digest to check the archive against"));
     const int cancels = update->cancels();

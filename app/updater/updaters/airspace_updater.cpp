@@ -143,10 +143,7 @@ QCoro::Task<> AirspaceUpdater::analyse(std::shared_ptr<Device> device) {
 }
 
 QCoro::Task<> AirspaceUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
-    const auto update = std::dynamic_pointer_cast<AirspaceUpdate>(device->getUpdate(*this));
-    if (!update)
-        throw toolkit::Error(QStringLiteral("No airspace update attached to ") + device->rootPath);
+    const auto update = startUpdate<AirspaceUpdate>(*device);
     const std::optional<QString> folder = volumeFolder(device->rootPath, airspaceFolder(*device));
     if (!folder)
         throw toolkit::Error(QStringLiteral("Cannot use the airspace folder on ") + device->rootPath);

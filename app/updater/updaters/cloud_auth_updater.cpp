@@ -3,7 +3,6 @@
 #include <QUrl>
 
 #include "cloud/cloud.h"
-#include "toolkit/error.h"
 #include "toolkit/platform.h"
 #include "toolkit/scheduler.h"
 #include "updater/devices/device.h"
@@ -43,10 +42,7 @@ QCoro::Task<> CloudAuthUpdater::analyse(std::shared_ptr<Device> device) {
 }
 
 QCoro::Task<> CloudAuthUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    log().emoji(marker::updaters, QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
-    const auto update = std::dynamic_pointer_cast<CloudAuthUpdate>(device->getUpdate(*this));
-    if (!update)
-        throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device->rootPath));
+    const auto update = startUpdate<CloudAuthUpdate>(*device);
     update->pairState.setValue(CloudPairState::pairing);
     const bool paired = co_await cloud->pair(device, openPairingPage);
     done();

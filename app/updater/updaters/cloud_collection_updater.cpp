@@ -82,7 +82,7 @@ QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
 }
 
 QCoro::Task<> CloudCollectionUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    const auto update = attachedUpdate<CloudCollectionUpdate>(*device);
+    const auto update = startUpdate<CloudCollectionUpdate>(*device);
     startRun(device, update, CloudStatus::downloadingCollections, std::move(done),
              [this, root = device->rootPath, update](std::shared_ptr<StreamedRun> run) {
                  return process(std::move(run), root, update);

@@ -43,7 +43,7 @@ QCoro::Task<> CloudFlightUpdater::analyse(std::shared_ptr<Device> device) {
 }
 
 QCoro::Task<> CloudFlightUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    const auto update = attachedUpdate<CloudFlightUpdate>(*device);
+    const auto update = startUpdate<CloudFlightUpdate>(*device);
     const QString folder = device->rootPath + QLatin1Char('/') + flightsFolder(*device);
     startRun(device, update, CloudStatus::uploadingFlights, std::move(done),
              [this, folder, update, device](std::shared_ptr<StreamedRun> run) {

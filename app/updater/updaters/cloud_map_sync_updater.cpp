@@ -84,10 +84,7 @@ QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
 }
 
 QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
-    const auto update = std::dynamic_pointer_cast<CloudMapSyncUpdate>(device->getUpdate(*this));
-    if (!update)
-        throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device->rootPath));
+    const auto update = startUpdate<CloudMapSyncUpdate>(*device);
 
     QStringList finished;
     for (std::size_t i = 0; i < update->toDownload.size(); ++i) {

@@ -196,10 +196,7 @@ QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
 }
 
 QCoro::Task<> CloudNotamUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
-    const auto update = std::dynamic_pointer_cast<CloudNotamUpdate>(device->getUpdate(*this));
-    if (!update)
-        throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device->rootPath));
+    const auto update = startUpdate<CloudNotamUpdate>(*device);
     if (!update->remote) {  // nothing is due
         done();
         co_return;

@@ -78,15 +78,8 @@ bool CloudSyncUpdater::isListed(const Device& device) const {
     return std::ranges::any_of(listed, [&device](const auto& known) { return known.get() == &device; });
 }
 
-std::shared_ptr<DeviceUpdate> CloudSyncUpdater::attached(const Device& device) const { return device.getUpdate(*this); }
-
-void CloudSyncUpdater::missingUpdate(const Device& device) const {
-    throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device.rootPath));
-}
-
 void CloudSyncUpdater::startRun(const std::shared_ptr<Device>& device, const std::shared_ptr<SubscribedUpdate>& update,
                                 const CloudStatus& status, std::function<void()> done, const Work& work) {
-    log().emoji(marker::updaters, QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
     auto run = std::make_shared<StreamedRun>(shared_from_this(), status, update, device, std::move(done));
     update->subscription = run->subscription();
     StreamedRun::start(run, logFailure(work(run)));

@@ -49,17 +49,7 @@ protected:
     // joins it) or when the device has left the device manager's list meanwhile.
     QCoro::Task<std::shared_ptr<Account>> signedIn(const std::shared_ptr<Device>& device);
 
-    // The device's update of this updater as its class; raises when none is attached.
-    template <typename Update>
-    std::shared_ptr<Update> attachedUpdate(const Device& device) const {
-        auto update = std::dynamic_pointer_cast<Update>(attached(device));
-        if (!update)
-            missingUpdate(device);
-        return update;
-    }
-
-    // Logs the start of the device's run and runs work as the update's streamed
-    // run, which reports status. An error of the work is logged with its text and
+    // Runs work as the update's streamed run, which reports status. An error of the work is logged with its text and
     // ends the run like a cancel: idle, done called, its undone items still listed.
     void startRun(const std::shared_ptr<Device>& device, const std::shared_ptr<SubscribedUpdate>& update,
                   const CloudStatus& status, std::function<void()> done, const Work& work);
@@ -67,8 +57,6 @@ protected:
 private:
     // Whether device is in the device manager's list; it had to be there once to leave it.
     bool isListed(const Device& device) const;
-    std::shared_ptr<DeviceUpdate> attached(const Device& device) const;
-    [[noreturn]] void missingUpdate(const Device& device) const;
     QCoro::Task<> logFailure(QCoro::Task<> work) const;
 
     // The device whose analysis waits for its sign-in, by volume path: at most one wait

@@ -161,10 +161,7 @@ std::optional<double> SoftwareUpdater::loadSoftwareVersion(const Device& device)
 }
 
 QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
-    logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device->type.name));
-    auto update = std::dynamic_pointer_cast<SoftwareUpdate>(device->getUpdate(*this));
-    if (!update)
-        throw toolkit::Error(QStringLiteral("No software update attached to ") + device->rootPath);
+    auto update = startUpdate<SoftwareUpdate>(*device);
     const int cancels = update->cancels();
     auto reply = co_await StreamedReply::get(identityRequest(installerUri(*device)));
     if (update->cancels() != cancels)

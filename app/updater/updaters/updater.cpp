@@ -52,9 +52,9 @@ Updater::Updater()
 Updater::Updater(Cloud& cloud) : Updater() { this->cloud = &cloud; }
 
 QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
-    std::shared_ptr<DeviceUpdate> running = device->getUpdate(*this);
+    std::shared_ptr<DeviceUpdate> running = attached(*device);
     if (!running)
-        throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device->rootPath));
+        missingUpdate(*device);
     if (!deviceManager)
         throw toolkit::Error(QStringLiteral("Updater %1 is not registered with the device manager").arg(tag()));
     deviceManager->registerUpdate(running, *device);
@@ -107,6 +107,16 @@ void Updater::sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& up
     const auto queue = update.statusReports(status);
     if (queue->offer(value))
         toolkit::spawn(sendQueued(std::move(owner), queue, &status, *device.deviceKey, value));
+}
+
+std::shared_ptr<DeviceUpdate> Updater::attached(const Device& device) const { return device.getUpdate(*this); }
+
+void Updater::logStart(const Device& device) const {
+    logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device.type.name));
+}
+
+void Updater::missingUpdate(const Device& device) const {
+    throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device.rootPath));
 }
 
 QCoro::Task<> Updater::periodicRefresh() {

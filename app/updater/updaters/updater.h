@@ -46,6 +46,12 @@ public:
     // run started by update begins with a fresh memory of values.
     void sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& update, const Device& device);
 
+    // The device's update of this updater as its class; null when none is attached.
+    template <typename Update>
+    std::shared_ptr<Update> attachedUpdate(const Device& device) const {
+        return std::dynamic_pointer_cast<Update>(attached(device));
+    }
+
     // Set when the device manager registers the updater.
     DeviceManager* deviceManager = nullptr;
     // The status reports' client: given by the cloud updaters, else taken from the
@@ -57,7 +63,21 @@ protected:
     Updater();
     explicit Updater(Cloud& cloud);
 
+    // How every runUpdate starts: logs the run and returns the device's update as
+    // its class; raises when none is attached.
+    template <typename Update>
+    std::shared_ptr<Update> startUpdate(const Device& device) const {
+        logStart(device);
+        auto update = attachedUpdate<Update>(device);
+        if (!update)
+            missingUpdate(device);
+        return update;
+    }
+
 private:
+    std::shared_ptr<DeviceUpdate> attached(const Device& device) const;
+    void logStart(const Device& device) const;
+    [[noreturn]] void missingUpdate(const Device& device) const;
     QCoro::Task<> periodicRefresh();
 
     toolkit::Timer refreshTimer_;

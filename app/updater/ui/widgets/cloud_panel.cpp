@@ -148,7 +148,7 @@ void CloudPanel::configure(std::shared_ptr<Device> device, CloudAuthUpdater& upd
     content_->setVisible(!empty_);
     if (empty_)
         return;
-    const auto update = std::dynamic_pointer_cast<CloudAuthUpdate>(device->getUpdate(updater));
+    const auto update = updater.attachedUpdate<CloudAuthUpdate>(*device);
     const std::shared_ptr<Account> account = update ? update->account.value() : nullptr;
 
     settings_->setVisible(account != nullptr);
