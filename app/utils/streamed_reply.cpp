@@ -53,44 +53,70 @@ void StreamedReply::listen(Handlers handlers) {
     handlers_ = std::make_shared<const Handlers>(std::move(handlers));
     listening_ = true;
     if (reply_) {
-        QObject::connect(reply_.get(), &QNetworkReply::readyRead, context_.get(), [this] { deliver(); });
-        QObject::connect(reply_.get(), &QNetworkReply::finished, context_.get(), [this] { finish(); });
+        QObject::connect(reply_.get(), &QNetworkReply::readyRead, context_.get(), [this] { take(); });
+        QObject::connect(reply_.get(), &QNetworkReply::finished, context_.get(), [this] { take(); });
     }
     // Blocks (or the whole answer) that came with the head are already buffered.
     QMetaObject::invokeMethod(
         context_.get(),
-        [this, alive = alive_] {
+        [this] {
             if (failure_)
                 return reportFailure();
-            deliver();
-            if (*alive && reply_ && reply_->isFinished())
-                finish();
+            take();
         },
         Qt::QueuedConnection);
+}
+
+void StreamedReply::take() {
+    const auto alive = alive_;
+    deliver();
+    if (!*alive || !listening_ || failure_ || !reply_)
+        return;
+    if (reply_->bytesAvailable() > 0) {
+        // The rest on a later turn: the loop answers the window between blocks.
+        if (!takeQueued_) {
+            takeQueued_ = true;
+            QMetaObject::invokeMethod(
+                context_.get(),
+                [this] {
+                    takeQueued_ = false;
+                    take();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (reply_->isFinished())
+        finish();
 }
 
 void StreamedReply::deliver() {
     if (!listening_ || failure_ || !reply_ || reply_->bytesAvailable() <= 0)
         return;
+    // Qt reads ahead of the loop without a bound, the cheapest way while the handlers
+    // keep up: a bound makes its network thread wait for the loop's reads, a wake-up
+    // each way per few KiB. More than the read-ahead waiting shows that the handlers
+    // fell behind, and from then on the reading waits for them rather than fill the
+    // memory; less than half of it shows they caught up again (after a slow start or
+    // one slow write), and the bound goes.
+    const qint64 available = reply_->bytesAvailable();
+    const bool behind = available > readAhead_;
+    if (behind != boundedReadAhead_ && (behind || available < readAhead_ / 2)) {
+        reply_->setReadBufferSize(behind ? readAhead_ : 0);
+        boundedReadAhead_ = behind;
+    }
     // Read into the block of the last delivery: megabytes of fresh memory for each
     // block would cost a page fault per 4 KiB. A handler that keeps the block it was
-    // given makes the next delivery take a new one.
-    const qint64 available = reply_->bytesAvailable();
-    if (block_.capacity() < available)
-        block_ = QByteArray(available, Qt::Uninitialized);  // the old content needs no copy
+    // given makes the next delivery take a new one. What piled up while the loop was
+    // busy comes in blocks of a bounded size, one per turn.
+    const qint64 size = std::min(available, largestBlock);
+    if (block_.capacity() < size)
+        block_ = QByteArray(size, Qt::Uninitialized);  // the old content needs no copy
     else
-        block_.resize(available);
-    block_.resize(std::max<qint64>(reply_->read(block_.data(), available), 0));
+        block_.resize(size);
+    block_.resize(std::max<qint64>(reply_->read(block_.data(), size), 0));
     if (!limiter_->received(block_.size()))
         return;
-    // Qt reads ahead of the loop without a bound, the cheapest way while the handlers
-    // keep up: a bound makes its network thread wake itself for every few KiB. Once a
-    // block shows that more than the read-ahead piled up, the handlers have fallen
-    // behind, and from then on the reading waits for them rather than fill the memory.
-    if (!boundedReadAhead_ && block_.size() > readAhead_) {
-        reply_->setReadBufferSize(readAhead_);
-        boundedReadAhead_ = true;
-    }
     // Held here: the handler may destroy this object, and with it handlers_ and block_.
     const std::shared_ptr<const Handlers> handlers = handlers_;
     const QByteArray block = block_;
@@ -101,10 +127,6 @@ void StreamedReply::deliver() {
 }
 
 void StreamedReply::finish() {
-    const auto alive = alive_;
-    deliver();
-    if (!*alive || !listening_ || failure_ || !reply_)
-        return;
     listening_ = false;
     std::optional<QString> error;
     if (reply_->error() != QNetworkReply::NoError)

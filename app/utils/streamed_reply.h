@@ -23,6 +23,9 @@ class TransferLimiter;
 // declared length fail it.
 class StreamedReply {
 public:
+    // The most that one turn of the loop hands on: copying it costs well under a frame.
+    static constexpr qint64 largestBlock = qint64(1) << 20;
+
     struct Handlers {
         std::function<void(const QByteArray& block)> onData;
         std::function<void()> onDone;
@@ -44,13 +47,15 @@ public:
     std::optional<qint64> contentLength() const;
 
     // Starts handing over the body. Handlers run from the event loop, the first
-    // not before the next turn; exactly one of onDone and onError ends it, unless
+    // not before the next turn, each block on a turn of its own; exactly one of onDone and onError ends it, unless
     // it is cancelled first. A handler may cancel or even destroy this.
     void listen(Handlers handlers);
     void cancel();
 
 private:
     StreamedReply(QNetworkReply* reply, TransferLimits limits);
+    // Hands on a block of what arrived, and ends the body once all of it is handed on.
+    void take();
     void deliver();
     void finish();
     // From the limiter: the transfer is over, and is stopped and reported on a
@@ -71,6 +76,7 @@ private:
     QByteArray block_;
     bool listening_ = false;
     bool boundedReadAhead_ = false;
+    bool takeQueued_ = false;
     // Cleared on destruction, so a delivery notices when a handler destroyed this.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "sim/maker_paths.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
@@ -118,6 +122,49 @@ TEST_F(StreamedReplyTest, DeclaredLengthOverTheCapFailsBeforeTheBody) {
     const Outcome outcome = stream({test_time::scaled(10s), std::nullopt, 4096});
     EXPECT_TRUE(outcome.failedAtHead);
     EXPECT_TRUE(outcome.body.isEmpty());
+}
+
+// A body that piled up while the loop was busy comes in blocks of a bounded size, each
+// on a turn of its own, so the window is answered between them. A local file is all
+// there at once.
+TEST(StreamedReplyBlocks, PiledUpBodyComesInBoundedBlocksOnTurnsOfTheirOwn) {
+    QTemporaryDir folder;
+    QByteArray body(3 * StreamedReply::largestBlock + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i * 7 + i / 4096);
+    QFile file(folder.filePath(QStringLiteral("body")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(body) == body.size());
+    file.close();
+
+    auto reply = await(StreamedReply::get(QNetworkRequest(QUrl::fromLocalFile(file.fileName()))));
+    QByteArray received;
+    std::vector<qsizetype> sizes;
+    bool turnPending = false;  // the loop has not turned since the last block
+    bool sharedATurn = false;
+    bool done = false;
+    reply->listen({
+        .onData =
+            [&](const QByteArray& block) {
+                sharedATurn = sharedATurn || turnPending;
+                turnPending = true;
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [&] { turnPending = false; }, Qt::QueuedConnection);
+                sizes.push_back(block.size());
+                received += block;
+            },
+        .onDone = [&] { done = true; },
+        .onError =
+            [&](const QString& error) {
+                ADD_FAILURE() << error.toStdString();
+                done = true;
+            },
+    });
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    ASSERT_TRUE(testing_support::settleQueued());
+    EXPECT_TRUE(received == body);
+    EXPECT_EQ(sizes.size(), 4u);
+    EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()), StreamedReply::largestBlock);
+    EXPECT_FALSE(sharedATurn);
 }
 
 }  // namespace
