@@ -69,16 +69,17 @@ QCoro::Task<> AutoUpdater::onRefresh(SoftwareUpdater::Versions versions) {
             co_return;
         const Settings& settings = Injector::get<Settings>();
         if (windows && settings.autoUpdate.value()) {
-            toolkit::spawn(_update(installer));
+            toolkit::spawn(_update(installerAddress, installer));
             co_return;
         }
         if (!onShowDialog)
             throw toolkit::Error("No dialog is there to offer the newer version");
-        onShowDialog([this, windows, installer] {
+        // The offer may be accepted long after this: it keeps what it needs.
+        onShowDialog([address = installerAddress, windows, installer] {
             if (windows)
-                toolkit::spawn(_update(installer));
+                toolkit::spawn(_update(address, installer));
             else
-                platform().openUrl(QUrl(installerAddress));
+                platform().openUrl(QUrl(address));
         });
     } catch (...) {
         logUpdaters(QStringLiteral("Error during app update fetch: ") + currentErrorText());
@@ -96,7 +97,7 @@ QCoro::Task<QByteArray> AutoUpdater::fetchInstaller() const {
     co_return installer;
 }
 
-QCoro::Task<> AutoUpdater::_update(QByteArray bytes) {
+QCoro::Task<> AutoUpdater::_update(QString address, QByteArray bytes) {
     toolkit::WindowsFacilities* windows = platform().windows();
     if (!windows)
         co_return;
@@ -105,7 +106,7 @@ QCoro::Task<> AutoUpdater::_update(QByteArray bytes) {
         const QString folder = PathStore::temp();
         if (folder.isEmpty())
             throw toolkit::Error("There is no temporary folder to save the installer in");
-        const QString path = QDir(folder).filePath(installerFileName(QUrl(installerAddress)));
+        const QString path = QDir(folder).filePath(installerFileName(QUrl(address)));
         // Written whole under another name, then put in the place of an older file.
         writeRecordFile(path, bytes);
         const QStringList silently{QStringLiteral("/verysilent")};

@@ -33,9 +33,10 @@ public:
 
 private:
     QCoro::Task<QByteArray> fetchInstaller() const;
-    // Saves the installer in the temporary folder, runs it silently and ends the
-    // process once it has succeeded; does nothing off Windows.
-    QCoro::Task<> _update(QByteArray bytes);
+    // Saves the installer, named after its address, in the temporary folder, runs it
+    // silently and ends the process once it has succeeded; does nothing off Windows.
+    // It goes on by itself, so it holds nothing of the updater.
+    static QCoro::Task<> _update(QString address, QByteArray bytes);
 };
 
 }  // namespace quenmar

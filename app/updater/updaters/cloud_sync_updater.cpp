@@ -82,10 +82,10 @@ void CloudSyncUpdater::startRun(const std::shared_ptr<Device>& device, const std
                                 const CloudStatus& status, std::function<void()> done, const Work& work) {
     auto run = std::make_shared<StreamedRun>(shared_from_this(), status, update, device, std::move(done));
     update->subscription = run->subscription();
-    StreamedRun::start(run, logFailure(work(run)));
+    StreamedRun::start(run, logFailure(tag(), work(run)));
 }
 
-QCoro::Task<> CloudSyncUpdater::logFailure(QCoro::Task<> work) const {
+QCoro::Task<> CloudSyncUpdater::logFailure(QString tag, QCoro::Task<> work) {
     std::exception_ptr failure;
     try {
         co_await std::move(work);
@@ -95,7 +95,7 @@ QCoro::Task<> CloudSyncUpdater::logFailure(QCoro::Task<> work) const {
     if (!failure)
         co_return;
     log().emoji(marker::updaters,
-                QStringLiteral("Update of %1 failed: %2").arg(tag(), toolkit::describeError(failure).text));
+                QStringLiteral("Update of %1 failed: %2").arg(tag, toolkit::describeError(failure).text));
 }
 
 }  // namespace quenmar

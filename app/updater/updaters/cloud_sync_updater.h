@@ -57,7 +57,8 @@ protected:
 private:
     // Whether device is in the device manager's list; it had to be there once to leave it.
     bool isListed(const Device& device) const;
-    QCoro::Task<> logFailure(QCoro::Task<> work) const;
+    // The tag is copied: the step in hand may fail after its updater has gone.
+    static QCoro::Task<> logFailure(QString tag, QCoro::Task<> work);
 
     // The device whose analysis waits for its sign-in, by volume path: at most one wait
     // per device.

@@ -15,6 +15,7 @@
 #include "support/pump.h"
 #include "support/widget_host.h"
 #include "toolkit/picture_view.h"
+#include "toolkit/subscription.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
 #include "updater/ui/asset_manager.h"
@@ -433,6 +434,32 @@ TEST_F(UpdateRowTest, ButtonStartsTheUpdateOnceThenCancelsIt) {
     QTest::mouseClick(row->button(), Qt::LeftButton);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !update->progress.value(); }));
     EXPECT_FALSE(updater_->done);
+}
+
+// The cancel goes on after the click: it holds the update it cancels, also when the
+// row has moved to another device and nothing else holds that update any more.
+TEST_F(UpdateRowTest, ACancelHoldsItsUpdateUntilItHasEnded) {
+    quenmar::AirspaceUpdater airspaceUpdater;
+    quenmar::AirspaceMap oneArea;
+    oneArea.put(*quenmar::AirspaceFile::parse(QStringLiteral("alps_2024-05-01.cub")));
+    auto update = std::make_shared<quenmar::AirspaceUpdate>(oneArea);
+    const auto running = std::make_shared<toolkit::Subscription>();
+    update->subscription = running;
+    update->progress.setValue(0.5);
+    device_->setUpdate(update);
+    auto* row = host_.add(new quenmar::AirspaceUpdateItem(device_, airspaceUpdater, assets_));
+    host_.settle();
+    ASSERT_EQ(row->button()->params().text, QStringLiteral("CANCEL"));
+    QTest::mouseClick(row->button(), Qt::LeftButton);
+    ASSERT_TRUE(running->isCancelled());
+
+    const std::weak_ptr<quenmar::AirspaceUpdate> cancelled = update;
+    update.reset();
+    device_ = Device::create(quenmar::DeviceType::tavriB, folder_.path(), QStringLiteral("456"));
+    row->setDevice(device_);
+    ASSERT_FALSE(cancelled.expired());
+    running->close();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return cancelled.expired(); }));
 }
 
 TEST_F(UpdateRowTest, ButtonIsNamedByCaptionAndDescribedByRowTitle) {

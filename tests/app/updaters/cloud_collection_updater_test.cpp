@@ -247,4 +247,26 @@ TEST_F(CloudCollectionUpdaterTest, ACancelLeavesARecordOfExactlyTheFilesWritten)
     EXPECT_TRUE(servers.state().log().of("assets", "/v1/files/f-c3/data").empty());
 }
 
+// The step in hand may fail after its updater has gone: the failure is still
+// logged and the run still ends.
+TEST_F(CloudCollectionUpdaterTest, AStepThatFailsAfterItsUpdaterHasGoneEndsTheRun) {
+    seed({seeded("c1", "Alps.cup"), seeded("c2", "Jura.cup")});
+    const auto device = signedIn();
+    const auto update = analysed(device);
+    servers.state().faults().set("assets", "/v1/files/f-c1/data", sim::Fault::holdAfter(0).once());
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return !servers.state().log().of("assets", "/v1/files/f-c1/data").empty(); }));
+    // The record cannot be written over a folder of its name.
+    ASSERT_TRUE(QDir(folderOf(*device)).mkpath(QStringLiteral("sync.json")));
+
+    manager.updaters.clear();
+    const std::weak_ptr<CloudCollectionUpdater> gone = updater;
+    updater.reset();
+    ASSERT_TRUE(gone.expired());
+    servers.state().releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return failed(); }));
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_TRUE(servers.state().log().of("assets", "/v1/files/f-c2/data").empty());
+}
+
 }  // namespace

@@ -46,8 +46,9 @@ void UpdateItem::press() {
     const std::shared_ptr<DeviceUpdate> update = device ? device->getUpdate(updater_) : nullptr;
     if (!update)
         return;
+    // The cancel goes on after the click; nothing else may hold the update by then.
     if (update->progress.value())
-        toolkit::spawn(update->cancel());
+        toolkit::spawn(update, update->cancel());
     else
         toolkit::spawn(updater_.weak_from_this().lock(), updater_.update(device));
 }
