@@ -13,6 +13,11 @@ void ScrolledPages::addPage(QWidget* page) {
     // The frame behind the pages paints their background.
     area->viewport()->setAutoFillBackground(false);
     const bool fills = page->autoFillBackground();
+    // The area fits the page to its viewport when it is shown: a page not sized yet
+    // would be laid out here at its size hint, all its text shaped, only to be laid
+    // out again once it shows its content.
+    if (!page->testAttribute(Qt::WA_Resized))
+        page->resize(page->minimumSize());
     area->setWidget(page);
     page->setAutoFillBackground(fills);
     addWidget(area);
