@@ -8,6 +8,7 @@
 #include "cloud/notam_provider.h"
 #include "cloud/token_answer.h"
 #include "toolkit/error.h"
+#include "toolkit/off_loop.h"
 #include "toolkit/scheduler.h"
 #include "utils/json_reader.h"
 #include "utils/log.h"
@@ -73,7 +74,8 @@ QCoro::Task<Json> Cloud::_get(const QString& address, const Authorizable& author
     if (!client)
         throw toolkit::Error("No cloud client for this access token");
     const DocumentAnswer answer = co_await client->get(QUrl(address), limits);
-    std::optional<Json> json = readJson(answer.body);
+    auto parsing = readJsonOffLoop(answer.body);
+    std::optional<Json> json = co_await std::move(parsing);
     if (!json)
         throw toolkit::Error(QStringLiteral("The cloud's answer from %1 is not JSON").arg(shownAddress(QUrl(address))));
     co_return std::move(*json);
@@ -105,7 +107,8 @@ QCoro::Task<std::optional<Json>> Cloud::_unauthorizedPost(const QString& address
         co_return std::nullopt;
     if (answer->body.isEmpty())
         co_return Json::object();
-    co_return readJson(answer->body);
+    auto parsing = readJsonOffLoop(answer->body);
+    co_return co_await std::move(parsing);
 }
 
 QCoro::Task<> Cloud::sendStatusUpdate(const CloudStatus& status, QString deviceKey, std::optional<int> value) {
@@ -229,7 +232,9 @@ QCoro::Task<DeviceSettings> Cloud::getDeviceSettings(std::shared_ptr<Account> ac
     if (!devices)
         throw toolkit::Error("The account has no link to its devices");
     const Json answer = co_await _get(*devices, *account);
-    account->deviceSettings = DeviceSettings::fromJson(deviceKey, answer);
+    // The settings are JSON texts inside the answer, each parsed whole.
+    auto reading = toolkit::awaitOffLoop([&answer, &deviceKey] { return DeviceSettings::fromJson(deviceKey, answer); });
+    account->deviceSettings = co_await std::move(reading);
     // A copy: QCoro moves from any non-const lvalue given to co_return.
     co_return DeviceSettings(*account->deviceSettings);
 }
@@ -242,7 +247,13 @@ QCoro::Task<std::optional<std::vector<Integration>>> Cloud::_getIntegrations(std
     } catch (...) {
         failed = true;
     }
-    account->integrations = failed ? std::vector<Integration>{} : Integration::listFromJson(answer);
+    if (failed) {
+        account->integrations = std::vector<Integration>{};
+    } else {
+        // A list that fills the answer takes long to walk.
+        auto reading = toolkit::awaitOffLoop([&answer] { return Integration::listFromJson(answer); });
+        account->integrations = co_await std::move(reading);
+    }
     co_return std::optional<std::vector<Integration>>(account->integrations);  // a copy, as above
 }
 
@@ -266,7 +277,8 @@ QCoro::Task<std::optional<Notam>> Cloud::getNotams(std::shared_ptr<Account> acco
     std::optional<Notam> notam;
     try {
         auto asking = requestDocument(request, "GET", {}, limits);
-        notam = NotamProvider::descriptor(co_await std::move(asking));
+        auto reading = NotamProvider::descriptor(co_await std::move(asking));
+        notam = co_await std::move(reading);
     } catch (...) {
     }
     if (notam)

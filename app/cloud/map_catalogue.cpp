@@ -2,7 +2,6 @@
 
 #include "toolkit/error.h"
 #include "utils/declared_text.h"
-#include "utils/json_reader.h"
 #include "utils/log.h"
 
 namespace quenmar {
@@ -17,10 +16,8 @@ QCoro::Task<ordered_json> MapCatalogue::features(std::optional<QString> address,
         throw TransferError(
             QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(url), QString::number(answer.status)),
             answer.status);
-    const std::optional<QString> text = declaredText(answer);
-    if (!text)
-        throw toolkit::Error(QStringLiteral("The catalogue %1 is not text in its charset").arg(shownAddress(url)));
-    std::optional<ordered_json> catalogue = readJson(text->toUtf8());
+    auto parsing = readDeclaredJson(answer);
+    std::optional<ordered_json> catalogue = co_await std::move(parsing);
     const ordered_json* features = catalogue ? jsonMember(*catalogue, {"features"}) : nullptr;
     if (!features || !features->is_array())
         throw toolkit::Error(QStringLiteral("The catalogue %1 has no list of features").arg(shownAddress(url)));

@@ -5,7 +5,6 @@
 #include "cloud/cloud_server_config.h"
 #include "toolkit/error.h"
 #include "utils/declared_text.h"
-#include "utils/json_reader.h"
 
 namespace quenmar {
 
@@ -17,19 +16,17 @@ QNetworkRequest NotamProvider::request(const CloudServerConfig& config, const QS
     return request;
 }
 
-std::optional<Notam> NotamProvider::descriptor(const DocumentAnswer& answer) {
+QCoro::Task<std::optional<Notam>> NotamProvider::descriptor(DocumentAnswer answer) {
     if (!answer.isSuccess())
-        return std::nullopt;
-    const std::optional<QString> text = declaredText(answer);
-    if (!text)
-        return std::nullopt;
-    const std::optional<ordered_json> json = readJson(text->toUtf8());
+        co_return std::nullopt;
+    auto parsing = readDeclaredJson(std::move(answer));
+    const std::optional<ordered_json> json = co_await std::move(parsing);
     if (!json)
-        return std::nullopt;
+        co_return std::nullopt;
     try {
-        return Notam::fromJson(*json);
+        co_return Notam::fromJson(*json);
     } catch (const toolkit::Error&) {
-        return std::nullopt;
+        co_return std::nullopt;
     }
 }
 

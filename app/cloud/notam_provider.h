@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QNetworkRequest>
 #include <QString>
 #include <optional>
@@ -19,7 +20,7 @@ public:
     static QNetworkRequest request(const CloudServerConfig& config, const QString& username);
     // The descriptor of a 2xx answer whose text, in its declared charset, is a JSON
     // object with an address; null for any other answer.
-    static std::optional<Notam> descriptor(const DocumentAnswer& answer);
+    static QCoro::Task<std::optional<Notam>> descriptor(DocumentAnswer answer);
 };
 
 }  // namespace quenmar

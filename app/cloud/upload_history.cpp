@@ -116,10 +116,15 @@ bool UploadHistory::isUploaded(const Flight& flight, const Account& account, con
 }
 
 void UploadHistory::setAsUploaded(const Flight& flight, const Account& account, const CloudDevice& device) {
+    setAsUploaded(flight, account.numericId, device.cloudKey().value_or(QString()));
+}
+
+void UploadHistory::setAsUploaded(const Flight& flight, const std::optional<QString>& accountId,
+                                  const QString& deviceKey) {
     const std::optional<QString> hash = flight.hash();
-    if (!hash || !account.numericId)
+    if (!hash || !accountId)
         return;
-    DeviceEntry& deviceEntry = accounts[*account.numericId].devices[device.cloudKey().value_or(QString())];
+    DeviceEntry& deviceEntry = accounts[*accountId].devices[deviceKey];
     deviceEntry.files.insert_or_assign(flight.filename,
                                        FileEntry{*hash, flight.content->size(), flight.modified, DateTime::now()});
 }

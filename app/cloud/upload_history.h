@@ -48,6 +48,8 @@ public:
     // an entry of that name in place. A flight without content, or an account
     // without a numeric id, has nothing to record under.
     void setAsUploaded(const Flight& flight, const Account& account, const CloudDevice& device);
+    // The same under the account's numeric id and the device's cloud key.
+    void setAsUploaded(const Flight& flight, const std::optional<QString>& accountId, const QString& deviceKey);
 
     ordered_json toJson() const;
     // Replaces the record whole through a temporary file; raises on failure.

@@ -1,6 +1,7 @@
 #include "toolkit/off_loop.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
@@ -33,6 +34,17 @@ void offLoop(std::function<bool()> work, std::function<void(bool)> then) {
         }
         promise->finish();
     });
+}
+
+QCoro::Task<> onPool(std::function<void()> work) {
+    auto promise = std::make_shared<QPromise<void>>();
+    const QFuture<void> done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+        work();
+        promise->finish();
+    });
+    co_await done;
 }
 
 }  // namespace toolkit

@@ -2,6 +2,9 @@
 
 #include <QStringDecoder>
 
+#include "toolkit/off_loop.h"
+#include "utils/json_reader.h"
+
 namespace quenmar {
 
 namespace {
@@ -27,6 +30,16 @@ std::optional<QString> declaredText(const DocumentAnswer& answer) {
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+QCoro::Task<std::optional<ordered_json>> readDeclaredJson(DocumentAnswer answer) {
+    auto parsing = toolkit::awaitOffLoop([answer = std::move(answer)]() -> std::optional<ordered_json> {
+        const std::optional<QString> text = declaredText(answer);
+        if (!text)
+            return std::nullopt;
+        return readJson(text->toUtf8());
+    });
+    co_return co_await std::move(parsing);
 }
 
 }  // namespace quenmar

@@ -1,8 +1,10 @@
 #include "utils/emailer.h"
 
+#include "toolkit/off_loop.h"
 #include "utils/log.h"
 #include "utils/network.h"
 #include "utils/record_file.h"
+#include "utils/server_config.h"
 #include "utils/smtp_error.h"
 #include "utils/volume_file.h"
 
@@ -67,7 +69,12 @@ QCoro::Task<bool> Emailer::send(QString name, QString email, QString text, bool 
 QCoro::Task<std::optional<EmailerConfig>> Emailer::_getConfig() {
     try {
         const QByteArray text = co_await fetchDocument(QNetworkRequest(configurationAddress));
-        co_return EmailerConfig::fromJson(EmailerConfig::decrypt(text));
+        const ServerConfig& servers = ServerConfig::current();
+        auto reading = toolkit::awaitOffLoop([&text, key = servers.mailKey.toUtf8(), iv = servers.mailIv] {
+            return EmailerConfig::decrypt(text, key, iv);
+        });
+        const ordered_json json = co_await std::move(reading);
+        co_return EmailerConfig::fromJson(json);
     } catch (...) {
         co_return std::nullopt;
     }

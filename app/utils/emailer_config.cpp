@@ -9,7 +9,6 @@
 #include "toolkit/error.h"
 #include "utils/json_reader.h"
 #include "utils/mail_message.h"
-#include "utils/server_config.h"
 
 namespace quenmar {
 
@@ -73,14 +72,13 @@ QStringList textList(const ordered_json& json, const char* key) {
 
 }  // namespace
 
-ordered_json EmailerConfig::decrypt(const QByteArray& text) {
+ordered_json EmailerConfig::decrypt(const QByteArray& text, const QByteArray& key, const QByteArray& iv) {
     const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         fail("not Base64");
     if (decoded.decoded.size() % blockSize != 0)
         fail("not whole blocks");
-    const ServerConfig& servers = ServerConfig::current();
-    const QByteArray plain = withoutPadding(aes256Ctr(*decoded, servers.mailKey.toUtf8(), servers.mailIv));
+    const QByteArray plain = withoutPadding(aes256Ctr(*decoded, key, iv));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString unused = utf8.decode(plain);
     if (utf8.hasError())

@@ -18,8 +18,9 @@ struct EmailerConfig {
 
     // The downloaded text: standard Base64 of AES-256-CTR over the PKCS#7-padded
     // UTF-8 JSON object, with the mail key and IV of the server configuration.
-    // Raises when any step fails or the JSON is not an object.
-    static ordered_json decrypt(const QByteArray& text);
+    // Raises when any step fails or the JSON is not an object. Touches nothing but
+    // its arguments, so it may run off the loop.
+    static ordered_json decrypt(const QByteArray& text, const QByteArray& key, const QByteArray& iv);
     // Raises unless "url" is a host name, "port" an integer from 1 to 65535,
     // "username" and "password" are present, "to" a list of addresses without
     // line breaks (at least one) and "logs" a list.

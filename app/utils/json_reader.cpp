@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/off_loop.h"
+
 namespace quenmar {
 
 namespace {
@@ -89,6 +91,11 @@ std::optional<ordered_json> readJson(QByteArrayView text) {
                                  false))
         return std::nullopt;
     return builder.take();
+}
+
+QCoro::Task<std::optional<ordered_json>> readJsonOffLoop(QByteArray text) {
+    auto parsing = toolkit::awaitOffLoop([text = std::move(text)] { return readJson(text); });
+    co_return co_await std::move(parsing);
 }
 
 }  // namespace quenmar

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QCoroTask>
 #include <optional>
 
 #include "utils/json_value.h"
@@ -13,5 +15,9 @@ namespace quenmar {
 // than kJsonValues values: such a document is refused whole, as invalid JSON is.
 // Costs O(n log n) for n members.
 std::optional<ordered_json> readJson(QByteArrayView text);
+
+// readJson on a thread of Qt's pool: a document at its cap takes seconds to parse,
+// which no turn of the loop may hold.
+QCoro::Task<std::optional<ordered_json>> readJsonOffLoop(QByteArray text);
 
 }  // namespace quenmar

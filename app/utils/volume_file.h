@@ -18,7 +18,7 @@ struct VolumeFileContent {
 namespace volume_caps {
 inline constexpr qint64 tavriNav = qint64(1) << 20;
 inline constexpr qint64 credential = qint64(64) << 10;  // the device key and the credential
-inline constexpr qint64 text = qint64(1) << 20;         // info.txt, deviceInfo.fcf
+inline constexpr qint64 text = qint64(16) << 10;        // info.txt, deviceInfo.fcf: read within one turn
 inline constexpr qint64 xml = qint64(4) << 20;          // the Drovo settings file
 inline constexpr qint64 archive = qint64(256) << 20;    // a legacy airport archive
 inline constexpr qint64 record = qint64(4) << 20;       // a sync record ("sync.json")

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "toolkit/off_loop.h"
 #include "utils/log.h"
 
 namespace quenmar {
@@ -205,12 +206,17 @@ bool VolumeFileWriter::finish(bool flush) {
     return true;
 }
 
-bool flushVolume(const QString& folder) {
-    const FileDescriptor handle(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (handle.isOpen() && ::syncfs(handle.get()) == 0)
-        return true;
-    log().emoji(marker::updaters, QStringLiteral("Cannot flush the volume of %1 (%2)").arg(folder, systemError(errno)));
-    return false;
+QCoro::Task<bool> flushVolume(QString folder) {
+    // The error number of the flush, 0 when done.
+    auto flushing = toolkit::awaitOffLoop([path = native(folder)] {
+        const FileDescriptor handle(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return handle.isOpen() && ::syncfs(handle.get()) == 0 ? 0 : errno;
+    });
+    const int error = co_await std::move(flushing);
+    if (error == 0)
+        co_return true;
+    log().emoji(marker::updaters, QStringLiteral("Cannot flush the volume of %1 (%2)").arg(folder, systemError(error)));
+    co_return false;
 }
 
 bool writeVolumeFile(const QString& volumeRoot, const QString& relativePath, const QByteArray& bytes) {

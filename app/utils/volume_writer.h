@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <memory>
 #include <mutex>
@@ -62,9 +63,9 @@ private:
     std::mutex flushing_;
 };
 
-// Writes everything written to the file system of folder out to its device; false
-// (logged) when that fails.
-bool flushVolume(const QString& folder);
+// Writes everything written to the file system of folder out to its device, on a
+// thread of Qt's pool: the device may take seconds. False (logged) when that fails.
+QCoro::Task<bool> flushVolume(QString folder);
 
 // Whole-file helpers over the two above; failures are logged.
 bool writeVolumeFile(const QString& volumeRoot, const QString& relativePath, const QByteArray& bytes);

@@ -17,9 +17,11 @@
 #include "cloud/token_answer.h"
 #include "cloud/upload_history.h"
 #include "hostile_case.h"
+#include "toolkit/off_loop.h"
 #include "updater/log_manager.h"
 #include "updater/settings.h"
 #include "updater/uri_store.h"
+#include "utils/declared_text.h"
 #include "utils/json_reader.h"
 #include "utils/quadrel_info.h"
 #include "utils/record_file.h"
@@ -76,12 +78,13 @@ QString sized(const char* shape, qint64 bytes) {
     return QStringLiteral("%1, %2 MiB").arg(QLatin1String(shape), QString::number(double(bytes) / (1 << 20)));
 }
 
-// A reader of documents that came in whole from a server.
+// A reader of documents that came in whole from a server, as the program reads
+// them: parsed off the loop, then taken apart on it.
 struct AnswerReader {
     const char* name;
     // The answer around the hostile document.
     std::function<QByteArray(const QByteArray& hostile)> answer;
-    std::function<void(const QByteArray& answer)> read;
+    std::function<QCoro::Task<>(const QByteArray& answer)> read;
 };
 
 // A reader of a file in a folder: a volume's, or the application's own.
@@ -89,49 +92,64 @@ struct FileReader {
     const char* name;
     const char* file;
     qint64 cap;
-    std::function<void(const QString& path)> read;
+    std::function<QCoro::Task<>(QString path)> read;
     bool localRecord = false;  // also planted as a FIFO, a link, a sparse file and a folder
 };
 
-std::optional<ordered_json> parsed(const QByteArray& bytes) { return quenmar::readJson(bytes); }
-
-void unlessRaises(const std::function<void()>& body) {
+// A refused document raises in some readers; only time and memory count here.
+QCoro::Task<> unlessRaises(QCoro::Task<> reading) {
     try {
-        body();
-    } catch (...) {  // a refused document raises in some readers; only time and memory count here
+        co_await std::move(reading);
+    } catch (...) {
     }
+}
+
+// Tasks are named before they are awaited (see toolkit::awaitOffLoop).
+QCoro::Task<std::optional<ordered_json>> parsed(const QByteArray& bytes) {
+    auto parsing = quenmar::readJsonOffLoop(bytes);
+    co_return co_await std::move(parsing);
+}
+
+// A text answer as the server sends it.
+quenmar::DocumentAnswer textAnswer(const QByteArray& bytes) {
+    quenmar::DocumentAnswer answer;
+    answer.status = 200;
+    answer.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+    answer.body = bytes;
+    return answer;
 }
 
 const std::vector<AnswerReader>& answerReaders() {
     static const std::vector<AnswerReader> readers = {
         {"account", [](const QByteArray& hostile) { return hostile; },
-         [](const QByteArray& bytes) {
-             unlessRaises([&] {
-                 if (const auto json = parsed(bytes))
-                     quenmar::Account::fromJson(*json, QStringLiteral("abcdefghijklmnop"), 10, QStringLiteral("s"));
-             });
+         [](const QByteArray& bytes) -> QCoro::Task<> {
+             if (const auto json = co_await parsed(bytes))
+                 quenmar::Account::fromJson(*json, QStringLiteral("abcdefghijklmnop"), 10, QStringLiteral("s"));
          }},
         {"device settings",
          [](const QByteArray& hostile) {
              return R"({"_embedded":{"rel:devices":[{"device_key":"k","settings":)" + quoted(hostile) + "}]}}";
          },
-         [](const QByteArray& bytes) {
-             unlessRaises([&] {
-                 if (const auto json = parsed(bytes))
-                     quenmar::DeviceSettings::fromJson(QStringLiteral("k"), *json);
-             });
+         [](const QByteArray& bytes) -> QCoro::Task<> {
+             if (const auto json = co_await parsed(bytes)) {
+                 auto reading = toolkit::awaitOffLoop(
+                     [&json] { return quenmar::DeviceSettings::fromJson(QStringLiteral("k"), *json); });
+                 co_await std::move(reading);
+             }
          }},
         {"integrations", [](const QByteArray& hostile) { return R"({"integrations":)" + hostile + "}"; },
-         [](const QByteArray& bytes) {
-             if (const auto json = parsed(bytes))
-                 quenmar::Integration::listFromJson(*json);
+         [](const QByteArray& bytes) -> QCoro::Task<> {
+             if (const auto json = co_await parsed(bytes)) {
+                 auto reading = toolkit::awaitOffLoop([&json] { return quenmar::Integration::listFromJson(*json); });
+                 co_await std::move(reading);
+             }
          }},
         {"collections page",
          [](const QByteArray& hostile) {
              return R"({"total":1,"_embedded":{"http://api/rel/assets":)" + hostile + "}}";
          },
-         [](const QByteArray& bytes) {
-             const auto json = parsed(bytes);
+         [](const QByteArray& bytes) -> QCoro::Task<> {
+             const auto json = co_await parsed(bytes);
              const ordered_json* items =
                  json ? quenmar::jsonMember(*json, {"_embedded", "http://api/rel/assets"}) : nullptr;
              if (items && items->is_array())
@@ -139,57 +157,69 @@ const std::vector<AnswerReader>& answerReaders() {
                      quenmar::Collection::fromJson(item);
          }},
         {"map catalogue", [](const QByteArray& hostile) { return R"({"features":)" + hostile + "}"; },
-         [](const QByteArray& bytes) {
-             unlessRaises([&] {
-                 const auto json = parsed(bytes);
-                 const ordered_json* features = json ? quenmar::jsonMember(*json, {"features"}) : nullptr;
-                 if (features && features->is_array())
-                     for (const ordered_json& feature : *features)
-                         quenmar::KivaraMap::fromJson(feature);
-             });
+         [](const QByteArray& bytes) -> QCoro::Task<> {
+             auto parsing = quenmar::readDeclaredJson(textAnswer(bytes));
+             const auto json = co_await std::move(parsing);
+             const ordered_json* features = json ? quenmar::jsonMember(*json, {"features"}) : nullptr;
+             if (features && features->is_array())
+                 for (const ordered_json& feature : *features)
+                     quenmar::KivaraMap::fromJson(feature);
          }},
         {"NOTAM descriptor", [](const QByteArray& hostile) { return hostile; },
-         [](const QByteArray& bytes) {
-             quenmar::DocumentAnswer answer;
-             answer.status = 200;
-             answer.headers.append(
-                 qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-             answer.body = bytes;
-             quenmar::NotamProvider::descriptor(answer);
+         [](const QByteArray& bytes) -> QCoro::Task<> {
+             auto reading = quenmar::NotamProvider::descriptor(textAnswer(bytes));
+             co_await std::move(reading);
          }},
         {"URI store", [](const QByteArray& hostile) { return hostile; },
-         [](const QByteArray& bytes) {
-             const auto json = parsed(bytes);
+         [](const QByteArray& bytes) -> QCoro::Task<> {
+             auto parsing = quenmar::readDeclaredJson(textAnswer(bytes));
+             const auto json = co_await std::move(parsing);
              quenmar::UriStore::_fromJson(json ? *json : ordered_json::object());
          }},
         {"sign-in answer", [](const QByteArray& hostile) { return hostile; },
-         [](const QByteArray& bytes) {
-             unlessRaises([&] {
-                 if (const auto json = parsed(bytes))
-                     quenmar::requiredText(*json, "access_token");
-             });
+         [](const QByteArray& bytes) -> QCoro::Task<> {
+             if (const auto json = co_await parsed(bytes))
+                 quenmar::requiredText(*json, "access_token");
          }},
     };
     return readers;
 }
 
+// A reader that runs on the loop: the records read at start-up, before the window shows.
+std::function<QCoro::Task<>(QString)> onLoop(std::function<void(const QString&)> read) {
+    return [read = std::move(read)](QString path) -> QCoro::Task<> {
+        read(path);
+        co_return;
+    };
+}
+
 const std::vector<FileReader>& fileReaders() {
     static const std::vector<FileReader> readers = {
         {"settings.json", "settings.json", quenmar::record_caps::configuration,
-         [](const QString& path) { quenmar::Settings::fromFile(path); }, true},
-        {"servers.json", "servers.json", quenmar::record_caps::configuration,
-         [](const QString& path) {
+         onLoop([](const QString& path) { quenmar::Settings::fromFile(path); }), true},
+        {"servers.json", "servers.json", quenmar::record_caps::configuration, onLoop([](const QString& path) {
              const quenmar::VolumeFileContent content =
                  quenmar::readVolumeFile(path, quenmar::record_caps::configuration);
              quenmar::ServerConfig::builtIn().applyJson(content.bytes);
-         },
+         }),
          true},
         {"Hist.json", "Hist.json", quenmar::record_caps::uploadHistory,
-         [](const QString& path) { quenmar::UploadHistory::fromFile(path); }, true},
+         [](QString path) -> QCoro::Task<> {
+             auto reading = toolkit::awaitOffLoop([&path] { return quenmar::UploadHistory::fromFile(path); });
+             co_await std::move(reading);
+         },
+         true},
         {"sync.json", "Waypoints/sync.json", quenmar::volume_caps::record,
-         [](const QString& path) { quenmar::SyncHistory::fromFile(path); }},
-        {"deviceInfo.fcf", "system/deviceInfo.fcf", quenmar::volume_caps::text,
-         [](const QString& path) { unlessRaises([&] { quenmar::QuadrelInfo().load(path); }); }},
+         [](QString path) -> QCoro::Task<> {
+             auto reading = toolkit::awaitOffLoop([&path] { return quenmar::SyncHistory::fromFile(path); });
+             co_await std::move(reading);
+         }},
+        {"deviceInfo.fcf", "system/deviceInfo.fcf", quenmar::volume_caps::text, onLoop([](const QString& path) {
+             try {
+                 quenmar::QuadrelInfo().load(path);
+             } catch (...) {  // a refused document raises; only time and memory count here
+             }
+         })},
     };
     return readers;
 }
@@ -232,9 +262,9 @@ std::vector<HostileCase> jsonCases() {
                                  *bytes = reader.answer(document(shape, kServerCap - around.size()));
                              },
                              [bytes, reader](const QString&) -> QCoro::Task<> {
-                                 reader.read(*bytes);
+                                 auto reading = unlessRaises(reader.read(*bytes));
+                                 co_await std::move(reading);
                                  bytes->clear();
-                                 co_return;
                              }});
         }
     }
@@ -246,8 +276,9 @@ std::vector<HostileCase> jsonCases() {
                                  require(write(path, document(shape, reader.cap)), path);
                              },
                              [reader](const QString& folder) -> QCoro::Task<> {
-                                 reader.read(QDir(folder).filePath(QLatin1String(reader.file)));
-                                 co_return;
+                                 auto reading =
+                                     unlessRaises(reader.read(QDir(folder).filePath(QLatin1String(reader.file))));
+                                 co_await std::move(reading);
                              }});
         }
         if (!reader.localRecord)
@@ -263,8 +294,9 @@ std::vector<HostileCase> jsonCases() {
                                  require(plant(path, kind), path);
                              },
                              [reader](const QString& folder) -> QCoro::Task<> {
-                                 reader.read(QDir(folder).filePath(QLatin1String(reader.file)));
-                                 co_return;
+                                 auto reading =
+                                     unlessRaises(reader.read(QDir(folder).filePath(QLatin1String(reader.file))));
+                                 co_await std::move(reading);
                              }});
         }
     }

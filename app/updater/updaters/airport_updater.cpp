@@ -224,7 +224,8 @@ QCoro::Task<> AirportUpdater::unpack(std::shared_ptr<StreamedRun> run, std::shar
         co_return;
     // The entries are on the device before the digest says they are; without the
     // digest the next analysis must not take the device as current.
-    if (!flushVolume(folder))
+    auto flushing = flushVolume(folder);
+    if (!co_await std::move(flushing))
         throw toolkit::Error(QStringLiteral("Cannot flush the airport files to ") + folder);
     if (!writeVolumeFile(folder, kHashFile, digest.toUtf8()))
         throw toolkit::Error(QStringLiteral("Cannot record the airport digest in ") + folder);

@@ -5,6 +5,7 @@
 
 #include "cloud/cloud.h"
 #include "toolkit/error.h"
+#include "toolkit/off_loop.h"
 #include "updater/devices/device.h"
 #include "updater/updaters/cloud_collection_update.h"
 #include "updater/updaters/streamed_run.h"
@@ -47,7 +48,9 @@ QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
     const QString folder = opened->folder;
     const QStringList local = waypointFiles(folder);
     const std::vector<Collection> collections = co_await cloud->getCollections(account);
-    SyncHistory history = SyncHistory::fromFile(folder + QLatin1Char('/') + syncRecord);
+    auto reading =
+        toolkit::awaitOffLoop([path = folder + QLatin1Char('/') + syncRecord] { return SyncHistory::fromFile(path); });
+    SyncHistory history = co_await std::move(reading);
 
     // One file per local name; FAT volumes do not tell letter case apart.
     QSet<QString> taken;

@@ -1,9 +1,11 @@
 #include "updater/updaters/cloud_flight_updater.h"
 
 #include <QDir>
+#include <QMutex>
 
 #include "cloud/cloud.h"
 #include "toolkit/error.h"
+#include "toolkit/off_loop.h"
 #include "updater/devices/device.h"
 #include "updater/path_store.h"
 #include "updater/updaters/cloud_flight_update.h"
@@ -28,7 +30,8 @@ QCoro::Task<> CloudFlightUpdater::analyse(std::shared_ptr<Device> device) {
         co_return;
     std::shared_ptr<Account> account = std::move(opened->account);
     const QString folder = opened->folder;
-    const UploadHistory history = UploadHistory::fromFile(PathStore::uploadHistory());
+    auto reading = toolkit::awaitOffLoop([path = PathStore::uploadHistory()] { return UploadHistory::fromFile(path); });
+    const UploadHistory history = co_await std::move(reading);
     std::vector<Flight> toUpload;
     // Only regular files are flights: a folder or a link is passed over.
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
@@ -78,7 +81,8 @@ QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QStri
         const bool uploaded = co_await cloud->uploadFlight(*flight, account);
         if (!uploaded)
             continue;
-        record(*flight, *update, *device);
+        auto recording = record(*flight, update, device);
+        co_await std::move(recording);
         std::erase_if(update->toUpload, [&](const Flight& listed) { return listed.filename == flight->filename; });
     }
     if (!run->goesOn())
@@ -88,12 +92,20 @@ QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QStri
     run->end();
 }
 
-void CloudFlightUpdater::record(const Flight& flight, CloudFlightUpdate& update, const Device& device) {
-    const QString path = PathStore::uploadHistory();
-    UploadHistory history = UploadHistory::fromFile(path);
-    history.setAsUploaded(flight, *update.account, device);
-    history.toFile(path);
-    update.uploadHistory = std::move(history);
+QCoro::Task<> CloudFlightUpdater::record(Flight flight, std::shared_ptr<CloudFlightUpdate> update,
+                                         std::shared_ptr<const Device> device) {
+    // Runs on two devices may record at once: each reads and writes the record whole under the lock.
+    static QMutex recording;
+    auto writing = toolkit::awaitOffLoop([path = PathStore::uploadHistory(), flight = std::move(flight),
+                                          accountId = update->account->numericId,
+                                          deviceKey = device->cloudKey().value_or(QString())] {
+        const QMutexLocker locked(&recording);
+        UploadHistory history = UploadHistory::fromFile(path);
+        history.setAsUploaded(flight, accountId, deviceKey);
+        history.toFile(path);
+        return history;
+    });
+    update->uploadHistory = co_await std::move(writing);
 }
 
 }  // namespace quenmar

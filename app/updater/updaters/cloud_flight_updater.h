@@ -30,8 +30,10 @@ private:
     QCoro::Task<> upload(std::shared_ptr<StreamedRun> run, QString folder, std::weak_ptr<CloudFlightUpdate> weakUpdate,
                          std::weak_ptr<Device> weakDevice);
     // Adds the flight to the record as it is on disk now and writes it whole at
-    // once, so that the runs of several devices add up.
-    static void record(const Flight& flight, CloudFlightUpdate& update, const Device& device);
+    // once, so that the runs of several devices add up. The record may be large, so
+    // it is read and written off the loop.
+    static QCoro::Task<> record(Flight flight, std::shared_ptr<CloudFlightUpdate> update,
+                                std::shared_ptr<const Device> device);
 };
 
 }  // namespace quenmar

@@ -154,6 +154,22 @@ TEST(OffLoop, WorkRunsBesideTheLoopAndItsResultComesBackOnIt) {
     EXPECT_FALSE(thenRan);
 }
 
+TEST(OffLoop, AnAwaitedWorkRunsBesideTheLoopAndTheTaskGoesOnWithItsResultOrErrorOnIt) {
+    const std::thread::id loop = std::this_thread::get_id();
+    std::thread::id resumed;
+    const auto awaiting = [&]() -> QCoro::Task<std::thread::id> {
+        auto working = toolkit::awaitOffLoop([] { return std::this_thread::get_id(); });
+        const std::thread::id worker = co_await std::move(working);
+        resumed = std::this_thread::get_id();
+        co_return worker;
+    };
+    EXPECT_NE(testing_support::await(awaiting()), loop);
+    EXPECT_EQ(resumed, loop);
+
+    auto failing = toolkit::awaitOffLoop([]() -> int { throw toolkit::Error("parse failed"); });
+    EXPECT_THROW(testing_support::await(std::move(failing)), toolkit::Error);
+}
+
 TEST(ErrorZone, SpawnedTaskErrorReachesHandlerWithStack) {
     CaughtErrors caught;
     ManualClock clock;
