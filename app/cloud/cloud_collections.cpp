@@ -3,6 +3,7 @@
 
 #include "cloud/cloud.h"
 #include "toolkit/error.h"
+#include "toolkit/refusal.h"
 #include "utils/volume_download.h"
 
 namespace quenmar {
@@ -47,7 +48,7 @@ QCoro::Task<std::vector<Collection>> Cloud::getCollections(std::shared_ptr<const
     QSet<QString> ids;
     for (const qint64 first = page;; ++page) {
         if (page - first == kMostPages)
-            throw toolkit::Error(QStringLiteral("The cloud lists more than %1 pages of collections").arg(kMostPages));
+            throw toolkit::Refusal(QStringLiteral("The cloud lists more than %1 pages of collections").arg(kMostPages));
         const QString address =
             config.cloudApiUrl + QStringLiteral("/v1/accounts/") + *account->numericId +
             QStringLiteral("/assets?share=my&q=type:waypoint&page=%1&limit=%2").arg(page).arg(kPageSize);
@@ -67,7 +68,7 @@ QCoro::Task<std::vector<Collection>> Cloud::getCollections(std::shared_ptr<const
         // A page of repeats, or an empty one while more are announced: the rest
         // would never come.
         if (ids.size() == known && (more || !items.empty()))
-            throw toolkit::Error(QStringLiteral("A collections page of the cloud brings no new collection"));
+            throw toolkit::Refusal(QStringLiteral("A collections page of the cloud brings no new collection"));
         if (!more)
             break;
     }

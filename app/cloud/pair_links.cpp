@@ -2,6 +2,7 @@
 
 #include "cloud/token_answer.h"
 #include "toolkit/error.h"
+#include "toolkit/refusal.h"
 #include "utils/web_address.h"
 
 namespace quenmar {
@@ -11,7 +12,7 @@ PairLinks PairLinks::fromJson(const ordered_json& answer) {
     links.pairUrl = requiredText(answer, "pair_url");
     // It is opened in the browser: another scheme could start any program.
     if (!isAcceptedWebAddress(links.pairUrl))
-        throw toolkit::Error("The pairing address is not a secure web address");
+        throw toolkit::Refusal("The pairing address is not a secure web address");
     return links;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "toolkit/error.h"
+#include "toolkit/refusal.h"
 
 namespace quenmar {
 
@@ -169,7 +170,7 @@ QString textAt(const ordered_json& value, int depth) {
     }
     // Each level is a frame of this function: as deep as a document may be, no deeper.
     if (depth >= kJsonDepth)
-        throw toolkit::Error(QStringLiteral("A JSON value is nested more than %1 levels deep").arg(kJsonDepth));
+        throw toolkit::Refusal(QStringLiteral("A JSON value is nested more than %1 levels deep").arg(kJsonDepth));
     QStringList parts;
     if (value.is_array()) {
         for (const auto& item : value)

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "toolkit/error.h"
+#include "toolkit/refusal.h"
 
 namespace quenmar {
 
@@ -69,7 +70,7 @@ bool isUnixLink(zip_t* archive, zip_uint64_t index) {
 
 ZipArchive::ZipArchive(QByteArray bytes, Limits limits) : bytes_(std::move(bytes)) {
     if (claimedEntries(bytes_) > limits.entries)
-        throw toolkit::Error(QStringLiteral("The archive holds more than %1 entries").arg(limits.entries));
+        throw toolkit::Refusal(QStringLiteral("The archive holds more than %1 entries").arg(limits.entries));
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes_.constData(), zip_uint64_t(bytes_.size()), 0, &error);
@@ -86,7 +87,7 @@ ZipArchive::ZipArchive(QByteArray bytes, Limits limits) : bytes_(std::move(bytes
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
     if (count < 0 || quint64(count) > limits.entries) {
         zip_discard(archive_);
-        throw toolkit::Error(QStringLiteral("The archive holds more than %1 entries").arg(limits.entries));
+        throw toolkit::Refusal(QStringLiteral("The archive holds more than %1 entries").arg(limits.entries));
     }
     quint64 declared = 0;
     for (zip_int64_t index = 0; index < count; ++index) {
@@ -108,7 +109,7 @@ ZipArchive::ZipArchive(QByteArray bytes, Limits limits) : bytes_(std::move(bytes
     }
     if (declared > limits.declaredBytes) {
         zip_discard(archive_);
-        throw toolkit::Error(
+        throw toolkit::Refusal(
             QStringLiteral("The archive's entries declare more than %1 bytes").arg(limits.declaredBytes));
     }
 }

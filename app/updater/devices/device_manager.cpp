@@ -60,7 +60,8 @@ void DeviceManager::refresh(std::optional<QStringList> drives, int repeat) {
     const DeviceList stored = devices.value();
     for (const auto& updater : updaters) {
         for (const auto& device : *stored)
-            toolkit::spawn(updater, updater->analyse(device));
+            toolkit::spawn(updater, Updater::refusalsLogged(QStringLiteral("Analysis of ") + updater->tag(),
+                                                            updater->analyse(device)));
     }
 
     if (repeat > 0) {

@@ -9,6 +9,7 @@
 
 #include "cloud/cloud_status.h"
 #include "toolkit/error.h"
+#include "toolkit/refusal.h"
 #include "toolkit/turn_budget.h"
 #include "updater/devices/device.h"
 #include "updater/updaters/airport_update.h"
@@ -121,8 +122,7 @@ std::optional<QString> unsafeEntry(const ZipArchive::Entry& entry) {
 void refuseUnsafeEntries(const ZipArchive& archive) {
     for (const ZipArchive::Entry& entry : archive.entries()) {
         if (const std::optional<QString> reason = unsafeEntry(entry))
-            throw toolkit::Error(
-                QStringLiteral("Refused the airport archive: its entry %1 is %2").arg(entry.name, *reason));
+            throw toolkit::Refusal(QStringLiteral("The airport archive's entry %1 is %2").arg(entry.name, *reason));
     }
 }
 

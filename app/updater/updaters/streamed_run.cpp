@@ -21,7 +21,8 @@ StreamedRun::StreamedRun(const std::shared_ptr<Updater>& updater, const CloudSta
       done_(std::move(done)) {}
 
 void StreamedRun::start(std::shared_ptr<StreamedRun> run, QCoro::Task<> work) {
-    toolkit::spawn(guard(std::move(run), std::move(work)));
+    QString what = QStringLiteral("Update of ") + run->tag_;
+    toolkit::spawn(guard(std::move(run), Updater::refusalsLogged(std::move(what), std::move(work))));
 }
 
 QCoro::Task<> StreamedRun::guard(std::shared_ptr<StreamedRun> run, QCoro::Task<> work) {

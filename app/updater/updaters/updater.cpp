@@ -5,6 +5,7 @@
 #include "cloud/cloud.h"
 #include "toolkit/error.h"
 #include "toolkit/error_zone.h"
+#include "toolkit/refusal.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/device_update.h"
@@ -37,6 +38,18 @@ QCoro::Task<> sendQueued(std::weak_ptr<Updater> owner, std::shared_ptr<StatusRep
         } catch (...) {
             toolkit::reportError(std::current_exception());
         }
+    }
+}
+
+// Logs error when it is a refusal; false for any other error.
+bool loggedRefusal(const QString& what, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const toolkit::Refusal& refusal) {
+        logUpdaters(QStringLiteral("%1 refused: %2").arg(what, QString::fromUtf8(refusal.what())));
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -86,8 +99,20 @@ QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
     // goes on to the caller.
     if (failure) {
         running->endRun(run);
-        std::rethrow_exception(failure);
+        if (!loggedRefusal(QStringLiteral("Update of ") + tag(), failure))
+            std::rethrow_exception(failure);
     }
+}
+
+QCoro::Task<> Updater::refusalsLogged(QString what, QCoro::Task<> work) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !loggedRefusal(what, failure))
+        std::rethrow_exception(failure);
 }
 
 void Updater::sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& update, const Device& device) {

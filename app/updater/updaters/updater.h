@@ -36,7 +36,8 @@ public:
 
     // Registers the device's update object as running and runs it; the run ends
     // (progress absent, no longer registered) when runUpdate calls done, when the
-    // update is cancelled, or when runUpdate raises, which update raises again.
+    // update is cancelled, or when runUpdate raises, which update raises again
+    // unless it is a refusal (logged as refusalsLogged does).
     // Raises when the updater was never registered or the device has no update of
     // this updater.
     QCoro::Task<> update(std::shared_ptr<Device> device);
@@ -45,6 +46,10 @@ public:
     // Reports are coalesced per update object and status (StatusReportQueue); a
     // run started by update begins with a fresh memory of values.
     void sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& update, const Device& device);
+    // Awaits work. A toolkit::Refusal it raises ends it with a line of the updaters'
+    // marker, what + " refused: " + the refusal; any other error goes on to the
+    // caller, and so to the entry point's handler.
+    static QCoro::Task<> refusalsLogged(QString what, QCoro::Task<> work);
 
     // The device's update of this updater as its class; null when none is attached.
     template <typename Update>

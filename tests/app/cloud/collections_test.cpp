@@ -10,6 +10,7 @@
 #include "support/members_of.h"
 #include "support/pump.h"
 #include "toolkit/error.h"
+#include "toolkit/refusal.h"
 
 using namespace quenmar;
 using testing_support::await;
@@ -166,7 +167,7 @@ TEST_F(CollectionsTest, AListingThatWouldNotEndFailsWhole) {
         c.serve();
         servers.state().log().clear();
         const testing_support::LoopWatch watch;
-        EXPECT_THROW(await(cloud->getCollections(account), {.timeout = std::chrono::minutes(1)}), toolkit::Error);
+        EXPECT_THROW(await(cloud->getCollections(account), {.timeout = std::chrono::minutes(1)}), toolkit::Refusal);
         EXPECT_LT(watch.longestHold(), testing_support::looseHold());
         EXPECT_EQ(pagesAsked().size(), c.pages);
     }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "devices/volume_files.h"
+#include "support/caught_errors.h"
 #include "support/log_capture.h"
 #include "support/pump.h"
+#include "toolkit/refusal.h"
 #include "updater/detectors/drovo_detector.h"
 #include "updater/devices/device_manager.h"
 #include "updaters/test_updater.h"
@@ -154,6 +156,31 @@ TEST_F(DeviceManagerTest, AFailedVolumeListingKeepsTheListAndStillAnalyses) {
     EXPECT_EQ(countLines("📱 Error while identifying devices: mount table unreadable"), 1);
     EXPECT_EQ(updater->analysed.size(), 2u);
     EXPECT_EQ(countLines("📱 Found 1 devices"), 2);
+}
+
+TEST_F(DeviceManagerTest, AnAnalysisRefusalIsLoggedByItsUpdaterAndAnyOtherErrorReachesTheHandler) {
+    const QString b = volume("B");
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        QStringList errors;
+        int refusedLines;
+    } cases[] = {
+        {"refused", [] { throw toolkit::Refusal("the listing is endless"); }, {}, 1},
+        {"failed", [] { throw toolkit::Error("no answer"); }, {QStringLiteral("no answer")}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing_support::CaughtErrors caught;
+        log.lines.clear();
+        updater->failAnalysis = c.fail;
+        const QString refused = QStringLiteral("🔄 Analysis of test refused: the listing is endless");
+        manager.refresh(QStringList{b});
+        // The one analysis ends one way or the other.
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !caught.errors.isEmpty() || log.contains(refused); }));
+        EXPECT_EQ(caught.errors, c.errors);
+        EXPECT_EQ(countLines(refused), c.refusedLines);
+    }
 }
 
 TEST_F(DeviceManagerTest, OneTenMinuteRefreshOverTheListedVolumes) {

@@ -308,9 +308,12 @@ TEST_F(AirportUpdaterTest, FoldersAndMacMetadataCountButAreNotWritten) {
 
 TEST_F(AirportUpdaterTest, RefusedArchivesLeaveTheVolumeAsItWas) {
     const QByteArray good = servedArchive();
+    // A failed download or a wrong archive is an error for the entry point's
+    // handler; what the program's own bounds refuse is logged by the updater.
     const struct {
         const char* name;
         std::function<void()> serve;
+        const char* refusal = nullptr;
     } cases[] = {
         {"MD5 not matching",
          [&] {
@@ -333,32 +336,38 @@ TEST_F(AirportUpdaterTest, RefusedArchivesLeaveTheVolumeAsItWas) {
         {"../x",
          [&] {
              publish(zipOf({{"ok.cup", "ok"}, {"../x", "out"}}));
-         }},
+         },
+         "The airport archive's entry ../x is a path that climbs out"},
         {"/x",
          [&] {
              publish(zipOf({{"ok.cup", "ok"}, {"/x", "out"}}));
-         }},
+         },
+         "The airport archive's entry /x is not a relative path"},
         {"a/../../x",
          [&] {
              publish(zipOf({{"ok.cup", "ok"}, {"a/../../x", "out"}}));
-         }},
+         },
+         "The airport archive's entry a/../../x is a path that climbs out"},
         {"symbolic link",
          [&] {
              publish(zipOf({{"ok.cup", "ok"}}, "Europe"));
-         }},
+         },
+         "The airport archive's entry Europe is a symbolic link"},
         {"not a ZIP archive", [&] { publish("PK but not really an archive"); }},
         {"entries declaring 6 GiB",
          [&] {
              const QByteArray small = zipOf({{"a.cup", "a"}, {"b.cup", "b"}});
              publish(declaring(declaring(small, "a.cup", 3u << 30), "b.cup", 3u << 30));
-         }},
+         },
+         "The archive's entries declare more than 1073741824 bytes"},
         {"10,001 entries",
          [&] {
              std::vector<std::pair<std::string, std::string>> files;
              for (int i = 0; i <= 10000; ++i)
                  files.emplace_back(i == 5000 ? std::string("folder/") : "e" + std::to_string(i) + ".cup", "");
              publish(zipOf(files));
-         }},
+         },
+         "The archive holds more than 10000 entries"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,11 +378,21 @@ TEST_F(AirportUpdaterTest, RefusedArchivesLeaveTheVolumeAsItWas) {
         const QString parent = QFileInfo(device->rootPath).path();
         const auto before = treeOf(parent);
         const testing_support::LoopWatch watch;
-        EXPECT_THROW(await(updater->update(device)), std::exception);
+        if (c.refusal) {
+            const testing_support::CaughtErrors caught;
+            const testing_support::LogCapture log;
+            await(updater->update(device));
+            EXPECT_TRUE(log.contains(QStringLiteral("🔄 Update of airport refused: ") + QString::fromUtf8(c.refusal)))
+                << log.lines.join('\n').toStdString();
+            EXPECT_EQ(caught.errors, QStringList());
+        } else {
+            EXPECT_THROW(await(updater->update(device)), std::exception);
+        }
         EXPECT_LT(watch.longestHold(), testing_support::looseHold());
         EXPECT_EQ(treeOf(parent), before);
         EXPECT_FALSE(update->progress.value());
         EXPECT_FALSE(update->updated.value());
+        EXPECT_FALSE(manager.updatesInProgress(*device));
         servers.state().faults().clear("cache", std::string(sim::MakerPaths::airportArchive));
     }
 }

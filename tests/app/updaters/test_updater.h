@@ -48,6 +48,8 @@ public:
     }
     QCoro::Task<> analyse(std::shared_ptr<quenmar::Device> device) override {
         analysed.push_back(device);
+        if (failAnalysis)
+            failAnalysis();
         if (device->getUpdate(*this))
             co_return;
         device->setUpdate(std::make_shared<TestUpdate>(tag_));
@@ -64,6 +66,8 @@ public:
     int refreshes = 0;
     bool failRefresh = false;
     bool failRun = false;
+    // Raises what the analysis fails with.
+    std::function<void()> failAnalysis;
     std::vector<std::shared_ptr<quenmar::Device>> analysed;
     bool runningWhenStarted = false;
     std::function<void()> done;
