@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "toolkit/refusal.h"
+#include "utils/device_file.h"
 #include "utils/volume_file.h"
 
 namespace {
@@ -62,6 +64,8 @@ TEST_F(VolumeFileTest, HostileFilesAreUnreadableAtOnce) {
         const auto content = readVolumeFile(path(QString::fromLatin1(name)), 4096);
         EXPECT_EQ(content.status, Status::unreadable) << name;
         EXPECT_TRUE(content.bytes.isEmpty()) << name;
+        // A device's text file turned away is a refusal, for its updater to log.
+        EXPECT_THROW(quenmar::readDeviceTextFile(path(QString::fromLatin1(name)), 4096), toolkit::Refusal) << name;
     }
 }
 
