@@ -25,7 +25,6 @@
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
 #include "updater/rss_manager.h"
-#include "updater/updaters/airport_update.h"
 #include "updater/updaters/airport_updater.h"
 #include "updater/updaters/airspace_update.h"
 #include "updater/updaters/airspace_updater.h"
@@ -135,17 +134,16 @@ public:
         state.setReply("cache", std::string(sim::MakerPaths::airportDigest), sim::Reply::text(digest.toStdString()));
     }
 
-    // Refresh, analysis and update of a fresh Tavri volume, to the update's end or its failure.
+    // Refresh, analysis and update of a fresh Tavri volume, to the end of its run: done,
+    // failed or refused.
     QCoro::Task<> updateAirports() {
         co_await airports_->refresh();
         const auto device = volume("tavriB");
         co_await airports_->analyse(device);
-        const auto update = std::dynamic_pointer_cast<AirportUpdate>(device->getUpdate(*airports_));
-        bool failed = false;
-        toolkit::setErrorHandler([&failed](const QString&, const QString&) { failed = true; });
+        toolkit::setErrorHandler([](const QString&, const QString&) {});
         try {
             co_await airports_->update(device);
-            while (!update->updated.value() && !failed)
+            while (manager_.updatesInProgress(*device))
                 co_await toolkit::nextTurn();
         } catch (...) {
         }
