@@ -107,7 +107,7 @@ void ReplyWriter::write(httplib::Response& response, const Reply& reply, const s
             bytes.size(), type,
             [source, bytes, holdAt, stallGeneration, &state](std::size_t offset, std::size_t length,
                                                              httplib::DataSink& sink) {
-                if (offset >= holdAt && !state.holdStalled(stallGeneration))
+                if (offset >= holdAt && !state.holdStalled(stallGeneration, [&sink] { return sink.is_writable(); }))
                     return false;
                 const std::size_t until = offset < holdAt ? holdAt : bytes.size();
                 return sink.write(bytes.data() + offset, std::min({length, kPiece, until - offset}));

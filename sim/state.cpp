@@ -68,9 +68,21 @@ std::uint64_t State::stallGeneration() const {
     return releases_;
 }
 
-bool State::holdStalled(std::uint64_t generation) {
+bool State::holdStalled(std::uint64_t generation, const std::function<bool()>& clientWaits) {
     std::unique_lock lock(mutex_);
-    stopped_.wait(lock, [&] { return stopping_ || releases_ != generation; });
+    const auto ended = [&] { return stopping_ || releases_ != generation; };
+    if (!clientWaits) {
+        stopped_.wait(lock, ended);
+        return !stopping_;
+    }
+    // A closed connection sends no event to wait for: look again every so often.
+    while (!stopped_.wait_for(lock, std::chrono::milliseconds(100), ended)) {
+        lock.unlock();
+        const bool waits = clientWaits();
+        lock.lock();
+        if (!waits)
+            return false;
+    }
     return !stopping_;
 }
 

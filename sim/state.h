@@ -64,9 +64,11 @@ public:
     bool pause(std::chrono::milliseconds duration);
     void stopping();
     // Stalled answers wait here until a release that comes after the generation
-    // they took (true), or until the simulator stops (false).
+    // they took (true), or until the simulator stops or the client is gone (false).
+    // A held answer whose client has gone must free its server thread: the pool is
+    // small, and a test that cancels held downloads would otherwise starve it.
     std::uint64_t stallGeneration() const;
-    bool holdStalled(std::uint64_t generation);
+    bool holdStalled(std::uint64_t generation, const std::function<bool()>& clientWaits = {});
     void releaseStalls();
 
 private:

@@ -117,6 +117,27 @@ TEST_F(StreamedReplyTest, TransferOutsideItsLimitsEndsInOneError) {
     }
 }
 
+// Cancelled downloads that the server was holding leave it able to answer: the
+// simulator frees a held answer's thread once its client hung up, or a test that
+// cancels more held downloads than the server has threads would starve it.
+TEST_F(StreamedReplyTest, CancelledHeldDownloadsLeaveTheServerAnswering) {
+    publish(40000);
+    servers.state().faults().set("download", kPath, sim::Fault::holdAfter(1000));
+    const QUrl address(servers.config().downloadUrl + QString::fromStdString(kPath));
+    for (int cancelled = 0; cancelled < 12; ++cancelled) {
+        SCOPED_TRACE(cancelled);
+        auto reply = await(StreamedReply::get(quenmar::identityRequest(address)), {.timeout = 20s});
+        qsizetype received = 0;
+        reply->listen(
+            {.onData = [&](const QByteArray& block) { received += block.size(); }, .onDone = {}, .onError = {}});
+        ASSERT_TRUE(pumpUntil([&] { return received >= 1000; }, {.timeout = 20s}));
+    }
+    servers.state().faults().clearAll();
+    const Outcome outcome = stream({test_time::scaled(10s), std::nullopt, 1 << 20});
+    EXPECT_EQ(outcome.done, 1);
+    EXPECT_EQ(outcome.body, served());
+}
+
 TEST_F(StreamedReplyTest, DeclaredLengthOverTheCapFailsBeforeTheBody) {
     publish(10000);
     const Outcome outcome = stream({test_time::scaled(10s), std::nullopt, 4096});
