@@ -19,7 +19,7 @@ class Updater;
 
 // One identified device volume. Its root path is its identity; it owns the update
 // objects that the updaters attach to it, one per updater tag.
-class Device : public std::enable_shared_from_this<Device>, public CloudDevice {
+class Device final : public std::enable_shared_from_this<Device>, public CloudDevice {
 public:
     // Identifies the volume at drive with the first detector, in list order, that
     // reports a known model; null when none does. A detector's error propagates.
