@@ -20,6 +20,8 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kStall = 60s;
 // Qt keeps at most this much of an answer that nobody has read yet.
 constexpr qint64 kReadBufferSize = 1 << 20;
+// A document's declared length is set aside up to this much at its first block.
+constexpr qint64 kLargestReserve = qint64(64) << 20;
 
 QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body) {
     if (verb == "GET")
@@ -84,6 +86,15 @@ QCoro::Task<DocumentAnswer> requestDocument(QNetworkRequest request, QByteArray 
     const auto take = [&] {
         if (limiter.failed() || reply->bytesAvailable() <= 0)
             return;
+        // Grown block by block, the body would be copied whole, fresh pages and all, each
+        // time it doubles: tens of milliseconds of one turn for a document of tens of MiB.
+        if (answer.body.capacity() == 0) {
+            bool declared = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
+            if (declared && length > 0 &&
+                length <= std::min(limits.maxBytes.value_or(kLargestReserve), kLargestReserve))
+                answer.body.reserve(length);
+        }
         const QByteArray block = reply->readAll();
         if (limiter.received(block.size()))
             answer.body += block;
