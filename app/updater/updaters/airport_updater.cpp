@@ -174,7 +174,8 @@ QCoro::Task<> AirportUpdater::analyse(std::shared_ptr<Device> device) {
         co_return;
     const QString local = co_await localDigest(_airportPath(*device));
     const bool updated = latestHash && *latestHash == local.toLower();
-    device->setUpdate(std::make_shared<AirportUpdate>(updated));
+    if (!attach(*device, std::make_shared<AirportUpdate>(updated)))
+        co_return;
     if (!updated)
         logUpdaters(QStringLiteral("Found new airports"));
 }

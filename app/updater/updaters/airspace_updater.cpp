@@ -137,7 +137,8 @@ QCoro::Task<> AirspaceUpdater::analyse(std::shared_ptr<Device> device) {
             co_await budget.nextTurn();
     }
     const std::size_t count = toCopy.size();
-    device->setUpdate(std::make_shared<AirspaceUpdate>(std::move(toCopy)));
+    if (!attach(*device, std::make_shared<AirspaceUpdate>(std::move(toCopy))))
+        co_return;
     if (count > 0)
         logUpdaters(QStringLiteral("Found %1 new airspaces").arg(count));
 }

@@ -78,8 +78,9 @@ QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
 
     const auto downloads = toDownload.size();
     const auto deletions = toDelete.size();
-    device->setUpdate(std::make_shared<CloudCollectionUpdate>(std::move(toDownload), std::move(toDelete),
-                                                              std::move(history), std::move(account)));
+    if (!attach(*device, std::make_shared<CloudCollectionUpdate>(std::move(toDownload), std::move(toDelete),
+                                                                 std::move(history), std::move(account))))
+        co_return;
     logUpdaters(
         QStringLiteral("Found %1 collections to download and %2 local files to delete").arg(downloads).arg(deletions));
 }

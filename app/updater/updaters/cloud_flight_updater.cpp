@@ -40,7 +40,8 @@ QCoro::Task<> CloudFlightUpdater::analyse(std::shared_ptr<Device> device) {
             toUpload.push_back(std::move(*flight));
     }
     const auto count = toUpload.size();
-    device->setUpdate(std::make_shared<CloudFlightUpdate>(std::move(toUpload), history, std::move(account)));
+    if (!attach(*device, std::make_shared<CloudFlightUpdate>(std::move(toUpload), history, std::move(account))))
+        co_return;
     logUpdaters(QStringLiteral("Found %1 flights to upload").arg(count));
     co_return;
 }

@@ -77,7 +77,8 @@ QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
     local.removeIf([&selected](const QString& name) { return selected.contains(name); });
 
     const auto update = std::make_shared<CloudMapSyncUpdate>(kind_, std::move(toDownload), local);
-    device->setUpdate(update);
+    if (!attach(*device, update))
+        co_return;
     logUpdaters(QStringLiteral("Found %1 maps to download and %2 local maps to delete")
                     .arg(update->toDownload.size())
                     .arg(update->toDelete.size()));

@@ -186,7 +186,8 @@ QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
             remote = descriptor;
     }
 
-    device->setUpdate(std::make_shared<CloudNotamUpdate>(remote, oldFiles));
+    if (!attach(*device, std::make_shared<CloudNotamUpdate>(remote, oldFiles)))
+        co_return;
     logUpdaters(QStringLiteral("Found ") +
                 (local ? QStringLiteral("local notam which expires at ") + expiryText(local->expires)
                        : QStringLiteral("no local notam")) +

@@ -114,7 +114,8 @@ QCoro::Task<> SoftwareUpdater::analyse(std::shared_ptr<Device> device) {
     const double latest = found->second;
     const double current = loadSoftwareVersion(*device).value_or(1.0);
     const bool installed = co_await installerExists(*device);
-    device->setUpdate(std::make_shared<SoftwareUpdate>(current, latest, installed));
+    if (!attach(*device, std::make_shared<SoftwareUpdate>(current, latest, installed)))
+        co_return;
     logUpdaters(QStringLiteral("Found current version (%1) and latest version (%2) for %3")
                     .arg(versionText(current), versionText(latest), device->type.name));
 }

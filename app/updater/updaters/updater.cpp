@@ -136,6 +136,13 @@ void Updater::sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& up
 
 std::shared_ptr<DeviceUpdate> Updater::attached(const Device& device) const { return device.getUpdate(*this); }
 
+bool Updater::attach(Device& device, std::shared_ptr<DeviceUpdate> update) const {
+    if (attached(device))
+        return false;
+    device.setUpdate(std::move(update));
+    return true;
+}
+
 void Updater::logStart(const Device& device) const {
     logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device.type.name));
 }

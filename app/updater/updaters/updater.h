@@ -79,6 +79,11 @@ protected:
         return update;
     }
 
+    // How every analysis ends: attaches its update unless another analysis of the
+    // device attached one while this one waited (that one may be running already
+    // and must not be replaced); false then, and the analysis says nothing more.
+    bool attach(Device& device, std::shared_ptr<DeviceUpdate> update) const;
+
 private:
     std::shared_ptr<DeviceUpdate> attached(const Device& device) const;
     void logStart(const Device& device) const;

@@ -336,6 +336,23 @@ TEST_F(SoftwareUpdaterTest, AnErrorAnswerToTheInstallerCheckFailsTheAnalysis) {
     EXPECT_FALSE(device->getUpdate(*updater));
 }
 
+// Identification passes analyse a device side by side: the analysis that ends last
+// keeps the update that another attached meanwhile, which its row may be running.
+TEST_F(SoftwareUpdaterTest, AnAnalysisThatEndsLastKeepsTheUpdateAttachedMeanwhile) {
+    await(updater->refresh());
+    const auto device = volume("tavriB");
+    const std::string installerPath(sim::MakerPaths::tavriInstaller);
+    const auto logged = servers.state().log().of("download").size();
+    servers.state().faults().set("download", installerPath, sim::Fault::stall().once());
+    auto held = updater->analyse(device);
+    ASSERT_TRUE(pumpUntil([&] { return servers.state().log().of("download").size() > logged; }));
+    const auto attached = analysed(device);
+    ASSERT_TRUE(attached);
+    servers.state().releaseStalls();
+    await(std::move(held));
+    EXPECT_EQ(device->getUpdate(*updater), attached);
+}
+
 TEST_F(SoftwareUpdaterTest, AnUpdateFolderLinkedOutOfTheVolumeIsNeitherReadNorWritten) {
     await(updater->refresh());
     QTemporaryDir outside;
