@@ -1,5 +1,7 @@
 #include "utils/network.h"
 
+#include <sys/mman.h>
+
 #include <QCoreApplication>
 #include <utility>
 
@@ -86,14 +88,12 @@ QCoro::Task<DocumentAnswer> requestDocument(QNetworkRequest request, QByteArray 
     const auto take = [&] {
         if (limiter.failed() || reply->bytesAvailable() <= 0)
             return;
-        // Grown block by block, the body would be copied whole, fresh pages and all, each
-        // time it doubles: tens of milliseconds of one turn for a document of tens of MiB.
         if (answer.body.capacity() == 0) {
             bool declared = false;
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
             if (declared && length > 0 &&
                 length <= std::min(limits.maxBytes.value_or(kLargestReserve), kLargestReserve))
-                answer.body.reserve(length);
+                reserveWhole(answer.body, length);
         }
         const QByteArray block = reply->readAll();
         if (limiter.received(block.size()))
@@ -150,6 +150,15 @@ QNetworkRequest identityRequest(const QUrl& url) {
     QNetworkRequest request(url);
     request.setRawHeader("accept-encoding", "identity");
     return request;
+}
+
+void reserveWhole(QByteArray& buffer, qint64 size) {
+    buffer.reserve(size);
+    constexpr quintptr hugePage = quintptr(2) << 20;
+    const auto begin = (reinterpret_cast<quintptr>(buffer.data()) + hugePage - 1) & ~(hugePage - 1);
+    const auto end = (reinterpret_cast<quintptr>(buffer.data()) + quintptr(buffer.capacity())) & ~(hugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 void AbortReply::operator()(QNetworkReply* reply) const {

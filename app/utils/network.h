@@ -29,6 +29,12 @@ QNetworkAccessManager& network();
 // lengths, byte ranges and progress all count the file's own bytes.
 QNetworkRequest identityRequest(const QUrl& url);
 
+// Room for a whole body of size bytes in one buffer, its pages asked for as huge pages:
+// grown block by block, the body is copied whole each time it doubles, and filling tens
+// of MiB of fresh memory page by page takes one fault per 4 KiB, which on a virtual
+// machine costs more than receiving the bytes.
+void reserveWhole(QByteArray& buffer, qint64 size);
+
 // Raises the reply's error when no HTTP answer arrived at all (no connection,
 // TLS failure, host not found). An answer with an error status does not raise.
 void throwIfUnanswered(const QNetworkReply& reply);

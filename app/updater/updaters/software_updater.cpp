@@ -1,7 +1,5 @@
 #include "updater/updaters/software_updater.h"
 
-#include <sys/mman.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -27,18 +25,6 @@ namespace {
 
 // The most a download reserves up front, whatever length the server announces.
 constexpr qint64 kMaxReserve = qint64(512) << 20;
-
-// Room for the whole installer in one buffer. Its pages are asked for as huge pages:
-// filling tens of MiB of fresh memory page by page takes one fault per 4 KiB, which on a
-// virtual machine costs more than receiving the bytes.
-void reserveWhole(QByteArray& buffer, qint64 size) {
-    buffer.reserve(size);
-    constexpr quintptr hugePage = quintptr(2) << 20;
-    const auto begin = (reinterpret_cast<quintptr>(buffer.data()) + hugePage - 1) & ~(hugePage - 1);
-    const auto end = (reinterpret_cast<quintptr>(buffer.data()) + quintptr(buffer.capacity())) & ~(hugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 // Where a model's file lies on the download server, and the volume folder it goes to.
 struct Installer {
