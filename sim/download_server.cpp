@@ -12,8 +12,9 @@ DownloadServer::DownloadServer(State& state) : HttpServer("download", state) {
 }
 
 Reply DownloadServer::uriStore() const {
-    if (const auto& document = state().content()->uriStore)
-        return Reply::json(*document);
+    const auto content = state().content();
+    if (content->uriStore)
+        return Reply::json(*content->uriStore);
     const std::string download = state().url("download");
     const std::string web = state().url("web");
     const std::string help = state().url("help");

@@ -46,7 +46,9 @@ Reply NotamServer::descriptor(const httplib::Request& request) const {
 
 Reply NotamServer::file(const httplib::Request& request) const {
     const std::string name = PathSegments::at(request.path, 1);
-    for (const NotamUser& user : state().cloud().content()->notamUsers) {
+    // Held for the loop: an update of the cloud replaces the content meanwhile.
+    const auto content = state().cloud().content();
+    for (const NotamUser& user : content->notamUsers) {
         if (name == fileName(user))
             return Reply::file(state().files().body(user.file, request.path));
     }

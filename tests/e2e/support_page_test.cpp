@@ -74,7 +74,8 @@ TEST_F(SupportOnDisplay, MailsAReportThroughContactSupport) {
     EXPECT_TRUE(text.contains(QStringLiteral("📧 Message not sent"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("📧 Message sent: 250"))) << text.toStdString();
     // No secret of the mail configuration reaches the log.
-    const auto& configuration = simulator().state().content()->mailConfiguration;
+    const auto content = simulator().state().content();
+    const auto& configuration = content->mailConfiguration;
     for (const std::string& secret :
          {configuration.at("username").get<std::string>(), configuration.at("password").get<std::string>(),
           simulator().state().credentials().mailKey}) {

@@ -252,7 +252,8 @@ TEST_F(AirportUpdaterTest, UpdateUnpacksTheArchiveAndRecordsItsDigest) {
     await(updater->update(device));
     ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Update of airport done")); }));
 
-    for (const auto& entry : servers.state().content()->airportEntries) {
+    const auto content = servers.state().content();
+    for (const auto& entry : content->airportEntries) {
         const QString name = QString::fromStdString(entry.name);
         SCOPED_TRACE(entry.name);
         if (name.endsWith('/'))
