@@ -36,8 +36,16 @@ QCoro::Task<> CloudAuthUpdater::analyse(std::shared_ptr<Device> device) {
     if (device->getUpdate(*this))
         co_return;
     std::shared_ptr<Account> account = co_await cloud->login(device);
-    auto update = std::make_shared<CloudAuthUpdate>(std::move(account));
-    device->setUpdate(update);
+    // Passes that overlap a sign-in each sign in; the last one's account stays. An
+    // update attached meanwhile keeps its pairing state: a pairing may be under way on
+    // it, and its outcome must reach the update the panel shows.
+    auto update = attachedUpdate<CloudAuthUpdate>(*device);
+    if (update) {
+        update->account.setValue(std::move(account));
+    } else {
+        update = std::make_shared<CloudAuthUpdate>(std::move(account));
+        device->setUpdate(update);
+    }
     sendStatusUpdate(CloudStatus::loggedIn, *update, *device);
 }
 

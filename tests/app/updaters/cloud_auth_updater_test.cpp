@@ -1,6 +1,7 @@
 #include "updater/updaters/cloud_auth_updater.h"
 
 #include <QNetworkReply>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "cloud/cloud.h"
@@ -218,7 +219,7 @@ TEST_F(CloudAuthUpdaterTest, AnswerWithoutPairAddressFailsWithoutOpeningAnything
     EXPECT_EQ(states, (std::vector<CloudPairState>{CloudPairState::pairing, CloudPairState::pairFailed}));
 }
 
-TEST_F(CloudAuthUpdaterTest, PassesDuringASlowSignInEachSignInAndTheLastAttachedStays) {
+TEST_F(CloudAuthUpdaterTest, PassesDuringASlowSignInEachSignInAndTheFirstUpdateKeepsItsPairing) {
     const QString drive = volumes.paired()->rootPath;
     manager.detectors = {std::make_shared<AnyVolumeDetector>()};
     // The first token answer trickles in for about a second and a half of real time.
@@ -233,9 +234,24 @@ TEST_F(CloudAuthUpdaterTest, PassesDuringASlowSignInEachSignInAndTheLastAttached
     };
     clock.advance(2s);  // the second pass, while the first sign-in waits for its token
 
-    ASSERT_TRUE(pumpUntil([&] { return attached.size() == 2; }));
-    EXPECT_NE(attached[0], attached[1]);
-    EXPECT_EQ(device->getUpdate(*updater), attached[1]);
+    // The second pass's sign-in ends first; a pairing on its update fails meanwhile.
+    ASSERT_TRUE(pumpUntil([&] { return attached.size() == 1; }));
+    const auto update = updateOf(*device);
+    ASSERT_TRUE(update);
+    update->account.setValue(nullptr);
+    update->pairState.setValue(CloudPairState::pairFailed);
+    const auto signInsEnded = [&] {
+        return std::count_if(log.lines.begin(), log.lines.end(),
+                             [](const QString& line) { return line.startsWith(QStringLiteral("☁️ Login")); });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return signInsEnded() == 2; }));
+    ASSERT_TRUE(reportsArrive(*device, 2));
+
+    // The slow sign-in's account stays, on the update that was attached, with its pairing.
+    EXPECT_EQ(attached.size(), 1u);
+    EXPECT_EQ(updateOf(*device), update);
+    EXPECT_TRUE(update->account.value());
+    EXPECT_EQ(update->pairState.value(), CloudPairState::pairFailed);
     EXPECT_EQ(servers.state().log().of("account", "/oauth2/token").size(), 2u);
     EXPECT_EQ(allReportsFor(*device), (std::vector<std::string>{"LOGGED_IN", "LOGGED_IN"}));
 }
