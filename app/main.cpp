@@ -9,6 +9,7 @@
 #include "cloud/cloud_server_configs.h"
 #include "toolkit/engine.h"
 #include "toolkit/error_zone.h"
+#include "toolkit/off_loop.h"
 #include "toolkit/platform.h"
 #include "updater/detectors/drovo_detector.h"
 #include "updater/detectors/quadrel_detector.h"
@@ -49,8 +50,10 @@ void onCrash(const QString& error, const QString& stack) {
 }
 
 QCoro::Task<> startUp() {
-    // The services read their server addresses from memory, so this comes first.
-    ServerConfig::load();
+    // The services read their server addresses from memory, so this comes first; read
+    // on the pool, since the file may be a megabyte of JSON.
+    auto reading = toolkit::awaitOffLoop([] { return ServerConfig::read(); });
+    ServerConfig::install(co_await std::move(reading));
     co_await runDependencyInjection();
     co_await launchApplication();
 }
@@ -79,7 +82,9 @@ QCoro::Task<> runDependencyInjection() {
     // The settings; listened to after loading, so only a later change creates or deletes
     // the start-up shortcut.
     const QString settingsFile = PathStore::settings();
-    auto settings = Settings::fromJson(Settings::_jsonFromFile(settingsFile), settingsFile);
+    // Read on the pool, where the file's JSON is also let go: it may be a megabyte.
+    auto readingSettings = toolkit::awaitOffLoop([settingsFile] { return Settings::fromFile(settingsFile); });
+    auto settings = co_await std::move(readingSettings);
     settings->runOnStartup.addListener(
         [application, store = settings.get()] { toolkit::spawn(application->autorun(store->runOnStartup.value())); });
     Injector::addSingleton(settings);

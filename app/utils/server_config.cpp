@@ -123,13 +123,13 @@ void ServerConfig::setCurrent(const ServerConfig& config) {
 
 const QStringList& ServerConfig::loadProblems() { return problemsOfLoad(); }
 
-void ServerConfig::load() {
+ServerConfig::Loaded ServerConfig::read() {
     QString path = qEnvironmentVariable("QUENMAR_SERVERS");
     const bool named = !path.isEmpty();
     if (!named)
         path = QDir(toolkit::Platform::current().applicationSupportPath()).filePath(QStringLiteral("servers.json"));
-    ServerConfig config = builtIn();
-    QStringList problems;
+    Loaded loaded{builtIn(), {}};
+    QStringList& problems = loaded.problems;
     const VolumeFileContent file = readVolumeFile(path, record_caps::configuration);
     if (file.status == VolumeFileContent::Status::missing) {
         // Only the file in the data folder is optional.
@@ -141,15 +141,21 @@ void ServerConfig::load() {
                             .arg(path, QString::number(record_caps::configuration)));
     } else {
         QStringList skipped;
-        if (!config.applyJson(file.bytes, &skipped))
+        if (!loaded.config.applyJson(file.bytes, &skipped))
             problems.append(QStringLiteral("Ignoring the server configuration %1: not a JSON object").arg(path));
         for (const QString& member : skipped)
             problems.append(QStringLiteral("Server configuration %1: %2").arg(path, member));
     }
     for (const QString& problem : problems)
         std::fprintf(stderr, "%s\n", qUtf8Printable(problem));
-    problemsOfLoad() = problems;
-    setCurrent(config);
+    return loaded;
 }
+
+void ServerConfig::install(const Loaded& loaded) {
+    problemsOfLoad() = loaded.problems;
+    setCurrent(loaded.config);
+}
+
+void ServerConfig::load() { install(read()); }
 
 }  // namespace quenmar

@@ -41,15 +41,26 @@ struct ServerConfig {
     // to problems when given (by name: the values may be secrets).
     bool applyJson(const QByteArray& json, QStringList* problems = nullptr);
 
-    // The process-wide configuration: built-in values until load() runs.
+    // A configuration as read, with what was wrong with its file.
+    struct Loaded;
+
+    // The process-wide configuration: built-in values until install() runs.
     static const ServerConfig& current();
-    // Reads QUENMAR_SERVERS, else servers.json in the application data folder;
-    // also adds the extra certificate authority to the TLS defaults. What is wrong
-    // with the file is printed to standard error at once and kept in
-    // loadProblems(), for the log file once it exists.
-    static void load();
+    // Reads QUENMAR_SERVERS, else servers.json in the application data folder. What is
+    // wrong with the file is printed to standard error at once. Touches nothing shared,
+    // so it may run on any thread.
+    static Loaded read();
+    // Makes loaded current, adds its extra certificate authority to the TLS defaults and
+    // keeps its problems in loadProblems(), for the log file once it exists.
+    static void install(const Loaded& loaded);
+    static void load();  // read, then install
     static const QStringList& loadProblems();
     static void setCurrent(const ServerConfig& config);  // tests
+};
+
+struct ServerConfig::Loaded {
+    ServerConfig config;
+    QStringList problems;
 };
 
 }  // namespace quenmar

@@ -185,7 +185,7 @@ const std::vector<AnswerReader>& answerReaders() {
     return readers;
 }
 
-// A reader that runs on the loop: the records read at start-up, before the window shows.
+// A reader that runs on the loop, as the device's text files are read.
 std::function<QCoro::Task<>(QString)> onLoop(std::function<void(const QString&)> read) {
     return [read = std::move(read)](QString path) -> QCoro::Task<> {
         read(path);
@@ -196,12 +196,18 @@ std::function<QCoro::Task<>(QString)> onLoop(std::function<void(const QString&)>
 const std::vector<FileReader>& fileReaders() {
     static const std::vector<FileReader> readers = {
         {"settings.json", "settings.json", quenmar::record_caps::configuration,
-         onLoop([](const QString& path) { quenmar::Settings::fromFile(path); }), true},
-        {"servers.json", "servers.json", quenmar::record_caps::configuration, onLoop([](const QString& path) {
-             const quenmar::VolumeFileContent content =
-                 quenmar::readVolumeFile(path, quenmar::record_caps::configuration);
-             quenmar::ServerConfig::builtIn().applyJson(content.bytes);
-         }),
+         [](QString path) -> QCoro::Task<> {
+             auto reading = toolkit::awaitOffLoop([&path] { return quenmar::Settings::fromFile(path); });
+             co_await std::move(reading);
+         },
+         true},
+        {"servers.json", "servers.json", quenmar::record_caps::configuration,
+         [](QString path) -> QCoro::Task<> {
+             qputenv("QUENMAR_SERVERS", path.toUtf8());
+             auto reading = toolkit::awaitOffLoop([] { return quenmar::ServerConfig::read(); });
+             co_await std::move(reading);
+             qunsetenv("QUENMAR_SERVERS");
+         },
          true},
         {"Hist.json", "Hist.json", quenmar::record_caps::uploadHistory,
          [](QString path) -> QCoro::Task<> {
