@@ -47,6 +47,16 @@ void reportError(const std::exception_ptr& error) noexcept {
 
 void spawn(QCoro::Task<> task) { guard(std::move(task)); }
 
+QCoro::Task<Ending> endingOf(QCoro::Task<> work) {
+    Ending ending;
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        ending.failure = std::current_exception();
+    }
+    co_return ending;
+}
+
 int spawnedTasks() { return running; }
 
 }  // namespace toolkit

@@ -41,6 +41,15 @@ void spawn(std::shared_ptr<const void> owner, QCoro::Task<T> task) {
     }(std::move(owner), std::move(task)));
 }
 
+// How awaited work ended: the error it raised, null when none. A type of its own,
+// since a task cannot give an exception_ptr as its value.
+struct Ending {
+    std::exception_ptr failure;
+};
+// Awaits work and tells how it ended. A coroutine cannot await inside a handler, so
+// callers that await after a failure take the error from here.
+QCoro::Task<Ending> endingOf(QCoro::Task<> work);
+
 // How many tasks handed to spawn have not ended yet. Tests let them end before they
 // tear down what the tasks use.
 int spawnedTasks();

@@ -22,13 +22,8 @@ constexpr toolkit::Duration kRefreshInterval = 10min;
 
 // Hands the outcome of one cancellation to the completer; only the first counts.
 QCoro::Task<> cancelInto(std::shared_ptr<DeviceUpdate> update, toolkit::Completer<std::exception_ptr> first) {
-    std::exception_ptr error;
-    try {
-        co_await update->cancel();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    first.complete(error);
+    auto cancelling = toolkit::endingOf(update->cancel());
+    first.complete((co_await std::move(cancelling)).failure);
 }
 
 void logIdentificationError(const std::exception_ptr& error) {

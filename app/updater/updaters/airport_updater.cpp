@@ -166,7 +166,7 @@ QCoro::Task<> AirportUpdater::refresh() {
     if (!digest.match(QString::fromLatin1(body.left(32))).hasMatch())
         throw toolkit::Error(QStringLiteral("The airport checksum does not start with an MD5 digest"));
     latestHash = QString::fromLatin1(body.left(32)).toLower();
-    logUpdaters(QStringLiteral("Updater for %1 refreshed").arg(tag()));
+    logRefreshed();
 }
 
 QCoro::Task<> AirportUpdater::analyse(std::shared_ptr<Device> device) {

@@ -110,7 +110,7 @@ QCoro::Task<> AirspaceUpdater::refresh() {
     const QString cache = ServerConfig::current().cacheUrl;
     co_await merge(co_await fetchList(cache + kTavriList), airspacesTavri);
     co_await merge(co_await fetchList(cache + kDrovoList), airspacesDrovo);
-    logUpdaters(QStringLiteral("Updater for %1 refreshed").arg(tag()));
+    logRefreshed();
 }
 
 QCoro::Task<> AirspaceUpdater::analyse(std::shared_ptr<Device> device) {

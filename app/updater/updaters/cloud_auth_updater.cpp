@@ -28,7 +28,7 @@ CloudAuthUpdater::CloudAuthUpdater(Cloud& cloud) : Updater(cloud) {}
 QString CloudAuthUpdater::tag() const { return CloudAuthUpdate::authTag; }
 
 QCoro::Task<> CloudAuthUpdater::refresh() {
-    log().emoji(marker::updaters, QStringLiteral("Updater for %1 refreshed").arg(tag()));
+    logRefreshed();
     co_return;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cloud/cloud.h"
 #include "toolkit/error.h"
+#include "toolkit/error_zone.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/streamed_run.h"
@@ -17,7 +18,7 @@ namespace quenmar {
 CloudSyncUpdater::CloudSyncUpdater(Cloud& cloud) : Updater(cloud) {}
 
 QCoro::Task<> CloudSyncUpdater::refresh() {
-    log().emoji(marker::updaters, QStringLiteral("Updater for %1 refreshed").arg(tag()));
+    logRefreshed();
     co_return;
 }
 
@@ -86,12 +87,8 @@ void CloudSyncUpdater::startRun(const std::shared_ptr<Device>& device, const std
 }
 
 QCoro::Task<> CloudSyncUpdater::logFailure(QString tag, QCoro::Task<> work) {
-    std::exception_ptr failure;
-    try {
-        co_await std::move(work);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto working = toolkit::endingOf(std::move(work));
+    const std::exception_ptr failure = (co_await std::move(working)).failure;
     if (!failure)
         co_return;
     log().emoji(marker::updaters,

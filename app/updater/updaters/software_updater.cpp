@@ -86,7 +86,7 @@ QCoro::Task<> SoftwareUpdater::refresh() {
     versions = std::move(read);
     if (onRefresh)
         onRefresh(versions);
-    logUpdaters(QStringLiteral("Updater for %1 refreshed").arg(tag()));
+    logRefreshed();
 }
 
 QCoro::Task<> SoftwareUpdater::analyse(std::shared_ptr<Device> device) {

@@ -88,13 +88,8 @@ QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
     };
     // Named first: GCC 12 destroys some temporaries of a co_await expression
     // twice, which here dropped the device's last reference early.
-    auto running_update = runUpdate(device, std::move(done));
-    std::exception_ptr failure;
-    try {
-        co_await std::move(running_update);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto running_update = toolkit::endingOf(runUpdate(device, std::move(done)));
+    const std::exception_ptr failure = (co_await std::move(running_update)).failure;
     // A run that fails before its work goes on by itself ends here; the error still
     // goes on to the caller.
     if (failure) {
@@ -105,12 +100,8 @@ QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
 }
 
 QCoro::Task<> Updater::refusalsLogged(QString what, QCoro::Task<> work) {
-    std::exception_ptr failure;
-    try {
-        co_await std::move(work);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto working = toolkit::endingOf(std::move(work));
+    const std::exception_ptr failure = (co_await std::move(working)).failure;
     if (failure && !loggedRefusal(what, failure))
         std::rethrow_exception(failure);
 }
@@ -143,6 +134,8 @@ bool Updater::attach(Device& device, std::shared_ptr<DeviceUpdate> update) const
     return true;
 }
 
+void Updater::logRefreshed() const { logUpdaters(QStringLiteral("Updater for %1 refreshed").arg(tag())); }
+
 void Updater::logStart(const Device& device) const {
     logUpdaters(QStringLiteral("Updating %1 for %2").arg(tag(), device.type.name));
 }
@@ -152,12 +145,8 @@ void Updater::missingUpdate(const Device& device) const {
 }
 
 QCoro::Task<> Updater::periodicRefresh() {
-    std::exception_ptr failure;
-    try {
-        co_await refresh();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto refreshing = toolkit::endingOf(refresh());
+    const std::exception_ptr failure = (co_await std::move(refreshing)).failure;
     if (failure)
         log().emoji(marker::updaters,
                     QStringLiteral("Failed refreshing %1 (%2)").arg(tag(), toolkit::describeError(failure).text));

@@ -64,6 +64,8 @@ public:
     Cloud* cloud = nullptr;
 
 protected:
+    // The line every refresh writes first.
+    void logRefreshed() const;
     // Start the periodic refresh; its first tick comes one interval from now.
     Updater();
     explicit Updater(Cloud& cloud);
