@@ -142,8 +142,9 @@ protected:
         }
         return device;
     }
-    std::shared_ptr<AirspaceUpdate> analysed(const std::shared_ptr<Device>& device) {
-        await(updater->analyse(device));
+    std::shared_ptr<AirspaceUpdate> analysed(const std::shared_ptr<Device>& device,
+                                             testing_support::PumpOptions options = {}) {
+        await(updater->analyse(device), options);
         return std::dynamic_pointer_cast<AirspaceUpdate>(device->getUpdate(*updater));
     }
     QStringList folderOf(const Device& device) {
@@ -188,9 +189,12 @@ TEST_F(AirspaceUpdaterTest, AListOfTenMebibytesIsReadAndComparedInTurnsOfTheLoop
     // Served as it is: the simulator would spend longer compressing a text than the program reading it.
     servers.state().setReply("cache", std::string(sim::MakerPaths::tavriAirspaceList), sim::Reply::file(names));
 
+    // Each reads and compares some 270,000 names a turn's worth at a time: minutes under
+    // the sanitizers on a busy machine.
+    const testing_support::PumpOptions longWork{.timeout = std::chrono::minutes(2)};
     const testing_support::LoopWatch watch;
-    await(updater->refresh(), {.timeout = std::chrono::minutes(2)});
-    const auto update = analysed(device);
+    await(updater->refresh(), longWork);
+    const auto update = analysed(device, longWork);
     EXPECT_LT(watch.longestHold(), testing_support::looseHold());
     EXPECT_EQ(updater->airspacesTavri.size(), count);
     EXPECT_EQ(update->airspaces.value().size(), count - 1);
