@@ -193,33 +193,33 @@ std::function<QCoro::Task<>(QString)> onLoop(std::function<void(const QString&)>
     };
 }
 
+// A reader that runs on the pool, as the start-up and the uploads read the local records.
+template <typename Read>
+QCoro::Task<> readOnPool(Read read, QString path) {
+    auto reading = toolkit::awaitOffLoop([&read, &path] { return read(path); });
+    co_await std::move(reading);
+}
+
+template <typename Read>
+std::function<QCoro::Task<>(QString)> onPool(Read read) {
+    return [read](QString path) { return readOnPool(read, std::move(path)); };
+}
+
 const std::vector<FileReader>& fileReaders() {
     static const std::vector<FileReader> readers = {
         {"settings.json", "settings.json", quenmar::record_caps::configuration,
-         [](QString path) -> QCoro::Task<> {
-             auto reading = toolkit::awaitOffLoop([&path] { return quenmar::Settings::fromFile(path); });
-             co_await std::move(reading);
-         },
-         true},
-        {"servers.json", "servers.json", quenmar::record_caps::configuration,
-         [](QString path) -> QCoro::Task<> {
+         onPool([](const QString& path) { return quenmar::Settings::fromFile(path); }), true},
+        {"servers.json", "servers.json", quenmar::record_caps::configuration, onPool([](const QString& path) {
              qputenv("QUENMAR_SERVERS", path.toUtf8());
-             auto reading = toolkit::awaitOffLoop([] { return quenmar::ServerConfig::read(); });
-             co_await std::move(reading);
+             auto loaded = quenmar::ServerConfig::read();
              qunsetenv("QUENMAR_SERVERS");
-         },
+             return loaded;
+         }),
          true},
         {"Hist.json", "Hist.json", quenmar::record_caps::uploadHistory,
-         [](QString path) -> QCoro::Task<> {
-             auto reading = toolkit::awaitOffLoop([&path] { return quenmar::UploadHistory::fromFile(path); });
-             co_await std::move(reading);
-         },
-         true},
+         onPool([](const QString& path) { return quenmar::UploadHistory::fromFile(path); }), true},
         {"sync.json", "Waypoints/sync.json", quenmar::volume_caps::record,
-         [](QString path) -> QCoro::Task<> {
-             auto reading = toolkit::awaitOffLoop([&path] { return quenmar::SyncHistory::fromFile(path); });
-             co_await std::move(reading);
-         }},
+         onPool([](const QString& path) { return quenmar::SyncHistory::fromFile(path); })},
         {"deviceInfo.fcf", "system/deviceInfo.fcf", quenmar::volume_caps::text, onLoop([](const QString& path) {
              try {
                  quenmar::QuadrelInfo().load(path);

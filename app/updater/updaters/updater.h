@@ -64,7 +64,7 @@ public:
     Cloud* cloud = nullptr;
 
 protected:
-    // The line every refresh writes first.
+    // The line every refresh writes once it has refreshed.
     void logRefreshed() const;
     // Start the periodic refresh; its first tick comes one interval from now.
     Updater();
