@@ -1,5 +1,11 @@
 #include "sim/http_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <charconv>
+#include <filesystem>
 #include <iostream>
 
 #include "sim/bad_request.h"
@@ -28,6 +34,26 @@ Reply statusOnly(int status) {
         return reply;
     }
     return Reply::error(status, "Simulated failure");
+}
+
+// httplib's stop() waits for every connection's thread, and a thread keeps an idle
+// keep-alive connection open for its next request up to the keep-alive timeout: a
+// second per stop. httplib does not hand out its connections, so the ones accepted on
+// this port are found among the process's descriptors and shut down (their listener
+// is closed by then, and no other socket of the process is bound to this port).
+void shutDownConnectionsOn(int port) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string name = entry.path().filename().string();
+        int fd = -1;
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc())
+            continue;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET &&
+            ntohs(local.sin_port) == port)
+            ::shutdown(fd, SHUT_RDWR);
+    }
 }
 
 }  // namespace
@@ -91,6 +117,7 @@ void HttpServer::stop() {
     if (!server_)
         return;
     server_->stop();
+    shutDownConnectionsOn(port_);
     if (thread_.joinable())
         thread_.join();
     server_.reset();

@@ -39,7 +39,7 @@ SimulatedServers::~SimulatedServers() {
     // network thread may then wait for this thread in its TLS handshake while the
     // server waits for that connection. Clearing Qt's connection cache was seen
     // to hang for its full five seconds then, so the servers stop while the loop
-    // keeps running; idle keep-alive connections hold them up to a second.
+    // keeps running.
     std::atomic<bool> stopped = false;
     std::thread stopper([&] {
         sim_->stop();
