@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "bridge/native_application.h"
 #include "support/fake_runner.h"
 
@@ -22,7 +25,8 @@ TEST(NativeApplication, CreateLinkPassesFiveTextsAndTakesOnlyOneAsTrue) {
     EXPECT_EQ(fake_runner::linkArguments,
               (std::vector<std::string>{"/s/Quenmar.lnk", "/opt/quenmar-\xc3\xbc", "-startup", "/opt", ""}));
     fake_runner::result = 2;
-    EXPECT_FALSE(application.createLink("l", "t", "a"));
+    const QTemporaryDir folder;  // the fake writes the link
+    EXPECT_FALSE(application.createLink(QDir(folder.path()).filePath("l"), "t", "a"));
     EXPECT_EQ(fake_runner::linkArguments[3], "");
 }
 
