@@ -9,24 +9,43 @@
 
 namespace toolkit {
 
-void offLoop(std::function<bool()> work, std::function<void(bool)> then) {
-    // Parameters, not captures: the frame holds both and lets them go on the loop, so
-    // what work holds (a file, say) is never destroyed on the pool's thread.
-    spawn([](std::function<bool()> work, std::function<void(bool)> then) -> QCoro::Task<> {
-        auto running = awaitOffLoop(std::move(work));
-        then(co_await std::move(running));
-    }(std::move(work), std::move(then)));
+namespace {
+
+// Enough for a flush and an unmount on each of two slow devices at once.
+constexpr int kDeviceThreads = 4;
+
+QThreadPool& threadsOf(Pool pool) {
+    if (pool == Pool::computing)
+        return *QThreadPool::globalInstance();
+    // Never destroyed: the exit must not wait for a device that is slow to answer.
+    static QThreadPool* const devices = [] {
+        auto* threads = new QThreadPool();
+        threads->setMaxThreadCount(kDeviceThreads);
+        return threads;
+    }();
+    return *devices;
 }
 
-QCoro::Task<> onPool(std::function<void()> work) {
+}  // namespace
+
+QCoro::Task<> onPool(std::function<void()> work, Pool pool) {
     auto promise = std::make_shared<QPromise<void>>();
     const QFuture<void> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+    threadsOf(pool).start([promise, work = std::move(work)] {
         work();
         promise->finish();
     });
     co_await done;
+}
+
+void deviceWork(std::function<bool()> work, std::function<void(bool)> then) {
+    // Parameters, not captures: the frame holds both and lets them go on the loop, so
+    // what work holds (a file, say) is never destroyed on the pool's thread.
+    spawn([](std::function<bool()> work, std::function<void(bool)> then) -> QCoro::Task<> {
+        auto running = awaitDeviceWork(std::move(work));
+        then(co_await std::move(running));
+    }(std::move(work), std::move(then)));
 }
 
 }  // namespace toolkit

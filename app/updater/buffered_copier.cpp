@@ -40,12 +40,12 @@ void fail(const Copy& copy, const QString& error) { call(copy.callbacks.onError,
 void finish(const std::shared_ptr<Copy>& copy) {
     if (*copy->cancelled)
         return call(copy->callbacks.onCancel);
-    toolkit::offLoop([file = copy->file] { return file->commit(); },
-                     [copy](bool committed) {
-                         if (!committed)
-                             return fail(*copy, copy->file->errorString());
-                         call(copy->callbacks.onDone);
-                     });
+    toolkit::deviceWork([file = copy->file] { return file->commit(); },
+                        [copy](bool committed) {
+                            if (!committed)
+                                return fail(*copy, copy->file->errorString());
+                            call(copy->callbacks.onDone);
+                        });
 }
 
 // Starts the device's write-back of what the copy has written so far, off the
@@ -55,8 +55,8 @@ void writeBehind(const std::shared_ptr<Copy>& copy, qint64 end) {
         return;
     copy->writingBack = true;
     copy->writeBackFrom = end;
-    toolkit::offLoop([file = copy->file] { return file->startWriteBack(); },
-                     [copy](bool) { copy->writingBack = false; });
+    toolkit::deviceWork([file = copy->file] { return file->startWriteBack(); },
+                        [copy](bool) { copy->writingBack = false; });
 }
 
 // One turn of the copy: after a written chunk, the next one or the end.

@@ -208,7 +208,7 @@ bool VolumeFileWriter::finish(bool flush) {
 
 QCoro::Task<bool> flushVolume(QString folder) {
     // The error number of the flush, 0 when done.
-    auto flushing = toolkit::awaitOffLoop([path = native(folder)] {
+    auto flushing = toolkit::awaitDeviceWork([path = native(folder)] {
         const FileDescriptor handle(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return handle.isOpen() && ::syncfs(handle.get()) == 0 ? 0 : errno;
     });

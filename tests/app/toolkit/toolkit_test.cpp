@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -127,12 +129,12 @@ TEST(EveryTurn, AFailingStepEndsTheStepsInTheErrorZone) {
     EXPECT_EQ(steps, 1);
 }
 
-TEST(OffLoop, WorkRunsBesideTheLoopAndItsResultComesBackOnIt) {
+TEST(OffLoop, DeviceWorkRunsBesideTheLoopAndItsResultComesBackOnIt) {
     const std::thread::id loop = std::this_thread::get_id();
     std::thread::id worker;
     std::thread::id resumed;
     std::optional<bool> result;
-    toolkit::offLoop(
+    toolkit::deviceWork(
         [&] {
             worker = std::this_thread::get_id();
             return true;
@@ -148,7 +150,7 @@ TEST(OffLoop, WorkRunsBesideTheLoopAndItsResultComesBackOnIt) {
 
     CaughtErrors caught;
     bool thenRan = false;
-    toolkit::offLoop([]() -> bool { throw toolkit::Error("flush failed"); }, [&](bool) { thenRan = true; });
+    toolkit::deviceWork([]() -> bool { throw toolkit::Error("flush failed"); }, [&](bool) { thenRan = true; });
     ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }));
     EXPECT_EQ(caught.errors[0], "flush failed");
     EXPECT_FALSE(thenRan);
@@ -168,6 +170,20 @@ TEST(OffLoop, AnAwaitedWorkRunsBesideTheLoopAndTheTaskGoesOnWithItsResultOrError
 
     auto failing = toolkit::awaitOffLoop([]() -> int { throw toolkit::Error("parse failed"); });
     EXPECT_THROW(testing_support::await(std::move(failing)), toolkit::Error);
+}
+
+TEST(OffLoop, DeviceWorkGoesOnWhileEveryComputingThreadIsHeld) {
+    // A slow device must not wait for the parses, nor they for it.
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::vector<QCoro::Task<>> computing;
+    for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
+        computing.push_back(toolkit::onPool([&gate] { const std::lock_guard passed(gate); }));
+    auto flushing = toolkit::awaitDeviceWork([] { return 7; });
+    EXPECT_EQ(testing_support::await(std::move(flushing)), 7);
+    held.unlock();
+    for (auto& task : computing)
+        testing_support::await(std::move(task));
 }
 
 TEST(ErrorZone, SpawnedTaskErrorReachesHandlerWithStack) {
