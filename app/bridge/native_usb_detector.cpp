@@ -2,6 +2,7 @@
 
 #include "bridge/native_lib.h"
 #include "toolkit/error_zone.h"
+#include "toolkit/off_loop.h"
 #include "utils/log.h"
 #include "utils/native_loader.h"
 
@@ -48,8 +49,14 @@ QStringList NativeUsbDetector::getDrives() {
     return drives;
 }
 
-bool NativeUsbDetector::unmount(const QString& path) {
-    return NativeLib::usbLinks().unmount(_self, path.toUtf8().constData()) == 1;
+QCoro::Task<bool> NativeUsbDetector::unmount(QString path) {
+    // The native unmount uses none of the handle's state, so it may run beside the
+    // poll and the listing on the loop.
+    auto unmounting =
+        toolkit::awaitDeviceWork([self = _self, unmount = NativeLib::usbLinks().unmount, native = path.toUtf8()] {
+            return unmount(self, native.constData()) == 1;
+        });
+    co_return co_await std::move(unmounting);
 }
 
 void NativeUsbDetector::reset() {

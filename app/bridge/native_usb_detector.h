@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QStringList>
 #include <functional>
 
@@ -24,8 +25,9 @@ public:
     int count();
     // The root paths of the mounted removable volumes, in the library's order.
     QStringList getDrives();
-    // Unmounts and ejects the volume at path.
-    bool unmount(const QString& path);
+    // Unmounts and ejects the volume at path, on a thread of the device pool: the
+    // system writes back what the volume still holds first, seconds on a slow one.
+    QCoro::Task<bool> unmount(QString path);
 
     // Destroys the process's native watcher and forgets the callback, so that the next
     // instance creates a new watcher with the back end the environment names then (tests).

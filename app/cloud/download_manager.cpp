@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolkit/error.h"
+#include "utils/held_files.h"
 #include "utils/log.h"
 #include "utils/network.h"
 #include "utils/transfer_limiter.h"
@@ -167,6 +168,7 @@ bool DownloadManager::sendsRequestedRange(const StreamedReply& reply) const {
 
 QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
     const qint64 total = *total_;
+    const FileHold held(file_);
     QFile local(file_);
     if (offset_ >= total) {  // an empty remote file: nothing to fetch
         openLocal(local, QIODevice::ReadWrite);

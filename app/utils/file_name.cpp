@@ -26,4 +26,8 @@ std::optional<QString> toSafeFileName(const QString& name) {
     return isComponent(safe) ? std::optional<QString>(safe) : std::nullopt;
 }
 
+bool isInsideFolder(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
 }  // namespace quenmar

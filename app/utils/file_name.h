@@ -20,4 +20,8 @@ bool isSafeFileName(const QString& name);
 // is too long.
 std::optional<QString> toSafeFileName(const QString& name);
 
+// Whether path is folder or lies inside it, compared as written (resolve both first
+// where links matter).
+bool isInsideFolder(const QString& path, const QString& folder);
+
 }  // namespace quenmar

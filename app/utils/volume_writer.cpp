@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "toolkit/off_loop.h"
+#include "utils/file_name.h"
 #include "utils/log.h"
 
 namespace quenmar {
@@ -26,10 +27,6 @@ std::nullopt_t refuse(const QString& volumeRoot, const QString& relativePath, co
     log().emoji(marker::updaters,
                 QStringLiteral("Refused %1 on the volume %2: %3").arg(relativePath, volumeRoot, reason));
     return std::nullopt;
-}
-
-bool isInside(const QString& path, const QString& root) {
-    return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }
 
 // The hidden name beside the target that a write goes to first: 11 bytes longer at
@@ -81,7 +78,7 @@ std::optional<Walked> walkFolders(const QString& volumeRoot, const QString& rela
                     QStringLiteral("cannot create the folder %1 (%2)").arg(path.parts[i], systemError(errno)));
         }
         const QString resolved = QFileInfo(next).canonicalFilePath();
-        if (resolved.isEmpty() || !isInside(resolved, path.root))
+        if (resolved.isEmpty() || !isInsideFolder(resolved, path.root))
             return refuse(volumeRoot, relativePath, QStringLiteral("its folder lies outside the volume"));
         if (!QFileInfo(resolved).isDir())
             return refuse(volumeRoot, relativePath, QStringLiteral("%1 is not a folder").arg(path.parts[i]));

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "utils/file_descriptor.h"
+#include "utils/held_files.h"
 
 namespace quenmar {
 
@@ -56,6 +57,7 @@ private:
 
     QString target_;
     QString temporary_;
+    FileHold held_{target_};  // let go after the file is closed
     FileDescriptor file_;
     QString error_;
     bool committed_ = false;

@@ -35,6 +35,8 @@ public:
     int Count();
     // Null outside the last Count.
     const char* Get(int index) const;
+    // Uses only the back end, which keeps no state: App calls it from a thread of its
+    // own, beside the listing and the events, since an unmount waits for the device.
     bool Unmount(const char* path) const;
 
 private:

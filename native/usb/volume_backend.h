@@ -17,7 +17,8 @@ public:
     virtual std::vector<std::string> List() const = 0;
 
     // Unmounts and ejects the volume mounted at path; false unless path is the mount point
-    // of one of the volumes List() gives now, or when the platform refuses.
+    // of one of the volumes List() gives now, or when the platform refuses. Keeps no state:
+    // it may run on another thread beside List().
     virtual bool Eject(const std::string& path) const = 0;
 
     // A descriptor (the caller closes it) that polls with POLLPRI when the volumes may have

@@ -9,6 +9,7 @@
 #include "updater/updaters/device_update.h"
 #include "updater/updaters/updater.h"
 #include "utils/device_detector.h"
+#include "utils/held_files.h"
 #include "utils/log.h"
 
 namespace quenmar {
@@ -24,6 +25,15 @@ constexpr toolkit::Duration kRefreshInterval = 10min;
 QCoro::Task<> cancelInto(std::shared_ptr<DeviceUpdate> update, toolkit::Completer<std::exception_ptr> first) {
     auto cancelling = toolkit::endingOf(update->cancel());
     first.complete((co_await std::move(cancelling)).failure);
+}
+
+// Why an unmount of the volume at root failed, as far as this program can tell.
+QString refusalReason(const QString& root, bool mounted) {
+    if (!mounted)
+        return QStringLiteral("it is no longer mounted");
+    if (const QStringList open = heldFiles(root); !open.isEmpty())
+        return open.join(QStringLiteral(", ")) + QStringLiteral(" still open on it");
+    return QStringLiteral("the system refused to unmount it, with no file of this program open on it");
 }
 
 void logIdentificationError(const std::exception_ptr& error) {
@@ -155,10 +165,26 @@ QCoro::Task<> DeviceManager::cancellAllUpdates() {
         std::rethrow_exception(error);
 }
 
-bool DeviceManager::unmount(const std::shared_ptr<Device>& device) const {
+QCoro::Task<bool> DeviceManager::unmount(std::shared_ptr<Device> device) const {
     if (!device || !onUnmount_)
-        return false;
-    return onUnmount_(device->rootPath);
+        co_return false;
+    const QString root = device->rootPath;
+    // The system refuses to unmount a volume with an open file: a cancelled run may
+    // still be flushing one.
+    if (const QStringList open = heldFiles(root); !open.isEmpty()) {
+        log().emoji(marker::devices,
+                    QStringLiteral("Ejecting %1 once %2 closed").arg(root, open.join(QStringLiteral(", "))));
+        auto released = filesReleased(root);
+        co_await std::move(released);
+    }
+    // The frame keeps the hook that runs, whatever replaces it meanwhile.
+    const UnmountHook hook = onUnmount_;
+    auto unmounting = hook(root);
+    if (co_await std::move(unmounting))
+        co_return true;
+    const bool mounted = !onGetDrives_ || drives().contains(root);
+    log().emoji(marker::devices, QStringLiteral("Could not eject %1: %2").arg(root, refusalReason(root, mounted)));
+    co_return false;
 }
 
 bool DeviceManager::isChanged(const DeviceList& list) const {
@@ -184,6 +210,6 @@ void DeviceManager::setOnGetDrives(std::function<QStringList()> hook) {
     });
 }
 
-void DeviceManager::setOnUnmount(std::function<bool(const QString&)> hook) { onUnmount_ = std::move(hook); }
+void DeviceManager::setOnUnmount(UnmountHook hook) { onUnmount_ = std::move(hook); }
 
 }  // namespace quenmar

@@ -58,17 +58,21 @@ public:
     // cancellation to finish.
     QCoro::Task<> cancellAllUpdates();
 
-    // False without a device or an unmount hook.
-    bool unmount(const std::shared_ptr<Device>& device) const;
+    // False without a device or an unmount hook. The hook's unmount runs off the
+    // loop; a refusal is logged and leaves the device as it is.
+    QCoro::Task<bool> unmount(std::shared_ptr<Device> device) const;
     // Whether list (absent counts as changed) holds other devices than the
     // current list, in any order.
     bool isChanged(const DeviceList& list) const;
     // The mounted removable volumes; empty without a hook.
     QStringList drives() const;
 
+    // Unmounts and ejects the volume at path; waits for the device.
+    using UnmountHook = std::function<QCoro::Task<bool>(const QString& path)>;
+
     // The first hook starts the 10-minute refresh.
     void setOnGetDrives(std::function<QStringList()> hook);
-    void setOnUnmount(std::function<bool(const QString& path)> hook);
+    void setOnUnmount(UnmountHook hook);
 
 private:
     std::shared_ptr<Device> identify(const QString& drive) const;
@@ -77,7 +81,7 @@ private:
     // Keyed by the device's root path, in the order the devices first got an entry.
     std::vector<std::pair<QString, std::vector<std::shared_ptr<DeviceUpdate>>>> runningUpdates_;
     std::function<QStringList()> onGetDrives_;
-    std::function<bool(const QString&)> onUnmount_;
+    UnmountHook onUnmount_;
     toolkit::Timer timer_;
     std::vector<toolkit::Timer> repeats_;
 };

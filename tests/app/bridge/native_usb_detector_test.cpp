@@ -81,8 +81,8 @@ TEST_F(NativeUsbDetectorTest, PluggedVolumeCallsBackWithTheDrivesAndIsIdentified
     EXPECT_EQ(&device->type, &DeviceType::tavriB);
     EXPECT_EQ(device->serialNumber, "777");
 
-    EXPECT_FALSE(detector.unmount(QDir(volumes).filePath("not-mounted")));
-    EXPECT_TRUE(detector.unmount(drive));
+    EXPECT_FALSE(testing_support::await(detector.unmount(QDir(volumes).filePath("not-mounted"))));
+    EXPECT_TRUE(testing_support::await(detector.unmount(drive)));
     ASSERT_TRUE(waitForEvents(2));
     EXPECT_EQ(events[1].drives, QStringList{});
     EXPECT_TRUE(log.contains("🔌 USB interrupt - a device was disconnected"));

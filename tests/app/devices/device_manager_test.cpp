@@ -9,6 +9,7 @@
 #include "updater/detectors/drovo_detector.h"
 #include "updater/devices/device_manager.h"
 #include "updaters/test_updater.h"
+#include "utils/held_files.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
@@ -231,17 +232,82 @@ TEST_F(DeviceManagerTest, CancellingReachesTheUpdatesOfEveryDevice) {
 }
 
 TEST_F(DeviceManagerTest, UnmountGoesThroughTheHookWithTheRootPath) {
+    using testing_support::await;
     QStringList unmounted;
-    EXPECT_FALSE(manager.unmount(nullptr));
+    EXPECT_FALSE(await(manager.unmount(nullptr)));
     manager.refresh(QStringList{volume("B")});
-    EXPECT_FALSE(manager.unmount(devices()[0]));  // no hook yet
-    manager.setOnUnmount([&](const QString& path) {
+    EXPECT_FALSE(await(manager.unmount(devices()[0])));  // no hook yet
+    manager.setOnUnmount([&](QString path) -> QCoro::Task<bool> {
         unmounted.append(path);
-        return true;
+        co_return true;
     });
-    EXPECT_FALSE(manager.unmount(nullptr));
-    EXPECT_TRUE(manager.unmount(devices()[0]));
+    EXPECT_FALSE(await(manager.unmount(nullptr)));
+    EXPECT_TRUE(await(manager.unmount(devices()[0])));
     EXPECT_EQ(unmounted, QStringList{devices()[0]->rootPath});
+}
+
+// The system refuses to unmount a volume with an open file: the unmount waits until
+// the files held on the volume are let go, whether held through the path the device
+// list knows or through the resolved one, and not for a file on another volume.
+TEST_F(DeviceManagerTest, UnmountWaitsUntilTheFilesHeldOnTheVolumeAreLetGo) {
+    const QString resolved = QFileInfo(volume("B")).canonicalFilePath();
+    const QString linked = root.filePath("link");
+    ASSERT_TRUE(QFile::link(resolved, linked));
+    manager.refresh(QStringList{linked});
+    ASSERT_EQ(devices().size(), 1u);
+    QStringList unmounted;
+    manager.setOnUnmount([&](QString path) -> QCoro::Task<bool> {
+        unmounted.append(path);
+        co_return true;
+    });
+    auto download = std::make_unique<FileHold>(linked + "/Maps/alps.map");
+    auto writer = std::make_unique<FileHold>(resolved + "/UpdateTavri.exe");
+    const FileHold elsewhere(volume("B2") + "/UpdateTavri.exe");
+
+    // Runs until it waits.
+    QCoro::Task<bool> unmounting = manager.unmount(devices()[0]);
+    EXPECT_TRUE(log.contains(QStringLiteral("📱 Ejecting %1 once %2, %3 closed")
+                                 .arg(linked, linked + "/Maps/alps.map", resolved + "/UpdateTavri.exe")));
+    for (auto* hold : {&download, &writer}) {
+        ASSERT_TRUE(testing_support::settleQueued());
+        EXPECT_TRUE(unmounted.isEmpty());
+        hold->reset();
+    }
+    EXPECT_TRUE(testing_support::await(std::move(unmounting)));
+    EXPECT_EQ(unmounted, QStringList{linked});
+}
+
+// A refused unmount says why, as far as the program can tell.
+TEST_F(DeviceManagerTest, RefusedUnmountSaysWhy) {
+    const QString b = volume("B");
+    manager.refresh(QStringList{b});
+    const auto device = devices()[0];
+    const QString file = b + "/UpdateTavri.exe";
+    std::unique_ptr<FileHold> opened;
+    struct Case {
+        const char* name;
+        bool mounted;
+        bool opensFile;  // something opens a file on the volume while it is unmounted
+        QString why;
+    };
+    const Case cases[] = {
+        {"refused", true, false,
+         QStringLiteral("the system refused to unmount it, with no file of this program open on it")},
+        {"gone", false, false, QStringLiteral("it is no longer mounted")},
+        {"opened", true, true, file + " still open on it"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        manager.setOnGetDrives([&] { return each.mounted ? QStringList{b} : QStringList{}; });
+        manager.setOnUnmount([&](QString) -> QCoro::Task<bool> {
+            if (each.opensFile)
+                opened = std::make_unique<FileHold>(file);
+            co_return false;
+        });
+        EXPECT_FALSE(testing_support::await(manager.unmount(device)));
+        EXPECT_EQ(log.lines.last(), QStringLiteral("📱 Could not eject %1: %2").arg(b, each.why));
+        opened.reset();
+    }
 }
 
 TEST_F(DeviceManagerTest, InitRefreshesEveryUpdaterThenIdentifies) {

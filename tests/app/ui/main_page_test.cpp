@@ -7,18 +7,24 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTest>
+#include <atomic>
+#include <semaphore>
 
+#include "bridge/native_usb_detector.h"
 #include "sim/device_identity.h"
 #include "sim/fault.h"
 #include "sim/maker_paths.h"
 #include "support/event_counter.h"
 #include "support/fake_runner.h"
 #include "support/ink.h"
+#include "support/loop_watch.h"
 #include "support/main_page_window.h"
+#include "toolkit/off_loop.h"
 #include "toolkit/overlay.h"
 #include "toolkit/page_frame.h"
 #include "toolkit/picture_view.h"
 #include "updater/devices/device.h"
+#include "updater/log_manager.h"
 #include "updater/settings.h"
 #include "updater/ui/asset_manager.h"
 #include "updater/ui/brand_dialog.h"
@@ -38,6 +44,7 @@
 #include "updater/updaters/cloud_auth_updater.h"
 #include "updater/updaters/software_updater.h"
 #include "updater/uri_store.h"
+#include "utils/injector.h"
 #include "utils/process_exit.h"
 
 using quenmar::CloudAuthUpdate;
@@ -312,13 +319,67 @@ TEST_F(MainPageTest, EjectWithoutRunningUpdateUnmountsAtOnce) {
     const auto device = show(volume("tavriB", 5));
     const QString name = QFileInfo(device->rootPath).fileName();
     QTest::mouseClick(body().generalPanel()->ejectRow(), Qt::LeftButton);
-    // No dialog: the volume goes and the list is refreshed at once.
+    // No dialog: the volume goes and the list is refreshed.
     EXPECT_EQ(toolkit::Overlay::topmost(state().frame()), nullptr);
+    ASSERT_TRUE(page.waitFor([&] { return state().selectedDevice == nullptr; }));
     EXPECT_TRUE(QFileInfo(QDir(page.volumes()).filePath(QStringLiteral(".ejected/") + name)).isDir());
-    EXPECT_EQ(state().selectedDevice, nullptr);
     page.settle();
     EXPECT_TRUE(body().deviceCard()->connectHint()->isVisible());
     page.saveScreenshot();
+}
+
+// The device holds the unmount (as a slow volume holds it while it writes back)
+// until the test lets it go: the page stays live meanwhile, and the volume goes after.
+TEST_F(MainPageTest, EjectWaitingForTheDeviceKeepsThePageLive) {
+    page.start();
+    const auto device = show(volume("tavriB", 6));
+    auto gate = std::make_shared<std::binary_semaphore>(0);
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    const auto release = qScopeGuard([gate] { gate->release(); });
+    state().deviceManager.setOnUnmount([gate, held](QString path) -> QCoro::Task<bool> {
+        auto holding = toolkit::awaitDeviceWork([gate, held] {
+            *held = true;
+            gate->acquire();
+            return true;
+        });
+        co_await std::move(holding);
+        auto unmounting = quenmar::Injector::get<quenmar::NativeUsbDetector>().unmount(std::move(path));
+        co_return co_await std::move(unmounting);
+    });
+    const testing_support::LoopWatch watch;
+    QTest::mouseClick(body().generalPanel()->ejectRow(), Qt::LeftButton);
+    ASSERT_TRUE(page.waitFor([&] { return held->load(); }));
+    // A rebuild asked for now is done while the device holds the unmount.
+    state().setState();
+    page.settle();
+    EXPECT_LT(watch.longestHold(), testing_support::looseHold());
+    EXPECT_EQ(state().selectedDevice, device);
+
+    gate->release();
+    ASSERT_TRUE(page.waitFor([&] { return state().selectedDevice == nullptr; }));
+    EXPECT_TRUE(
+        QFileInfo(QDir(page.volumes()).filePath(QStringLiteral(".ejected/") + QFileInfo(device->rootPath).fileName()))
+            .isDir());
+}
+
+// A volume that the system refuses to unmount stays listed and selected, and the log
+// says why.
+TEST_F(MainPageTest, RefusedEjectLeavesTheDeviceListedAndSaysWhy) {
+    page.start();
+    const auto device = show(volume("tavriB", 7));
+    state().deviceManager.setOnUnmount([](QString) -> QCoro::Task<bool> { co_return false; });
+    const auto& log = quenmar::Injector::get<quenmar::LogManager>();
+    const qsizetype before = log.content().size();
+    QTest::mouseClick(body().generalPanel()->ejectRow(), Qt::LeftButton);
+    const QString refused = QStringLiteral("📱 Could not eject %1: the system refused to unmount it, %2")
+                                .arg(device->rootPath, QStringLiteral("with no file of this program open on it"));
+    // The list is refreshed after the refusal.
+    ASSERT_TRUE(page.waitFor([&] {
+        const QString since = log.content().mid(before);
+        return since.contains(refused) && since.indexOf(QStringLiteral("📱 Found 1 devices")) > since.indexOf(refused);
+    }));
+    EXPECT_EQ(state().selectedDevice, device);
+    EXPECT_EQ(state().devices->size(), 1u);
 }
 
 // Every progress step of any device asks for a rebuild: one that finds the window

@@ -273,8 +273,7 @@ TEST_P(RunEndingsTest, EveryEndingLeavesNothingRunningAndEjectsAtOnce) {
 
         QTest::mouseClick(page.mainBody().generalPanel()->ejectRow(), Qt::LeftButton);
         EXPECT_EQ(toolkit::Overlay::topmost(state().frame()), nullptr);
-        EXPECT_TRUE(ejected(*device));
-        ASSERT_TRUE(page.waitFor([&] { return state().selectedDevice == nullptr; }));
+        ASSERT_TRUE(page.waitFor([&] { return ejected(*device) && state().selectedDevice == nullptr; }));
     }
 }
 

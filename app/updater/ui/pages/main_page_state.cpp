@@ -45,10 +45,18 @@ std::function<void()> rebuildOf(const std::shared_ptr<toolkit::Rebuilder>& rebui
     };
 }
 
+// The unmount waits for the device off the loop; the page stays live meanwhile.
+// Whether it worked shows in the refreshed list.
+QCoro::Task<> eject(DeviceManager& manager, std::shared_ptr<Device> device) {
+    auto unmounting = manager.unmount(std::move(device));
+    co_await std::move(unmounting);
+    manager.refresh();
+}
+
 QCoro::Task<> ejectAfterCancelling(DeviceManager& manager, std::shared_ptr<Device> device) {
     co_await manager.cancellAllUpdates();
-    manager.unmount(device);
-    manager.refresh();
+    auto ejecting = eject(manager, std::move(device));
+    co_await std::move(ejecting);
 }
 
 QCoro::Task<> acceptUpdate(Settings* settings, std::function<void()> callback) {
@@ -211,8 +219,7 @@ void MainPageState::ejectDevice(std::shared_ptr<Device> device) {
         _showEjectDialog(std::move(device));
         return;
     }
-    deviceManager.unmount(device);
-    deviceManager.refresh();
+    toolkit::spawn(eject(deviceManager, std::move(device)));
 }
 
 void MainPageState::_showEjectDialog(std::shared_ptr<Device> device) {

@@ -100,7 +100,7 @@ public:
     PagePart* shownBody() const;
 
     // The EJECT row's click: a device with running updates asks first; any other
-    // is unmounted at once and the device list refreshed.
+    // is unmounted at once (off the loop) and the device list refreshed.
     void ejectDevice(std::shared_ptr<Device> device);
     // Asks whether to eject device while its updates run; "Eject" cancels the
     // running updates of every device, then ejects device.

@@ -1,0 +1,74 @@
+#include "utils/held_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <vector>
+
+#include "toolkit/completer.h"
+#include "utils/file_name.h"
+
+namespace quenmar {
+
+namespace {
+
+struct Waiter {
+    QStringList roots;
+    toolkit::Completer<bool> released;
+};
+
+std::vector<QString>& held() {
+    static std::vector<QString> paths;
+    return paths;
+}
+
+std::vector<Waiter>& waiters() {
+    static std::vector<Waiter> waiting;
+    return waiting;
+}
+
+// A root as the device list names it and as resolved: a writer holds the resolved
+// path of its file, a download the path it was given.
+QStringList spellingsOf(const QString& root) {
+    QStringList roots{QDir::cleanPath(root)};
+    const QString resolved = QFileInfo(root).canonicalFilePath();
+    if (!resolved.isEmpty() && resolved != roots.front())
+        roots.append(resolved);
+    return roots;
+}
+
+QStringList heldInside(const QStringList& roots) {
+    QStringList inside;
+    for (const QString& path : held()) {
+        if (std::ranges::any_of(roots, [&](const QString& root) { return isInsideFolder(path, root); }))
+            inside.append(path);
+    }
+    return inside;
+}
+
+}  // namespace
+
+FileHold::FileHold(QString path) : path_(QDir::cleanPath(path)) { held().push_back(path_); }
+
+FileHold::~FileHold() {
+    held().erase(std::ranges::find(held(), path_));
+    std::erase_if(waiters(), [](Waiter& waiter) {
+        if (!heldInside(waiter.roots).isEmpty())
+            return false;
+        waiter.released.complete(true);
+        return true;
+    });
+}
+
+QStringList heldFiles(const QString& root) { return heldInside(spellingsOf(root)); }
+
+QCoro::Task<> filesReleased(QString root) {
+    const QStringList roots = spellingsOf(root);
+    if (heldInside(roots).isEmpty())
+        co_return;
+    const toolkit::Completer<bool> released;
+    waiters().push_back({roots, released});
+    co_await released;
+}
+
+}  // namespace quenmar

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+namespace quenmar {
+
+// Marks a file on a volume as open in this program for as long as it lives, its
+// flush included: the system refuses to unmount a volume with an open file, so an
+// eject waits until the volume has none. Made and let go on the loop.
+class FileHold {
+public:
+    explicit FileHold(QString path);
+    ~FileHold();
+    FileHold(const FileHold&) = delete;
+    FileHold& operator=(const FileHold&) = delete;
+
+private:
+    QString path_;
+};
+
+// The held files inside the folder root (a volume's root).
+QStringList heldFiles(const QString& root);
+// Completes once no file inside root is held; at once when none is.
+QCoro::Task<> filesReleased(QString root);
+
+}  // namespace quenmar
