@@ -1,7 +1,6 @@
 #include "toolkit/dropdown_button.h"
 
 #include <QAbstractItemView>
-#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
@@ -12,7 +11,6 @@ namespace {
 const QColor hintColor = QColor::fromRgba(0x99000000);
 const QColor arrowColor = QColor::fromRgba(0xFF616161);
 const QColor underlineColor = QColor::fromRgba(0xFFBDBDBD);
-const QColor focusColor = QColor::fromRgba(0xFF2196F3);
 constexpr int arrowBox = 24;
 constexpr int narrowest = 88;
 // The list's entries, as the toolkit's menu draws them.
@@ -120,11 +118,6 @@ QString DropdownButton::fittedText() const {
 // The whole text when the face had to cut it short (a long volume path).
 void DropdownButton::updateToolTip() { setToolTip(fittedText() == shownText() ? QString() : shownText()); }
 
-void DropdownButton::focusInEvent(QFocusEvent* event) {
-    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QComboBox::focusInEvent(event);
-}
-
 void DropdownButton::resizeEvent(QResizeEvent* event) {
     QComboBox::resizeEvent(event);
     updateToolTip();
@@ -145,9 +138,7 @@ void DropdownButton::paintEvent(QPaintEvent*) {
     arrow.closeSubpath();
     painter.fillPath(arrow, arrowColor);
 
-    const bool focused = hasFocus() && keyboardFocus_;
-    const int line = focused ? 2 : 1;
-    painter.fillRect(QRect(0, height() - line, width(), line), focused ? focusColor : underlineColor);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), underlineColor);
 }
 
 }  // namespace toolkit

@@ -44,7 +44,6 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -55,8 +54,6 @@ private:
     void updateToolTip();
 
     Params params_;
-    // Focus is shown only when the keyboard moved it here.
-    bool keyboardFocus_ = false;
 };
 
 }  // namespace toolkit

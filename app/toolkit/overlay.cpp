@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "toolkit/focus_chain.h"
+
 namespace toolkit {
 
 namespace {
@@ -24,8 +26,9 @@ Overlay::Overlay(QWidget* host, QWidget* content, Placement placement, QColor sc
 // Destroying the children below moves the focus; by then this is no longer an overlay.
 Overlay::~Overlay() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
 
-void Overlay::open() {
+void Overlay::open(QWidget* focus) {
     focusBefore_ = QApplication::focusWidget();
+    firstFocus_ = focus;
     setGeometry(host_->rect());
     placeContent();
     show();
@@ -66,26 +69,18 @@ bool Overlay::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QList<QWidget*> Overlay::focusChain() const {
-    QList<QWidget*> chain;
-    for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
-        if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled() &&
-            (widget->focusPolicy() & Qt::TabFocus))
-            chain.append(widget);
-    }
-    return chain;
-}
-
 void Overlay::focusInside() {
-    const QList<QWidget*> chain = focusChain();
-    if (chain.isEmpty())
+    const QList<QWidget*> chain = focusChain(this);
+    if (chain.contains(firstFocus_.data()))
+        firstFocus_->setFocus(Qt::OtherFocusReason);
+    else if (chain.isEmpty())
         setFocus(Qt::OtherFocusReason);
     else
         chain.first()->setFocus(Qt::OtherFocusReason);
 }
 
 bool Overlay::focusNextPrevChild(bool next) {
-    const QList<QWidget*> chain = focusChain();
+    const QList<QWidget*> chain = focusChain(this);
     if (chain.isEmpty())
         return true;
     const qsizetype at = chain.indexOf(QApplication::focusWidget());
@@ -104,14 +99,22 @@ void Overlay::keepFocusInside(QWidget* now) {
 
 void Overlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
-        dismiss();
+        cancel();
     event->accept();
 }
 
 void Overlay::mousePressEvent(QMouseEvent* event) {
     if (!content_->geometry().contains(event->position().toPoint()))
-        dismiss();
+        cancel();
     event->accept();
+}
+
+void Overlay::cancel() {
+    // A copy: what it runs may take the overlay down.
+    if (const auto onCancelled = onCancel)
+        onCancelled();
+    else
+        dismiss();
 }
 
 void Overlay::wheelEvent(QWheelEvent* event) { event->accept(); }

@@ -8,6 +8,8 @@
                                keyboard user does: opens it, goes to the item, Return
     accessible.py dismiss PATH     presses Escape, as a keyboard user leaves the
                                dialog that shows PATH
+    accessible.py key PATH KEY gives the control at PATH the focus, then presses
+                               KEY on the keyboard (Return or KP_Enter)
     accessible.py type PATH TEXT
                                replaces the text of the field at PATH with TEXT
     accessible.py listen       counts the events that reach a screen reader, by
@@ -109,6 +111,19 @@ def key(symbol):
     pyatspi.Registry.generateKeyboardEvent(symbol, None, pyatspi.KEY_SYM)
 
 
+KEYS = {"Return": 0xFF0D, "KP_Enter": 0xFF8D}
+
+
+def press_key(control, name):
+    """Moves the focus to control and, once it has it, presses the key named name."""
+    if name not in KEYS or not control.queryComponent().grabFocus():
+        return False
+    if not until(lambda: control.getState().contains(pyatspi.STATE_FOCUSED), 10):
+        return False
+    key(KEYS[name])
+    return True
+
+
 def choose(box, item):
     """Opens the drop-down list box and, once it shows, moves from its first entry
     down to item; False when the list has no such entry or the box does not take it."""
@@ -155,7 +170,7 @@ def listen():
 def main():
     if sys.argv[1:] == ["listen"]:
         return listen()
-    arguments = {"press": 3, "find": 3, "where": 3, "choose": 4, "type": 4, "dismiss": 3}
+    arguments = {"press": 3, "find": 3, "where": 3, "choose": 4, "type": 4, "dismiss": 3, "key": 4}
     if len(sys.argv) < 2 or arguments.get(sys.argv[1]) != len(sys.argv):
         sys.stderr.write(__doc__)
         return 2
@@ -171,6 +186,7 @@ def main():
         "choose": lambda node: node.getRole() == pyatspi.ROLE_COMBO_BOX,
         "type": editable,
         "dismiss": lambda node: True,
+        "key": pressable,
     }[command]
     for application in pyatspi.Registry.getDesktop(0):
         if application is None or application.name != APPLICATION:
@@ -190,6 +206,8 @@ def main():
             return 1
         if command == "dismiss":
             key(0xFF1B)  # Escape
+        if command == "key" and not press_key(control, sys.argv[3]):
+            return 1
         if command == "type" and not control.queryEditableText().setTextContents(sys.argv[3]):
             return 1
         return 0

@@ -67,7 +67,8 @@ TEST_F(MainPageOnDisplay, UpdateThenEjectATavri) {
                 QByteArray(served.data(), qsizetype(served.size())));
     saveScreenshot(QStringLiteral("updated"));
 
-    ASSERT_TRUE(press(QStringLiteral("EJECT")));
+    // Return presses the row, as on every desktop.
+    ASSERT_TRUE(pressKey(QStringLiteral("EJECT"), QStringLiteral("Return")));
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Connect device to USB")); }));
     EXPECT_FALSE(QFileInfo::exists(root));
     EXPECT_TRUE(QFileInfo(QDir(volumes()).filePath(QStringLiteral(".ejected/") + QFileInfo(root).fileName())).isDir());

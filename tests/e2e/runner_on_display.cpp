@@ -238,6 +238,10 @@ bool RunnerOnDisplay::dismiss(const QString& path) {
     return askAccessible({QStringLiteral("dismiss"), path}) && waitFor([&] { return !isShowing(path); });
 }
 
+bool RunnerOnDisplay::pressKey(const QString& path, const QString& key) {
+    return waitFor([&] { return askAccessible({QStringLiteral("key"), path, key}); });
+}
+
 bool RunnerOnDisplay::isShowing(const QString& path) const { return askAccessible({QStringLiteral("find"), path}); }
 
 bool RunnerOnDisplay::askAccessible(const QStringList& arguments) const {

@@ -64,6 +64,9 @@ protected:
     // Presses Escape while the control at path shows, as a keyboard user leaves a
     // dialog; true once it no longer shows.
     bool dismiss(const QString& path);
+    // Gives the control at path the focus and presses key ("Return", "KP_Enter") on
+    // the keyboard; false when that is not possible within the time limit.
+    bool pressKey(const QString& path, const QString& key);
     // Whether the control at path is on screen now.
     bool isShowing(const QString& path) const;
     // Opens the side menu; true once it shows. Its button toggles the menu, so it is

@@ -359,16 +359,18 @@ TEST_F(Tour, ThroughEveryPage) {
     const QStringList unexpected = notOn(crashLines(ejected), {volume, moved});
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 
-    // Quit from the menu during a download: the process ends at once with code 0.
+    // Quit from the menu during a download: the process ends at once with code 0. The
+    // keyboard presses here: keypad Enter on UPDATE, Return on the menu entry.
     holdInstaller();
     tavri.serial = 124;
     tavri.version = "8.04";
     plug(tavri);
     ASSERT_TRUE(fromMenu(QStringLiteral("Tavri B (124)")));
-    ASSERT_TRUE(press(QStringLiteral("Firmware/UPDATE")));
+    ASSERT_TRUE(pressKey(QStringLiteral("Firmware/UPDATE"), QStringLiteral("KP_Enter")));
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/CANCEL")); }));
+    saveScreenshot(QStringLiteral("keyboard"));
     ASSERT_TRUE(openMenu());
-    press(QStringLiteral("Quit Updater"));  // the program may end before it answers
+    pressKey(QStringLiteral("Quit Updater"), QStringLiteral("Return"));  // the program may end before it answers
     ASSERT_TRUE(runnerEnded());
     EXPECT_EQ(runner_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(runner_.exitCode(), 0);

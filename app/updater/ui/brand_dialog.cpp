@@ -27,13 +27,16 @@ QPointer<BrandDialog> BrandDialog::open(QWidget* host, Params params) {
     auto* dialog = new BrandDialog(std::move(params));
     auto* overlay = new toolkit::Overlay(host, dialog, toolkit::Overlay::Placement::centre, BrandStyles::barrierColor);
     dialog->overlay_ = overlay;
+    BrandButton* safe = dialog->safe_;
+    if (safe)
+        overlay->onCancel = [safe] { safe->click(); };
     overlay->onDismissed = [overlay = QPointer<toolkit::Overlay>(overlay), dialog = QPointer<BrandDialog>(dialog)] {
         if (dialog && dialog->onDismissed)
             dialog->onDismissed();
         // On a later turn, so that whatever closed it (a click, a key) has finished.
         toolkit::postToLoop([overlay] { delete overlay.data(); });
     };
-    overlay->open();
+    overlay->open(safe);
     return dialog;
 }
 
@@ -85,6 +88,8 @@ BrandDialog::BrandDialog(Params params) {
                                       .invert = button.invert,
                                       .width = buttonWidth});
         buttons_.push_back(face);
+        if (button.safe)
+            safe_ = face;
         actions->addWidget(face);
     }
 

@@ -21,8 +21,9 @@ class BrandButton;
 // The frame shared by every dialog: a card above a barrier (black at 54 %) over the
 // window, modal inside it, with a title row (icon, title), a message or a content of
 // the caller's, and a row of buttons. A button runs its action, then closes its own
-// dialog if it is still open; a click on the barrier or Escape closes it without an
-// action. No nested event loop: open() returns at once.
+// dialog if it is still open. A question opens with the focus on its safe choice, and
+// a click on the barrier or Escape means that choice; without one they close the
+// dialog without an action. No nested event loop: open() returns at once.
 class BrandDialog : public QWidget {
 public:
     static constexpr int buttonWidth = 125;
@@ -36,6 +37,8 @@ public:
         bool border = false;
         // Runs on a click; absent just closes.
         std::function<QCoro::Task<>()> action{};
+        // The choice that loses nothing.
+        bool safe = false;
     };
 
     struct Params {
@@ -68,6 +71,7 @@ private:
 
     toolkit::Overlay* overlay_ = nullptr;
     std::vector<BrandButton*> buttons_;
+    BrandButton* safe_ = nullptr;
 };
 
 }  // namespace quenmar

@@ -57,6 +57,12 @@ public:
     static constexpr int gap32 = 32;
     static constexpr int pageMargin = 32;
 
+    // The keyboard's focus ring around a control: a band in the title colour, parted
+    // from the control by a line of the page colour, so that it stands out against the
+    // page, a light face and a brand-coloured face alike.
+    static constexpr int focusRingWidth = 2;
+    static constexpr int focusRingGap = 1;
+
     // The surrounding style that a text's unnamed parts keep.
     static constexpr int defaultSize = bodySize;
     static constexpr int defaultWeight = w400;

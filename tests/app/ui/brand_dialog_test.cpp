@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "support/focus_ring.h"
+#include "support/ink.h"
 #include "support/pump.h"
 #include "support/widget_host.h"
 #include "toolkit/completer.h"
@@ -15,6 +17,8 @@
 using quenmar::AssetManager;
 using quenmar::BrandButton;
 using quenmar::BrandDialog;
+using testing_support::areaIn;
+using testing_support::expectRing;
 using testing_support::pumpUntil;
 using testing_support::WidgetHost;
 
@@ -138,6 +142,59 @@ TEST_F(DialogTest, WaitingActionClosesItsDialogWhenDone) {
     dialog->dismiss();
     second.complete(true);
     EXPECT_TRUE(pumpUntil([&] { return finished && !dialog; }));
+}
+
+// A question opens on the choice that loses nothing, wherever it stands, and Escape
+// and a click on the barrier mean that choice; Return presses the focused button.
+TEST_F(DialogTest, QuestionOpensOnItsSafeChoiceWhichEscapeAndTheBarrierMean) {
+    struct Case {
+        const char* name;
+        std::size_t safe;
+    };
+    for (const Case& each : {Case{"safeFirst", 0}, Case{"safeLast", 1}}) {
+        SCOPED_TRACE(each.name);
+        std::vector<QString> ran;
+        const auto open = [&] {
+            std::vector<BrandDialog::Button> buttons;
+            for (const char* text : {"Eject", "Continue Updating"}) {
+                const QString name = QString::fromLatin1(text);
+                buttons.push_back({.text = name,
+                                   .invert = buttons.size() == each.safe,
+                                   .action = [&ran, name]() -> QCoro::Task<> {
+                                       ran.push_back(name);
+                                       co_return;
+                                   },
+                                   .safe = buttons.size() == each.safe});
+            }
+            QPointer<BrandDialog> dialog = BrandDialog::open(
+                &host.window(),
+                {.icon = assets.iconTriangle, .title = QStringLiteral("Update in progress"), .buttons = buttons});
+            host.settle();
+            EXPECT_EQ(QApplication::focusWidget(), dialog->buttons()[each.safe]);
+            return dialog;
+        };
+        const QString safe = each.safe == 0 ? QStringLiteral("Eject") : QStringLiteral("Continue Updating");
+
+        QPointer<BrandDialog> dialog = open();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(closed(dialog));
+        dialog = open();
+        QTest::mouseClick(QApplication::widgetAt(host.window().mapToGlobal(QPoint(4, 4))), Qt::LeftButton, {},
+                          QPoint(4, 4));
+        EXPECT_TRUE(closed(dialog));
+        dialog = open();
+        // Return after Tab presses the other choice, with the ring around it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        BrandButton* other = dialog->buttons()[1 - each.safe];
+        ASSERT_EQ(QApplication::focusWidget(), other);
+        expectRing(host.image(), areaIn(other, &host.window()));
+        host.saveScreenshot(QString::fromLatin1(each.name));
+        const QString pressed = other->params().text;
+        QTest::keyClick(other, Qt::Key_Return);
+        EXPECT_TRUE(closed(dialog));
+        EXPECT_EQ(ran, (std::vector<QString>{safe, safe, pressed}));
+        EXPECT_TRUE(pumpUntil([&] { return !dialog; }));
+    }
 }
 
 // Keyboard focus stays inside the top overlay: Tab cycles through the dialog's

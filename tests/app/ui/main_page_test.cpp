@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +16,7 @@
 #include "sim/maker_paths.h"
 #include "support/event_counter.h"
 #include "support/fake_runner.h"
+#include "support/focus_ring.h"
 #include "support/ink.h"
 #include "support/loop_watch.h"
 #include "support/main_page_window.h"
@@ -50,6 +51,7 @@
 using quenmar::CloudAuthUpdate;
 using quenmar::MainBody;
 using quenmar::sim::Fault;
+using testing_support::areaIn;
 using testing_support::EventCounter;
 using testing_support::expectInk;
 using testing_support::MainPageWindow;
@@ -672,6 +674,40 @@ TEST_F(RunningUpdateTest, EjectOfADeviceThatWentMeanwhileStillClosesTheDialog) {
     ASSERT_TRUE(page.waitFor([&] { return dialog() == nullptr; }));
     EXPECT_FALSE(device->getUpdate(state().softwareUpdater)->progress.value().has_value());
     EXPECT_TRUE(body().deviceCard()->connectHint()->isVisible());
+}
+
+// With the keyboard alone: Tab reaches the EJECT row, which shows the focus ring;
+// Return asks the question, which opens on "Continue Updating" with the ring around
+// it; Escape and Return there both leave the update running.
+TEST_F(RunningUpdateTest, EjectQuestionByKeyboardOpensOnContinueUpdating) {
+    const auto device = updating(50);
+    QWidget* eject = body().generalPanel()->ejectRow();
+    const QRect ejectArea = areaIn(eject, &page.window());
+    testing_support::expectNoRing(page.image(), ejectArea);
+    for (int tab = 0; tab < 100 && QApplication::focusWidget() != eject; ++tab) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &page.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), eject);
+    testing_support::expectRing(page.image(), ejectArea);
+    page.saveScreenshot(QStringLiteral("ejectRow"));
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(eject, Qt::Key_Return);
+        quenmar::BrandDialog* shown = dialog();
+        ASSERT_TRUE(shown);
+        page.settle();
+        quenmar::BrandButton* keep = shown->buttons()[1];
+        ASSERT_EQ(QApplication::focusWidget(), keep);
+        testing_support::expectRing(page.image(), areaIn(keep, &page.window()));
+        if (key == Qt::Key_Escape)
+            page.saveScreenshot(QStringLiteral("question"));
+        QTest::keyClick(keep, key);
+        ASSERT_TRUE(page.waitFor([&] { return dialog() == nullptr; }));
+        EXPECT_TRUE(state().deviceManager.updatesInProgress(*device));
+        EXPECT_FALSE(ejected(*device));
+        EXPECT_EQ(QApplication::focusWidget(), eject);
+    }
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ void MainPageState::_showEjectDialog(std::shared_ptr<Device> device) {
                        .messageWidth = frame_->width() / 2,
                        .buttons = {{.text = QStringLiteral("Eject"),
                                     .action = [&manager, device] { return ejectAfterCancelling(manager, device); }},
-                                   {.text = QStringLiteral("Continue Updating"), .invert = true}}});
+                                   {.text = QStringLiteral("Continue Updating"), .invert = true, .safe = true}}});
 }
 
 void MainPageState::_showUpdateDialog(std::function<void()> callback) {
@@ -248,7 +248,7 @@ void MainPageState::_showUpdateDialog(std::function<void()> callback) {
                        .title = QStringLiteral("Update Application"),
                        .message = QStringLiteral("A new version of Quenmar Updater is avaiable.\n"
                                                  "Would you like to update?"),
-                       .buttons = {{.text = QStringLiteral("No")},
+                       .buttons = {{.text = QStringLiteral("No"), .safe = true},
                                    {.text = QStringLiteral("Yes"), .border = true, .action = start(nullptr)},
                                    {.text = QStringLiteral("Always"), .invert = true, .action = start(&settings)}}});
 }

@@ -1,20 +1,18 @@
 #include "updater/ui/widgets/brand_button.h"
 
-#include <QFocusEvent>
 #include <QPainter>
 #include <tuple>
 
 namespace quenmar {
 
 namespace {
-// The press splash and the keyboard focus, drawn in the text colour over the face.
+// The press splash, drawn in the text colour over the face.
 constexpr double splashOpacity = 0.2;
-constexpr double focusOpacity = 0.12;
 }  // namespace
 
 BrandButton::BrandButton(QWidget* parent) : BrandButton(Params(), parent) {}
 
-BrandButton::BrandButton(Params params, QWidget* parent) : QAbstractButton(parent), params_(std::move(params)) {
+BrandButton::BrandButton(Params params, QWidget* parent) : PressableButton(parent), params_(std::move(params)) {
     connect(this, &QAbstractButton::clicked, this, [this] {
         // A copy: the action may reconfigure or delete the button.
         if (const auto action = params_.onPressed)
@@ -63,21 +61,14 @@ QSize BrandButton::sizeHint() const {
     return {params_.width.value_or(defaultWidth), params_.height.value_or(defaultHeight)};
 }
 
-void BrandButton::focusInEvent(QFocusEvent* event) {
-    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
 void BrandButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), fillColor());
     const QColor ink = textColor();
-    if (params_.onPressed) {
-        QColor overlay = ink;
-        const bool focused = hasFocus() && keyboardFocus_;
-        overlay.setAlphaF(ink.alphaF() * (isDown() ? splashOpacity : focusOpacity));
-        if (isDown() || focused)
-            painter.fillRect(rect(), overlay);
+    if (params_.onPressed && isDown()) {
+        QColor splash = ink;
+        splash.setAlphaF(ink.alphaF() * splashOpacity);
+        painter.fillRect(rect(), splash);
     }
     if (params_.border) {
         painter.setPen(QPen(ink, 1));

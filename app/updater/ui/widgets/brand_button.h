@@ -1,18 +1,18 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QColor>
 #include <functional>
 #include <optional>
 
 #include "updater/ui/brand_styles.h"
+#include "updater/ui/widgets/pressable_button.h"
 
 namespace quenmar {
 
 // The flat button of the brand: a square face in one colour with a centred caption
 // in the other; inverted, the two swap. Without onPressed it looks the same and
 // ignores clicks. Configured with what it shows already, it changes nothing.
-class BrandButton : public QAbstractButton {
+class BrandButton : public PressableButton {
 public:
     static constexpr int defaultWidth = 62;
     static constexpr int defaultHeight = 16;
@@ -41,7 +41,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -51,8 +50,6 @@ private:
     void showPressable();
 
     Params params_;
-    // Focus is shown only when the keyboard moved it here.
-    bool keyboardFocus_ = false;
 };
 
 }  // namespace quenmar

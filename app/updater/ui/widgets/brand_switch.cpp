@@ -11,13 +11,12 @@ const QColor activeTrack = QColor::fromRgba(0x802196F3);
 const QColor inactiveThumb = QColor::fromRgba(0xFFFAFAFA);
 const QColor inactiveTrack = QColor::fromRgba(0x52000000);
 const QColor thumbShadow = QColor::fromRgba(0x40000000);
-const QColor focusHalo = QColor::fromRgba(0x1F000000);
 constexpr QSize box(44, 24);
 constexpr QSizeF track(34, 14);
 constexpr double thumbRadius = 10;
 }  // namespace
 
-BrandSwitch::BrandSwitch(QWidget* parent) : QAbstractButton(parent) {
+BrandSwitch::BrandSwitch(QWidget* parent) : PressableButton(parent) {
     setCheckable(true);
     setFixedSize(box);
     // Inert until it has an action.
@@ -73,10 +72,6 @@ void BrandSwitch::paintEvent(QPaintEvent*) {
 
     const double travel = track.width() / 2 - thumbRadius + 2;
     const QPointF thumb = centre + QPointF(isChecked() ? travel : -travel, 0);
-    if (hasFocus()) {
-        painter.setBrush(focusHalo);
-        painter.drawEllipse(thumb, thumbRadius + 2, thumbRadius + 2);
-    }
     painter.setBrush(thumbShadow);
     painter.drawEllipse(thumb + QPointF(0, 1), thumbRadius - 0.5, thumbRadius - 0.5);
     painter.setBrush(isChecked() ? activeThumb : inactiveThumb);

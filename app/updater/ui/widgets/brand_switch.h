@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <functional>
+
+#include "updater/ui/widgets/pressable_button.h"
 
 namespace quenmar {
 
 // An on/off switch that shows the value it is given: flipping it only calls
 // onChanged with the new value, and the page shows that value when it rebuilds.
-class BrandSwitch : public QAbstractButton {
+class BrandSwitch : public PressableButton {
 public:
     explicit BrandSwitch(QWidget* parent = nullptr);
 

@@ -26,13 +26,16 @@ public:
         return state;
     }
 
+    // Pressing comes first; taking the focus as every focusable widget does.
     QStringList actionNames() const override {
-        return area()->isTappable() ? QStringList{pressAction()} : QStringList();
+        return area()->isTappable() ? QStringList{pressAction()} + QAccessibleWidget::actionNames() : QStringList();
     }
 
     void doAction(const QString& actionName) override {
         if (actionName == pressAction() && area()->isTappable())
             area()->click();
+        else
+            QAccessibleWidget::doAction(actionName);
     }
 
 private:
@@ -46,7 +49,7 @@ QAccessibleInterface* tapAreaAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
-TapArea::TapArea(QWidget* parent) : QAbstractButton(parent) {
+TapArea::TapArea(QWidget* parent) : PressableButton(parent) {
     static std::once_flag factory;
     std::call_once(factory, [] { QAccessible::installFactory(tapAreaAccessible); });
     setFocusPolicy(Qt::NoFocus);

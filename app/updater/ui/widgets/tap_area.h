@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <functional>
+
+#include "updater/ui/widgets/pressable_button.h"
 
 class QPainter;
 
@@ -11,7 +12,7 @@ namespace quenmar {
 // keyboard and to assistive technology, named by its caption or title. Without an
 // action it takes no focus, does not react to the pointer, and assistive technology
 // sees a plain group.
-class TapArea : public QAbstractButton {
+class TapArea : public PressableButton {
     Q_OBJECT
 
 public:
