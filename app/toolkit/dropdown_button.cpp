@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 
 namespace toolkit {
@@ -75,15 +76,30 @@ void DropdownButton::configure(Params params) {
         view()->setFont(params_.font);
     }
     setPlaceholderText(params_.hint);
-    if (newEntries) {
-        // Rebuilding the list would close an open popup: only a new list does.
-        const QSignalBlocker quiet(this);
-        clear();
+    // Rebuilding the list would close an open popup: only a new list does.
+    if (newEntries)
+        holdEntries(isVisible());
+    else
+        showChoice();
+    if (!redraw)
+        return;
+    updateToolTip();
+    update();
+}
+
+void DropdownButton::holdEntries(bool hold) {
+    const QSignalBlocker quiet(this);
+    clear();
+    if (hold) {
         for (const Entry& entry : params_.entries)
             addItem(entry.label, entry.value);
     }
+    showChoice();
+}
+
+void DropdownButton::showChoice() {
     int chosen = -1;
-    if (params_.value) {
+    if (params_.value && count() > 0) {
         for (std::size_t i = 0; i < params_.entries.size(); ++i)
             if (params_.entries[i] == *params_.value)
                 chosen = int(i);
@@ -92,10 +108,21 @@ void DropdownButton::configure(Params params) {
         const QSignalBlocker quiet(this);
         setCurrentIndex(chosen);
     }
-    if (!redraw)
-        return;
-    updateToolTip();
-    update();
+}
+
+// Assistive technology reads the entries of a hidden list as showing, and the last
+// one chosen as focused (a step of a wizard left behind): only a shown button holds
+// them. The window's own hiding (minimised) changes nothing.
+void DropdownButton::showEvent(QShowEvent* event) {
+    QComboBox::showEvent(event);
+    if (!event->spontaneous())
+        holdEntries(true);
+}
+
+void DropdownButton::hideEvent(QHideEvent* event) {
+    QComboBox::hideEvent(event);
+    if (!event->spontaneous())
+        holdEntries(false);
 }
 
 QString DropdownButton::shownText() const { return params_.value ? params_.value->label : params_.hint; }

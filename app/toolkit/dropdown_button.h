@@ -44,10 +44,16 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The list holds the entries or, hold false, nothing.
+    void holdEntries(bool hold);
+    // Makes the chosen entry the list's current one.
+    void showChoice();
     QRect textRect() const;
     // The shown text, cut in the middle to the face's width.
     QString fittedText() const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -343,6 +344,54 @@ TEST_F(RestorePageTest, VolumeStepListsTheVolumesConnectedAtEachBuild) {
     EXPECT_TRUE(page.waitFor([&] { return list->params().entries.size() == 1; }));
     EXPECT_EQ(list->shownText(), second);
     EXPECT_TRUE(body().continueButton()->params().onPressed);
+}
+
+// The names of what assistive technology reads as shown or focused at node or below.
+QStringList shownBelow(QAccessibleInterface* node) {
+    QStringList names;
+    const QAccessible::State state = node->state();
+    if (!state.invisible || state.focused)
+        names << node->text(QAccessible::Name);
+    for (int i = 0; i < node->childCount(); ++i)
+        names += shownBelow(node->child(i));
+    return names;
+}
+
+// What assistive technology reads as focused at node or below, outside what is hidden.
+void focusedBelow(QAccessibleInterface* node, std::vector<QObject*>& focused) {
+    const QAccessible::State state = node->state();
+    if (state.invisible)
+        return;
+    if (state.focused)
+        focused.push_back(node->object());
+    for (int i = 0; i < node->childCount(); ++i)
+        focusedBelow(node->child(i), focused);
+}
+
+// Assistive technology reads only the current step: nothing of the steps left behind
+// shows or has the focus, and the new step's list takes the focus.
+TEST_F(RestorePageTest, AssistiveTechnologyReadsOnlyTheCurrentStep) {
+    const QString root = plugEmpty(QStringLiteral("EMPTY"));
+    walkToVolumeStep(quenmar::Sport::gliding, QStringLiteral("Tavri B"), root);
+    struct Step {
+        const char* name;
+        toolkit::DropdownButton* list;
+        toolkit::DropdownButton* leftBehind;
+    };
+    for (const Step& step : {Step{"volume", body().rootList(), body().modelList()},
+                             Step{"model", body().modelList(), body().rootList()}}) {
+        SCOPED_TRACE(step.name);
+        std::vector<QWidget*> hidden{step.leftBehind, body().progressItem()};
+        hidden.insert(hidden.end(), body().sportTiles().begin(), body().sportTiles().end());
+        hidden.insert(hidden.end(), body().paragraphs().begin(), body().paragraphs().end());
+        for (QWidget* widget : hidden)
+            EXPECT_EQ(shownBelow(QAccessible::queryAccessibleInterface(widget)), QStringList());
+        std::vector<QObject*> focused;
+        focusedBelow(QAccessible::queryAccessibleInterface(&page.window()), focused);
+        EXPECT_EQ(focused, std::vector<QObject*>{step.list});
+        click(body().backButton());
+    }
+    EXPECT_EQ(stage(), 1);
 }
 
 TEST_F(RestorePageTest, ProgressTitleTurnsToTheShellUpdateAtHalfway) {

@@ -1,11 +1,13 @@
 #include "updater/ui/pages/restore_page_extension.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "toolkit/accessible_text.h"
 #include "toolkit/dropdown_button.h"
 #include "toolkit/error_zone.h"
+#include "toolkit/focus_chain.h"
 #include "toolkit/picture_view.h"
 #include "updater/devices/device_manager.h"
 #include "updater/devices/device_type.h"
@@ -173,6 +175,10 @@ void RestorePageExtension::_buildRestorePageTemplate(const Template& step) {
     description_->setText(step.description.value_or(QString()));
     for (QWidget* content : contents_)
         content->setVisible(content == step.content);
+    if (step.content != shownContent_) {
+        shownContent_ = step.content;
+        focusStep();
+    }
 
     buttonRow_->setVisible(step.onBack || step.onContinue);
     back_->setVisible(static_cast<bool>(step.onBack));
@@ -193,6 +199,16 @@ void RestorePageExtension::_buildRestorePageTemplate(const Template& step) {
                           .width = buttonWidth});
     // Assistive technology hears that it cannot be pressed yet.
     continue_->setEnabled(step.selection);
+}
+
+void RestorePageExtension::focusStep() {
+    // Only a focus the wizard holds moves, never one in a dialog, the menu or the header.
+    QWidget* focus = QApplication::focusWidget();
+    if (!shownContent_ || (focus && focus != this && !isAncestorOf(focus) && !focus->isAncestorOf(this)))
+        return;
+    const bool itself = shownContent_->focusPolicy() & Qt::TabFocus;
+    if (QWidget* first = itself ? shownContent_ : toolkit::focusChain(shownContent_).value(0))
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void RestorePageExtension::_buildFirstScreen() {

@@ -90,6 +90,9 @@ public:
 
 private:
     void startRestore();
+    // A new step takes the focus to its first control, so that the keyboard, and
+    // assistive technology with it, goes on from there.
+    void focusStep();
 
     MainPageState& state_;
     QWidget* iconColumn_;
@@ -106,6 +109,7 @@ private:
     toolkit::DropdownButton* roots_;
     BrandUpdateItem* progress_;
     std::vector<QWidget*> contents_;
+    QWidget* shownContent_ = nullptr;
     QWidget* buttonRow_;
     BrandButton* back_;
     BrandButton* continue_;
