@@ -1,9 +1,11 @@
 // The volume watcher through the exported C functions, on the folder back end.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "qcore/temp_dir.h"
@@ -112,6 +114,24 @@ TEST_F(VolumeWatcherTest, EjectMovesTheVolumeAsideReplacingAnOlderOne) {
     }
     EXPECT_EQ(unmount(detector, nullptr), 0);
     EXPECT_TRUE(fs::exists(volumes.file(".hidden")));
+}
+
+// App ejects on a thread of its own, since an unmount waits for the device, while its
+// loop goes on listing the volumes and taking the events (the thread sanitizer's run
+// checks that the two share nothing unguarded).
+TEST_F(VolumeWatcherTest, EjectOnAnotherThreadBesideTheListingAndTheEvents) {
+    setCallback(detector, Record);
+    start(detector);
+    std::atomic<int> ejected{-1};
+    std::thread ejecting([&] { ejected = unmount(detector, Volume("DROVO").c_str()); });
+    while (ejected < 0) {
+        Drives();
+        process(detector);
+    }
+    ejecting.join();
+    EXPECT_EQ(ejected, 1);
+    ProcessUntilReceived({0});
+    EXPECT_EQ(Drives(), (std::vector<std::string>{Volume("TAVRI B")}));
 }
 
 TEST_F(VolumeWatcherTest, NullHandlesAnswerAtOnce) {
