@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "support/fake_runner.h"
+#include "support/focus_ring.h"
+#include "support/ink.h"
 #include "support/main_page_window.h"
 #include "support/widget_host.h"
 #include "toolkit/overlay.h"
@@ -170,6 +172,27 @@ TEST_F(SideMenuTest, PageEntriesSwitchPagesAndTheMenuClosesOnlyOnAChange) {
         page.saveScreenshot(QString::fromLatin1(each.name));
         state().pageMenu.closeMenu();
     }
+}
+
+// With the keyboard alone: Return on the header's menu icon opens the menu, Tab
+// moves through its entries, each then in the focus ring, and Return presses one.
+TEST_F(SideMenuTest, KeyboardOpensTheMenuAndPressesAnEntry) {
+    auto* header = testing_support::findWidget<quenmar::HeaderBar>(frame());
+    QWidget* icon = header->items().front();
+    icon->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(icon, Qt::Key_Return);
+    page.settle();
+    ASSERT_TRUE(state().pageMenu.isMenuOpen());
+    BrandMenuItem* settings = entry(QStringLiteral("Settings"));
+    for (int tab = 0; tab < 10 && QApplication::focusWidget() != settings; ++tab)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), settings);
+    testing_support::expectRing(page.image(), testing_support::areaIn(settings, &page.window()));
+    page.saveScreenshot();
+    QTest::keyClick(settings, Qt::Key_Return);
+    page.settle();
+    EXPECT_EQ(state().page.value(), UpdaterPage::settings);
+    EXPECT_FALSE(state().pageMenu.isMenuOpen());
 }
 
 TEST_F(SideMenuTest, DeviceEntrySelectsItsDeviceShowsItAndClosesTheMenu) {
