@@ -49,6 +49,7 @@ QCoro::Task<bool> DownloadManager::isComplete(bool findEOF) {
         co_return false;
     logUpdaters(QStringLiteral("Found existing ") + info.fileName());
     const qint64 localLength = info.size();
+    const FileHold held(file_);
     QFile local(file_);
     if (total_ == localLength) {
         openLocal(local, QIODevice::ReadOnly);

@@ -9,6 +9,7 @@
 #include "support/pump.h"
 #include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
+#include "utils/held_files.h"
 #include "utils/network.h"
 
 using quenmar::DownloadManager;
@@ -213,12 +214,18 @@ TEST_F(DownloadManagerTest, CancelBeforeDownloadIsForgotten) {
 TEST_F(DownloadManagerTest, CancelDuringTheSearchStopsItWithoutTransfer) {
     writeLocal(remote.left(5 * piece + 7));
     auto download = manager();
+    QStringList heldWhileOpen;
     log.onLine = [&](const QString& line) {
-        if (line.startsWith(QStringLiteral("🔄 Read byte count")))
+        if (line.startsWith(QStringLiteral("🔄 Read byte count"))) {
+            heldWhileOpen = quenmar::heldFiles(dir.path());
             toolkit::spawn(download->cancel());
+        }
     };
     EXPECT_FALSE(await(download->download()));
     EXPECT_EQ(ranges().size(), 1u);  // the first probe only
+    // An eject waits while the file is open, and no longer.
+    EXPECT_EQ(heldWhileOpen, QStringList{localPath()});
+    EXPECT_TRUE(quenmar::heldFiles(dir.path()).isEmpty());
 }
 
 TEST_F(DownloadManagerTest, CancelWhileWaitingForTheAnswerWritesNothing) {
@@ -243,13 +250,17 @@ TEST_F(DownloadManagerTest, CancelDuringTheTransferKeepsWhatWasWritten) {
     serve(path, patternBytes(8 << 20));
     auto download = manager();
     qint64 cancelledAt = -1;
+    QStringList heldWhileOpen;
     const bool result = await(download->download([&](qint64 offset, qint64) {
         if (cancelledAt < 0) {
             cancelledAt = offset;
+            heldWhileOpen = quenmar::heldFiles(dir.path());
             toolkit::spawn(download->cancel());
         }
     }));
     EXPECT_FALSE(result);
+    EXPECT_EQ(heldWhileOpen, QStringList{localPath()});
+    EXPECT_TRUE(quenmar::heldFiles(dir.path()).isEmpty());
     const QByteArray local = readLocal();
     EXPECT_GE(local.size(), cancelledAt);
     EXPECT_LT(local.size(), remote.size());
