@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "toolkit/off_loop.h"
+#include "utils/device_flush.h"
 #include "utils/file_name.h"
 #include "utils/log.h"
 
@@ -186,8 +187,8 @@ bool VolumeFileWriter::finish(bool flush) {
     const std::lock_guard lock(flushing_);
     if (!file_.isOpen())
         return fail(QStringLiteral("Cannot commit"), EBADF);
-    if (flush && ::fsync(file_.get()) != 0)
-        return fail(QStringLiteral("Cannot flush"), errno);
+    if (const int error = flush ? flushDescriptor(file_.get(), target_) : 0)
+        return fail(QStringLiteral("Cannot flush"), error);
     if (file_.close() != 0)
         return fail(QStringLiteral("Cannot close"), errno);
     if (::rename(native(temporary_).constData(), native(target_).constData()) != 0)
@@ -196,18 +197,18 @@ bool VolumeFileWriter::finish(bool flush) {
     if (!flush)
         return true;
     // The rename itself is on the volume only once its folder is flushed.
-    const FileDescriptor folder(
-        ::open(native(QFileInfo(target_).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const QString folderPath = QFileInfo(target_).path();
+    const FileDescriptor folder(::open(native(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.isOpen())
-        ::fsync(folder.get());
+        flushDescriptor(folder.get(), folderPath);
     return true;
 }
 
 QCoro::Task<bool> flushVolume(QString folder) {
     // The error number of the flush, 0 when done.
-    auto flushing = toolkit::awaitDeviceWork([path = native(folder)] {
-        const FileDescriptor handle(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        return handle.isOpen() && ::syncfs(handle.get()) == 0 ? 0 : errno;
+    auto flushing = toolkit::awaitDeviceWork([folder] {
+        const FileDescriptor handle(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return handle.isOpen() ? flushFileSystem(handle.get(), folder) : errno;
     });
     const int error = co_await std::move(flushing);
     if (error == 0)

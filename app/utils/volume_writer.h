@@ -66,7 +66,7 @@ private:
 };
 
 // Writes everything written to the file system of folder out to its device, on a
-// thread of Qt's pool: the device may take seconds. False (logged) when that fails.
+// device thread: the device may take seconds. False (logged) when that fails.
 QCoro::Task<bool> flushVolume(QString folder);
 
 // Whole-file helpers over the two above; failures are logged.

@@ -3,11 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
-#include <future>
-
+#include "support/held_flushes.h"
 #include "support/pump.h"
 #include "toolkit/completer.h"
 #include "toolkit/every_turn.h"
@@ -46,31 +44,6 @@ QByteArray bytes(qsizetype size) {
         data[i] = char(i % 253);
     return data;
 }
-
-// Keeps Qt's pool from running anything else until released or gone.
-class HeldPool {
-public:
-    HeldPool() : pool_(*QThreadPool::globalInstance()), before_(pool_.maxThreadCount()) {
-        pool_.setMaxThreadCount(1);
-        pool_.start([released = released_.get_future().share()] { released.wait(); });
-    }
-    ~HeldPool() {
-        release();
-        pool_.waitForDone();
-        pool_.setMaxThreadCount(before_);
-    }
-    void release() {
-        if (!releasedOnce_)
-            released_.set_value();
-        releasedOnce_ = true;
-    }
-
-private:
-    QThreadPool& pool_;
-    const int before_;
-    std::promise<void> released_;
-    bool releasedOnce_ = false;
-};
 
 class BufferedCopierTest : public ::testing::Test {
 protected:
@@ -148,19 +121,20 @@ TEST_F(BufferedCopierTest, ALargeCopyIsWholeAfterItsWriteBehind) {
 // However long the device takes to flush the finished file, the loop goes on
 // meanwhile; the copy is done once the flush is.
 TEST_F(BufferedCopierTest, TheFinalFlushLeavesTheLoopFree) {
-    HeldPool pool;
+    testing_support::HeldFlushes flushes;
     copier.write(openTarget(), bytes(5000), 0, copy.callbacks());
-    ASSERT_TRUE(pumpUntil([&] { return copy.events.contains(QStringLiteral("progress 4096")); }));
-    // A flush on the loop would have ended the copy on the first of these turns.
+    ASSERT_TRUE(pumpUntil([&] { return !flushes.waiting().isEmpty(); }));
     int turns = 0;
     toolkit::everyTurn([&] { return ++turns < 10; });
     ASSERT_TRUE(pumpUntil([&] { return turns == 10; }));
     EXPECT_FALSE(copy.ended());
-    pool.release();
+    EXPECT_EQ(written(), "old installer");
+    flushes.release();
     ASSERT_TRUE(pumpUntil([&] { return copy.ended(); }));
     EXPECT_EQ(copy.events.last(), "done");
     EXPECT_EQ(written(), bytes(5000));
     EXPECT_EQ(entries(), QStringList{kName});
+    EXPECT_EQ(flushes.onLoop(), 0);
 }
 
 TEST_F(BufferedCopierTest, CancelStopsAfterTheChunkBeingWrittenAndKeepsTheOldFile) {
