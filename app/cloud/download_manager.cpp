@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "toolkit/error.h"
+#include "toolkit/off_loop.h"
+#include "utils/device_flush.h"
 #include "utils/held_files.h"
 #include "utils/log.h"
 #include "utils/network.h"
+#include "utils/system_error.h"
 #include "utils/transfer_limiter.h"
 
 namespace quenmar {
@@ -173,7 +176,7 @@ QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
     QFile local(file_);
     if (offset_ >= total) {  // an empty remote file: nothing to fetch
         openLocal(local, QIODevice::ReadWrite);
-        co_return local.resize(total);
+        co_return co_await finish(local);
     }
     QNetworkRequest request = identityRequest(uri_);
     request.setRawHeader("range", rangeHeader(offset_, total));
@@ -197,6 +200,13 @@ QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
     subscription_->listen({
         .onData =
             [this, &local, &onProgress, total](const QByteArray& block) {
+                // Nothing beyond the length HEAD gave reaches the file.
+                if (block.size() > total - offset_) {
+                    logUpdaters(QStringLiteral("Download of %1 went past its %2 bytes").arg(baseName()).arg(total));
+                    completer_->complete(false);
+                    subscription_->cancel();
+                    return;
+                }
                 if (local.write(block) != block.size()) {
                     logUpdaters(QStringLiteral("Error writing %1 (%2)").arg(baseName(), local.errorString()));
                     completer_->complete(false);
@@ -222,8 +232,23 @@ QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
                         .arg(baseName(), QString::number(offset_), QString::number(total)));
         co_return false;
     }
+    co_return co_await finish(local);
+}
+
+QCoro::Task<bool> DownloadManager::finish(QFile& local) const {
     // A longer, older file must not keep its tail behind the new content.
-    co_return local.resize(total);
+    if (!local.resize(*total_)) {
+        logUpdaters(QStringLiteral("Cannot set the length of %1 (%2)").arg(baseName(), local.errorString()));
+        co_return false;
+    }
+    // Complete only once the device holds it; the device takes its time off the loop.
+    auto flushing = toolkit::awaitDeviceWork(
+        [descriptor = local.handle(), path = file_] { return flushDescriptor(descriptor, path); });
+    if (const int error = co_await std::move(flushing)) {
+        logUpdaters(QStringLiteral("Cannot flush %1 (%2)").arg(baseName(), systemErrorText(error)));
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<> DownloadManager::cancel() {

@@ -50,6 +50,8 @@ private:
     QCoro::Task<bool> _compareChunk(QFile& local, qint64 position);
     QCoro::Task<> findResumePosition(QFile& local, qint64 localLength);
     QCoro::Task<bool> transfer(ProgressCallback onProgress);
+    // Cuts local to the remote length and flushes it; true once the device holds it.
+    QCoro::Task<bool> finish(QFile& local) const;
     bool sendsRequestedRange(const StreamedReply& reply) const;
     void openLocal(QFile& local, QIODevice::OpenMode mode) const;
     QString baseName() const;

@@ -65,7 +65,7 @@ ordered_json SyncHistory::toJson() const {
     return {{"files", std::move(entries)}};
 }
 
-bool SyncHistory::toFile(const QString& volumeRoot, const QString& relativePath) const {
+QCoro::Task<bool> SyncHistory::toFile(const QString& volumeRoot, const QString& relativePath) const {
     return writeVolumeFile(volumeRoot, relativePath, QByteArray::fromStdString(toJson().dump()));
 }
 

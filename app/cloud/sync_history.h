@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 #include "utils/date_time.h"
@@ -38,8 +39,9 @@ public:
     // Compact JSON: {"files": {name: {"id", "name", "remote_updated_at", "local_updated_at"}}}.
     ordered_json toJson() const;
     // Replaces the record file, inside the volume at volumeRoot, whole through a
-    // temporary file; false when that fails (logged).
-    bool toFile(const QString& volumeRoot, const QString& relativePath) const;
+    // temporary file flushed off the loop; false when that fails (logged). The
+    // record is taken as it stands at the call.
+    QCoro::Task<bool> toFile(const QString& volumeRoot, const QString& relativePath) const;
 
     // By file name, in the order first written.
     OrderedMap<QString, File> files;

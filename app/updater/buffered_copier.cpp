@@ -37,15 +37,16 @@ void call(const Callback& callback, Args... args) {
 void fail(const Copy& copy, const QString& error) { call(copy.callbacks.onError, error); }
 
 // The device takes its time with the flush: it runs off the loop, which stays free.
-void finish(const std::shared_ptr<Copy>& copy) {
-    if (*copy->cancelled)
-        return call(copy->callbacks.onCancel);
-    toolkit::deviceWork([file = copy->file] { return file->commit(); },
-                        [copy](bool committed) {
-                            if (!committed)
-                                return fail(*copy, copy->file->errorString());
-                            call(copy->callbacks.onDone);
-                        });
+QCoro::Task<> finish(std::shared_ptr<Copy> copy) {
+    if (*copy->cancelled) {
+        call(copy->callbacks.onCancel);
+        co_return;
+    }
+    auto committing = copy->file->commit();
+    if (co_await std::move(committing))
+        call(copy->callbacks.onDone);
+    else
+        fail(*copy, copy->file->errorString());
 }
 
 // Starts the device's write-back of what the copy has written so far, off the
@@ -64,7 +65,7 @@ bool step(const std::shared_ptr<Copy>& copy) {
     const qint64 size = copy->data.size();
     if (copy->written) {
         if (copy->offset + BufferedCopier::chunkSize >= size || *copy->cancelled) {
-            finish(copy);
+            toolkit::spawn(finish(copy));
             return false;
         }
         copy->offset += BufferedCopier::chunkSize;

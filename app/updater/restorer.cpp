@@ -30,14 +30,15 @@ void fail(const Restorer::Callback& onError) {
 }
 
 // The placeholder application and the device info file, written before anything is
-// downloaded; raises when the volume cannot take them.
-void writeDeviceFiles(const QString& root, DeviceManager& deviceManager, const DeviceType& type) {
+// downloaded; raises when the volume cannot take them. deviceManager outlives the task.
+QCoro::Task<> writeDeviceFiles(QString root, DeviceManager& deviceManager, const DeviceType& type) {
     if (!type.mockExe)
         throw toolkit::Error(QStringLiteral("%1 has no placeholder application").arg(type.name));
     const std::optional<QByteArray> placeholder = AssetLoader::read(*type.mockExe);
     if (!placeholder)
         throw toolkit::Error(QStringLiteral("The placeholder %1 cannot be read").arg(*type.mockExe));
-    if (!writeVolumeFile(root, kPlaceholderFile, *placeholder))
+    auto writing = writeVolumeFile(root, kPlaceholderFile, *placeholder);
+    if (!co_await std::move(writing))
         throw toolkit::Error(QStringLiteral("Cannot write %1 on %2").arg(kPlaceholderFile, root));
     const std::optional<QString> infoFile = volumeTarget(root, kInfoFile);
     TavriInfoInterface* const info = deviceManager.tavriInfo.get();
@@ -90,15 +91,18 @@ Restorer Restorer::fromDownloadServer() {
 QCoro::Task<> Restorer::restore(QString root, DeviceManager& deviceManager, const DeviceType& deviceType,
                                 Callback onDone, Callback onError, ProgressCallback onProgress) const {
     logUpdaters(QStringLiteral("Restoring %1 on %2").arg(deviceType.name, root));
+    // Taken before the first wait: the wizard may let go of its restorer meanwhile.
+    const Restorer restorer = *this;
     try {
-        writeDeviceFiles(root, deviceManager, deviceType);
+        auto writing = writeDeviceFiles(root, deviceManager, deviceType);
+        co_await std::move(writing);
     } catch (...) {
         fail(onError);
         co_return;
     }
     // Runs until its first request is sent, then goes on by itself.
     toolkit::spawn(
-        downloadInstallers(*this, std::move(root), std::move(onDone), std::move(onError), std::move(onProgress)));
+        downloadInstallers(restorer, std::move(root), std::move(onDone), std::move(onError), std::move(onProgress)));
 }
 
 QCoro::Task<> Restorer::_download(QUrl address, QString root, QString file, DownloadProgress onProgress) const {

@@ -30,7 +30,8 @@ public:
     // Writes the placeholder and the device info file to the volume at root, then
     // downloads the application installer (progress 0 to 0.5) and the shell installer
     // (0.5 to 1). Completes once the first download has started; ends in exactly one
-    // of onDone and onError, which comes at once when the volume cannot be prepared.
+    // of onDone and onError, which comes before any download when the volume cannot
+    // be prepared. deviceManager outlives the task.
     QCoro::Task<> restore(QString root, DeviceManager& deviceManager, const DeviceType& deviceType, Callback onDone,
                           Callback onError, ProgressCallback onProgress = {}) const;
 

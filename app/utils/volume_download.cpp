@@ -45,7 +45,8 @@ QCoro::Task<> downloadToVolume(QNetworkRequest request, QString volumeRoot, QStr
     }
     if (received == 0 && empty == EmptyBody::refused)
         throw TransferError(QStringLiteral("%1 sent an empty file").arg(address));
-    if (!writer->commit())
+    auto committing = writer->commit();
+    if (!co_await std::move(committing))
         throw toolkit::Error(writer->errorString());
 }
 

@@ -9,20 +9,18 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
-#include <cstring>
 
 #include "toolkit/off_loop.h"
 #include "utils/device_flush.h"
 #include "utils/file_name.h"
 #include "utils/log.h"
+#include "utils/system_error.h"
 
 namespace quenmar {
 
 namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
-
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 std::nullopt_t refuse(const QString& volumeRoot, const QString& relativePath, const QString& reason) {
     log().emoji(marker::updaters,
@@ -76,7 +74,7 @@ std::optional<Walked> walkFolders(const QString& volumeRoot, const QString& rela
             if (::mkdir(native(next).constData(), 0755) != 0 && errno != EEXIST)
                 return refuse(
                     volumeRoot, relativePath,
-                    QStringLiteral("cannot create the folder %1 (%2)").arg(path.parts[i], systemError(errno)));
+                    QStringLiteral("cannot create the folder %1 (%2)").arg(path.parts[i], systemErrorText(errno)));
         }
         const QString resolved = QFileInfo(next).canonicalFilePath();
         if (resolved.isEmpty() || !isInsideFolder(resolved, path.root))
@@ -148,12 +146,12 @@ std::unique_ptr<VolumeFileWriter> VolumeFileWriter::open(const QString& volumeRo
             break;
     }
     log().emoji(marker::updaters,
-                QStringLiteral("Cannot create a file beside %1 (%2)").arg(*target, systemError(error)));
+                QStringLiteral("Cannot create a file beside %1 (%2)").arg(*target, systemErrorText(error)));
     return nullptr;
 }
 
 bool VolumeFileWriter::fail(const QString& step, int error) {
-    error_ = QStringLiteral("%1 %2: %3").arg(step, target_, systemError(error));
+    error_ = QStringLiteral("%1 %2: %3").arg(step, target_, systemErrorText(error));
     return false;
 }
 
@@ -179,7 +177,10 @@ bool VolumeFileWriter::startWriteBack() {
     return file_.isOpen() && ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
 }
 
-bool VolumeFileWriter::commit() { return finish(true); }
+QCoro::Task<bool> VolumeFileWriter::commit() {
+    auto committing = toolkit::awaitDeviceWork([this] { return finish(true); });
+    co_return co_await std::move(committing);
+}
 
 bool VolumeFileWriter::commitUnflushed() { return finish(false); }
 
@@ -213,18 +214,22 @@ QCoro::Task<bool> flushVolume(QString folder) {
     const int error = co_await std::move(flushing);
     if (error == 0)
         co_return true;
-    log().emoji(marker::updaters, QStringLiteral("Cannot flush the volume of %1 (%2)").arg(folder, systemError(error)));
+    log().emoji(marker::updaters,
+                QStringLiteral("Cannot flush the volume of %1 (%2)").arg(folder, systemErrorText(error)));
     co_return false;
 }
 
-bool writeVolumeFile(const QString& volumeRoot, const QString& relativePath, const QByteArray& bytes) {
+QCoro::Task<bool> writeVolumeFile(QString volumeRoot, QString relativePath, QByteArray bytes) {
     const auto writer = VolumeFileWriter::open(volumeRoot, relativePath);
     if (!writer)
-        return false;
-    if (writer->write(bytes) && writer->commit())
-        return true;
+        co_return false;
+    if (writer->write(bytes)) {
+        auto committing = writer->commit();
+        if (co_await std::move(committing))
+            co_return true;
+    }
     log().emoji(marker::updaters, writer->errorString());
-    return false;
+    co_return false;
 }
 
 bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath) {
@@ -233,7 +238,7 @@ bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath) {
         return false;
     if (::unlink(native(*target).constData()) == 0 || errno == ENOENT)
         return true;
-    log().emoji(marker::updaters, QStringLiteral("Cannot delete %1 (%2)").arg(*target, systemError(errno)));
+    log().emoji(marker::updaters, QStringLiteral("Cannot delete %1 (%2)").arg(*target, systemErrorText(errno)));
     return false;
 }
 

@@ -29,6 +29,7 @@ std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& re
 // in the target's suffix, so the device does not take a half-written file for a
 // real one) and renamed over the target on commit(); the temporary file is removed
 // when not committed, so a failed or cancelled write leaves the old file as it was.
+// Opening and writing are quick; what waits for the device runs on a device thread.
 class VolumeFileWriter {
 public:
     // Null when volumeTarget refuses or the temporary file cannot be created (logged).
@@ -43,8 +44,10 @@ public:
     // without waiting for it, so that commit has less left to flush. A busy device
     // makes even the start wait: call it off the loop. Safe beside write and commit.
     bool startWriteBack();
-    // Flushes the bytes to the volume, then renames the file over the target.
-    bool commit();
+    // Flushes the bytes to the volume, then renames the file over the target, on a
+    // device thread while the loop turns; false when that fails (errorString). The
+    // writer must outlive the task, and nothing else may use it meanwhile.
+    QCoro::Task<bool> commit();
     // Renames without flushing, for many files that one flushVolume makes durable.
     bool commitUnflushed();
     QString errorString() const { return error_; }
@@ -69,8 +72,9 @@ private:
 // device thread: the device may take seconds. False (logged) when that fails.
 QCoro::Task<bool> flushVolume(QString folder);
 
-// Whole-file helpers over the two above; failures are logged.
-bool writeVolumeFile(const QString& volumeRoot, const QString& relativePath, const QByteArray& bytes);
+// Whole-file helpers over the two above; failures are logged. The write's flush
+// runs on a device thread.
+QCoro::Task<bool> writeVolumeFile(QString volumeRoot, QString relativePath, QByteArray bytes);
 // True when the file is gone afterwards, also when it was not there.
 bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath);
 

@@ -228,7 +228,8 @@ QCoro::Task<> AirportUpdater::unpack(std::shared_ptr<StreamedRun> run, std::shar
     auto flushing = flushVolume(folder);
     if (!co_await std::move(flushing))
         throw toolkit::Error(QStringLiteral("Cannot flush the airport files to ") + folder);
-    if (!writeVolumeFile(folder, kHashFile, digest.toUtf8()))
+    auto recording = writeVolumeFile(folder, kHashFile, digest.toUtf8());
+    if (!co_await std::move(recording))
         throw toolkit::Error(QStringLiteral("Cannot record the airport digest in ") + folder);
     removeVolumeFile(folder, kLegacyArchive);
     if (const auto update = weakUpdate.lock())

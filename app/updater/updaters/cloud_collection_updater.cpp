@@ -6,6 +6,7 @@
 #include "cloud/cloud.h"
 #include "toolkit/error.h"
 #include "toolkit/off_loop.h"
+#include "toolkit/scheduler.h"
 #include "updater/devices/device.h"
 #include "updater/updaters/cloud_collection_update.h"
 #include "updater/updaters/streamed_run.h"
@@ -28,9 +29,14 @@ QStringList waypointFiles(const QString& folder) {
     return names;
 }
 
-void writeSyncRecord(const SyncHistory& history, const QString& folder) {
-    if (!history.toFile(folder, CloudCollectionUpdater::syncRecord))
-        throw toolkit::Error(QStringLiteral("Cannot write %1 in %2").arg(CloudCollectionUpdater::syncRecord, folder));
+// How far the record on the device may fall behind the files a run writes: each
+// write of it waits for the device. A run that fails may leave the files of its
+// last second unrecorded, and the next run fetches them again; the record never
+// names a file the device does not hold.
+constexpr toolkit::Duration kRecordInterval = std::chrono::seconds(1);
+
+toolkit::Error unwrittenRecord(const QString& folder) {
+    return toolkit::Error(QStringLiteral("Cannot write %1 in %2").arg(CloudCollectionUpdater::syncRecord, folder));
 }
 
 }  // namespace
@@ -108,9 +114,11 @@ QCoro::Task<> CloudCollectionUpdater::process(std::shared_ptr<StreamedRun> run, 
     }
     const double total = double(downloads.size() + std::size_t(deletions.size()));
     std::size_t step = 0;
+    toolkit::Duration recorded = toolkit::Scheduler::instance().now();
+    bool unrecorded = false;  // files written that the record on the device lacks
     for (const Collection& collection : downloads) {
         if (!run->goesOn())
-            co_return;
+            break;
         run->step(double(step++) / total);
         // Held through the step: a file written is recorded also when the device goes meanwhile.
         const auto update = weakUpdate.lock();
@@ -121,25 +129,35 @@ QCoro::Task<> CloudCollectionUpdater::process(std::shared_ptr<StreamedRun> run, 
         const std::optional<DateTime> remote = collection.remoteUpdatedAt();
         if (written && remote) {
             update->syncHistory.setAsDownloaded(name, *remote, DateTime::now());
-            // After each file, so that a cancelled or failed run leaves a true record.
-            writeSyncRecord(update->syncHistory, folder);
+            unrecorded = true;
+        }
+        if (unrecorded && toolkit::Scheduler::instance().now() - recorded >= kRecordInterval) {
+            auto recording = update->syncHistory.toFile(folder, syncRecord);
+            if (!co_await std::move(recording))
+                throw unwrittenRecord(folder);
+            recorded = toolkit::Scheduler::instance().now();
+            unrecorded = false;
         }
         std::erase_if(update->toDownload, [&](const Collection& listed) { return listed.id == collection.id; });
     }
     for (const QString& name : deletions) {
         if (!run->goesOn())
-            co_return;
+            break;
         run->step(double(step++) / total);
         if (!removeVolumeFile(folder, name))
             throw toolkit::Error(QStringLiteral("Cannot delete %1 in %2").arg(name, folder));
         if (const auto update = weakUpdate.lock())
             update->toDelete.removeOne(name);
     }
+    // Also a cancelled run leaves a record of every file it wrote.
+    if (const auto update = weakUpdate.lock(); update && unrecorded) {
+        auto recording = update->syncHistory.toFile(folder, syncRecord);
+        if (!co_await std::move(recording))
+            throw unwrittenRecord(folder);
+    }
     if (!run->goesOn())
         co_return;
     run->step(1.0);
-    if (const auto update = weakUpdate.lock())
-        writeSyncRecord(update->syncHistory, folder);
     run->end();
 }
 

@@ -7,6 +7,7 @@
 
 #include "cloud/cloud.h"
 #include "toolkit/error.h"
+#include "toolkit/error_zone.h"
 #include "updater/devices/device.h"
 #include "updater/updaters/cloud_notam_update.h"
 #include "utils/file_name.h"
@@ -96,21 +97,6 @@ struct Receipt {
         end();
     }
 
-    void finish() {
-        const auto running = update.lock();
-        if (!running)
-            return;
-        try {
-            replaceFiles(running->oldFiles);
-        } catch (...) {
-            logUpdaters(toolkit::describeError(std::current_exception()).text);
-            logUpdaters(QStringLiteral("Error updating notams"));
-            return end();
-        }
-        running->remote.reset();
-        end();
-    }
-
     // Idle again and no longer running, whatever ended the download; remote stays
     // set unless the file was written. A file that was not put in place takes its
     // hidden copy off the volume now, not when the update is let go.
@@ -121,25 +107,48 @@ struct Receipt {
         if (const std::function<void()> finished = std::exchange(done, nullptr))
             finished();
     }
-
-    // The new file first, so that nothing is lost when it cannot be written; then
-    // the older files (on a FAT volume a name differing only in case is the new
-    // file itself); then the record.
-    void replaceFiles(const QStringList& oldFiles) {
-        if (!writer->commit())
-            throw toolkit::Error(writer->errorString());
-        for (const QString& old : oldFiles) {
-            if (old.compare(name, Qt::CaseInsensitive) == 0)
-                continue;
-            if (!removeVolumeFile(root, CloudNotamUpdater::_notamsPath(old)))
-                throw toolkit::Error(QStringLiteral("Cannot delete %1").arg(CloudNotamUpdater::_notamsPath(old)));
-        }
-        const QByteArray record = QByteArray::fromStdString(remote.toJson().dump());
-        if (!writeVolumeFile(root, CloudNotamUpdater::_notamsPath(CloudNotamUpdater::recordFile), record))
-            throw toolkit::Error(
-                QStringLiteral("Cannot write %1").arg(CloudNotamUpdater::_notamsPath(CloudNotamUpdater::recordFile)));
-    }
 };
+
+// The new file first, so that nothing is lost when it cannot be written; then the
+// older files (on a FAT volume a name differing only in case is the new file
+// itself); then the record. The flushes run off the loop; a cancel meanwhile stops
+// the run at the next step. True when all is in place.
+QCoro::Task<bool> replaceFiles(std::shared_ptr<Receipt> receipt, int cancels) {
+    auto committing = receipt->writer->commit();
+    if (!co_await std::move(committing))
+        throw toolkit::Error(receipt->writer->errorString());
+    const auto running = receipt->update.lock();
+    if (!running || running->cancels() != cancels)
+        co_return false;
+    for (const QString& old : std::as_const(running->oldFiles)) {
+        if (old.compare(receipt->name, Qt::CaseInsensitive) == 0)
+            continue;
+        if (!removeVolumeFile(receipt->root, CloudNotamUpdater::_notamsPath(old)))
+            throw toolkit::Error(QStringLiteral("Cannot delete %1").arg(CloudNotamUpdater::_notamsPath(old)));
+    }
+    const QString recordPath = CloudNotamUpdater::_notamsPath(CloudNotamUpdater::recordFile);
+    auto recording =
+        writeVolumeFile(receipt->root, recordPath, QByteArray::fromStdString(receipt->remote.toJson().dump()));
+    if (!co_await std::move(recording))
+        throw toolkit::Error(QStringLiteral("Cannot write %1").arg(recordPath));
+    co_return running->cancels() == cancels;
+}
+
+// The end of the body: puts the file and its record in place, then ends the run.
+QCoro::Task<> finish(std::shared_ptr<Receipt> receipt, int cancels) {
+    if (receipt->update.expired())
+        co_return;
+    try {
+        auto replacing = replaceFiles(receipt, cancels);
+        const bool replaced = co_await std::move(replacing);
+        if (const auto running = receipt->update.lock(); running && replaced)
+            running->remote.reset();
+    } catch (...) {
+        logUpdaters(toolkit::describeError(std::current_exception()).text);
+        logUpdaters(QStringLiteral("Error updating notams"));
+    }
+    receipt->end();
+}
 
 }  // namespace
 
@@ -236,7 +245,7 @@ QCoro::Task<> CloudNotamUpdater::runUpdate(std::shared_ptr<Device> device, std::
     update->subscription = std::move(reply);
     update->subscription->listen({
         .onData = [receipt](const QByteArray& block) { receipt->receive(block); },
-        .onDone = [receipt] { receipt->finish(); },
+        .onDone = [receipt, cancels] { toolkit::spawn(finish(receipt, cancels)); },
         .onError = [receipt](const QString& error) { receipt->fail(error); },
     });
 }

@@ -5,12 +5,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/held_flushes.h"
 #include "support/log_capture.h"
+#include "support/loopback_server.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
 #include "toolkit/error_zone.h"
 #include "utils/held_files.h"
 #include "utils/network.h"
+#include "utils/system_error.h"
 
 using quenmar::DownloadManager;
 using testing_support::await;
@@ -185,6 +188,43 @@ TEST_F(DownloadManagerTest, AnswerThatIsNotTheRequestedRangeIsNotWritten) {
         EXPECT_EQ(readLocal(), partial);
         EXPECT_TRUE(log.contains(c.line));
     }
+}
+
+// The file is complete at the length HEAD gave, and only once the device holds it:
+// an answer that runs past that length stops there, and a flush that fails is no
+// complete file.
+TEST_F(DownloadManagerTest, AFileIsCompleteOnlyAtItsLengthAndOnTheDevice) {
+    testing_support::LoopbackServer longer;
+    const std::string served = remote.toStdString();
+    longer.get(path, [&](const testing_support::LoopbackServer::Request& request, httplib::Response& response) {
+        if (request.headers.count("Range") == 0)
+            return response.set_content(served, "application/octet-stream");
+        // The range and its length as asked for, and 100 bytes more of content.
+        response.status = 206;
+        response.set_header("Content-Range",
+                            "bytes 0-" + std::to_string(served.size() - 1) + "/" + std::to_string(served.size()));
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [&](std::size_t offset, httplib::DataSink& sink) {
+                                                  if (offset == 0)
+                                                      return sink.write(served.data(), served.size());
+                                                  if (offset == served.size())
+                                                      return sink.write(served.data(), 100);
+                                                  sink.done();
+                                                  return true;
+                                              });
+    });
+    longer.start();
+    DownloadManager pastItsLength(QUrl(longer.url(path)), localPath());
+    EXPECT_FALSE(await(pastItsLength.download()));
+    EXPECT_LE(readLocal().size(), remote.size());
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Download of alps.map went past its %1 bytes").arg(remote.size())));
+
+    QFile::remove(localPath());
+    testing_support::HeldFlushes flushes(QStringLiteral("alps.map"));
+    flushes.failWith(EIO);
+    EXPECT_FALSE(await(manager()->download()));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Cannot flush alps.map (%1)").arg(quenmar::systemErrorText(EIO))));
+    EXPECT_EQ(flushes.onLoop(), 0);
 }
 
 TEST_F(DownloadManagerTest, APieceThatNeverArrivesFailsTheCheckWithinTheStallTime) {

@@ -9,6 +9,7 @@
 #include "cloud/collection.h"
 #include "support/local_files.h"
 #include "support/pinned_time_zone.h"
+#include "support/pump.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(SyncHistoryTest, WritesTheCompactRecordInFirstWrittenOrder) {
     const auto& replaced =
         history.setAsDownloaded(QStringLiteral("A.cup"), utc("2021-06-01T08:00:00.5Z"), DateTime::local(2021, 6, 1, 9));
     EXPECT_EQ(replaced.name, QStringLiteral("A.cup"));
-    ASSERT_TRUE(history.toFile(volume.path(), QStringLiteral("sync.json")));
+    ASSERT_TRUE(testing_support::await(history.toFile(volume.path(), QStringLiteral("sync.json"))));
     EXPECT_EQ(
         written().toStdString(),
         R"({"files":{"A.cup":{"id":"","name":"A.cup","remote_updated_at":"2021-06-01T08:00:00.500Z",)"

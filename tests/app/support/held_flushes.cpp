@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "support/pump.h"
+#include "toolkit/every_turn.h"
 #include "utils/device_flush.h"
 
 namespace testing_support {
@@ -18,14 +20,16 @@ struct HeldFlushes::State {
     int onLoop = 0;
 };
 
-HeldFlushes::HeldFlushes() : state_(std::make_shared<State>()) {
+HeldFlushes::HeldFlushes(QString only) : state_(std::make_shared<State>()) {
     // The hook holds the state: a flush still waking up outlives this object.
-    quenmar::setFlushHook([state = state_](const QString& path) {
+    quenmar::setFlushHook([state = state_, only](const QString& path) {
         std::unique_lock lock(state->mutex);
         if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
             ++state->onLoop;
             return state->error;
         }
+        if (!path.contains(only))
+            return 0;
         state->waiting.append(path);
         state->changed.wait(lock, [&] { return state->released; });
         state->waiting.removeOne(path);
@@ -41,6 +45,15 @@ HeldFlushes::~HeldFlushes() {
 QStringList HeldFlushes::waiting() const {
     const std::lock_guard lock(state_->mutex);
     return state_->waiting;
+}
+
+bool HeldFlushes::turnsWhileWaiting() const {
+    if (!pumpUntil([this] { return !waiting().isEmpty(); }))
+        return false;
+    // Shared: the turns may go on after a pump that gave up.
+    const auto turns = std::make_shared<int>(0);
+    toolkit::everyTurn([turns] { return ++*turns < 10; });
+    return pumpUntil([turns] { return *turns == 10; }) && !waiting().isEmpty();
 }
 
 void HeldFlushes::release() {

@@ -12,8 +12,11 @@
 #include "bridge/native_tavri_info.h"
 #include "sim/maker_paths.h"
 #include "sim/volume_maker.h"
+#include "support/held_flushes.h"
+#include "support/loop_watch.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
+#include "toolkit/error_zone.h"
 #include "updater/detectors/tavri_detector.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
@@ -207,6 +210,38 @@ TEST_F(RestorerTest, FailedDownloadEndsInOneErrorAndNoPartialInstaller) {
         EXPECT_EQ(requestsOf(kShell) - shellRequests, c.secondRequested ? 1u : 0u);
         EXPECT_FALSE(QFileInfo(root + "/UpdateShell.exe").isFile());
         expectNoPartialInstaller(root);
+    }
+}
+
+// However long the device takes to flush a file, the loop goes on meanwhile; the
+// placeholder is on the device before the first download, and the restore ends
+// only once the last installer is.
+TEST_F(RestorerTest, TheDeviceFlushesOffTheLoopBeforeTheRestoreGoesOnOrEnds) {
+    const struct {
+        QString held;
+        std::size_t downloadsMeanwhile;
+    } cases[] = {{QStringLiteral("mKivara.exe"), 0}, {QStringLiteral("UpdateShell.exe"), 2}};
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held.toStdString());
+        const QString root = emptyVolume(QString::number(++made));
+        const std::size_t downloads = servers.state().log().of("download").size();
+        testing_support::HeldFlushes flushes(c.held);
+        const testing_support::LoopWatch watch;
+        auto outcome = std::make_shared<Outcome>();
+        const testing_support::SpawnedTasks restoring;
+        toolkit::spawn(Restorer::fromDownloadServer().restore(
+            root, manager, DeviceType::tavriB, [outcome] { ++outcome->done; }, [outcome] { ++outcome->errors; }));
+
+        ASSERT_TRUE(flushes.turnsWhileWaiting());
+        EXPECT_EQ(outcome->done + outcome->errors, 0);
+        EXPECT_EQ(servers.state().log().of("download").size() - downloads, c.downloadsMeanwhile);
+        flushes.release();
+        ASSERT_TRUE(restoring.settle({.timeout = 30s}));
+        EXPECT_EQ(outcome->done, 1);
+        EXPECT_EQ(fileAt(root + "/UpdateShell.exe"), served(kShell));
+        EXPECT_EQ(flushes.onLoop(), 0);
+        EXPECT_LT(watch.longestHold(), testing_support::looseHold());
     }
 }
 

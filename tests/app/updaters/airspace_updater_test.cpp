@@ -10,6 +10,7 @@
 #include "sim/maker_paths.h"
 #include "sim/volume_maker.h"
 #include "support/caught_errors.h"
+#include "support/held_flushes.h"
 #include "support/log_capture.h"
 #include "support/loop_watch.h"
 #include "support/progress_steps.h"
@@ -245,6 +246,28 @@ TEST_F(AirspaceUpdaterTest, ATavriDeviceGetsNewerFilesAndKeepsItsOlderOnes) {
                                 {"alps_2020-07-01.cub", "france_2020-02-01.cub", "my area#2_2022-01-01.cub"}))
                     ->airspaces.value()
                     .empty());
+}
+
+// However long the device takes to flush a file, the loop goes on meanwhile; the
+// run takes the next file, or ends, only once the file in hand is on the device.
+TEST_F(AirspaceUpdaterTest, EachFileIsFlushedOffTheLoopBeforeTheRunGoesOn) {
+    list({"alps_2020-06-01.cub", "france_2020-01-01.cub"});
+    await(updater->refresh());
+    const auto device = volume(DeviceType::tavriB);
+    analysed(device);
+    testing_support::HeldFlushes flushes(QStringLiteral("alps_2020-06-01.cub"));
+    const testing_support::LoopWatch watch;
+    await(updater->update(device));
+
+    ASSERT_TRUE(flushes.turnsWhileWaiting());
+    EXPECT_TRUE(servers.state().log().of("cache", "/airspace/france_2020-01-01.cub").empty());
+    EXPECT_FALSE(log.contains(QStringLiteral("🔄 Update of airspace done")));
+    EXPECT_TRUE(manager.updatesInProgress(*device));
+    flushes.release();
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Update of airspace done")); }));
+    EXPECT_EQ(folderOf(*device), (QStringList{"alps_2020-06-01.cub", "france_2020-01-01.cub"}));
+    EXPECT_EQ(flushes.onLoop(), 0);
+    EXPECT_LT(watch.longestHold(), testing_support::looseHold());
 }
 
 TEST_F(AirspaceUpdaterTest, EachFamilyHasItsListAndFolder) {

@@ -7,7 +7,9 @@
 
 #include "cloud/cloud.h"
 #include "support/cloud_fixture.h"
+#include "support/held_flushes.h"
 #include "support/local_files.h"
+#include "support/loop_watch.h"
 #include "support/members_of.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
@@ -216,6 +218,31 @@ TEST_F(CloudCollectionUpdaterTest, AFailedFileStopsTheRunWithoutWritingOrRecordi
     ASSERT_TRUE(pumpUntil([&] { return finished() || failed(); }));
     EXPECT_TRUE(finished());
     EXPECT_EQ(recorded(*device), (QStringList{"Alps.cup", "Jura.cup"}));
+}
+
+// However long the device takes to flush a collection file or the record, the
+// loop goes on meanwhile; the run ends only once both are on the device.
+TEST_F(CloudCollectionUpdaterTest, FilesAndTheRecordAreFlushedOffTheLoopBeforeTheRunEnds) {
+    seed({seeded("c1", "Alps.cup"), seeded("c2", "Jura.cup")});
+    for (const QString& held : {QStringLiteral("Jura.cup"), QStringLiteral("sync.json")}) {
+        SCOPED_TRACE(held.toStdString());
+        log.lines.clear();
+        const auto device = signedIn();
+        analysed(device);
+        testing_support::HeldFlushes flushes(held);
+        const testing_support::LoopWatch watch;
+        await(updater->update(device));
+
+        ASSERT_TRUE(flushes.turnsWhileWaiting());
+        EXPECT_FALSE(finished());
+        EXPECT_TRUE(manager.updatesInProgress(*device));
+        flushes.release();
+        ASSERT_TRUE(pumpUntil([&] { return finished() || failed(); }));
+        EXPECT_TRUE(finished());
+        EXPECT_EQ(recorded(*device), (QStringList{"Alps.cup", "Jura.cup"}));
+        EXPECT_EQ(flushes.onLoop(), 0);
+        EXPECT_LT(watch.longestHold(), testing_support::looseHold());
+    }
 }
 
 TEST_F(CloudCollectionUpdaterTest, ACancelLeavesARecordOfExactlyTheFilesWritten) {

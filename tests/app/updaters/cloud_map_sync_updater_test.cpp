@@ -5,7 +5,9 @@
 
 #include "cloud/cloud.h"
 #include "support/cloud_fixture.h"
+#include "support/held_flushes.h"
 #include "support/local_files.h"
+#include "support/loop_watch.h"
 #include "support/members_of.h"
 #include "support/pump.h"
 #include "toolkit/error.h"
@@ -184,6 +186,28 @@ TEST_F(CloudMapSyncUpdaterTest, WeatherTwinKeepsItsOwnFolderAndLeavesMapsOfTheRi
     for (const auto& report : reportsFor(*device))
         EXPECT_EQ(report["statusId"], "DOWNLOADING_WEATHER");
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Update of weather done")));
+}
+
+// However long the device takes to flush a map, the loop goes on meanwhile; the
+// run takes the next map, or ends, only once the map in hand is on the device.
+TEST_F(CloudMapSyncUpdaterTest, EachMapIsFlushedOffTheLoopBeforeTheRunGoesOn) {
+    const auto device = selecting({"alps", "dolo"});
+    const auto update = analysed(*maps, device);
+    ASSERT_TRUE(update);
+    testing_support::HeldFlushes flushes(QStringLiteral("alps.tdb"));
+    const testing_support::LoopWatch watch;
+    toolkit::spawn(maps->update(device));
+
+    ASSERT_TRUE(flushes.turnsWhileWaiting());
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/alps.tdb")), remoteMap("alps"));
+    EXPECT_TRUE(rangesOf("/v1/maps/dolo.tdb").empty());
+    EXPECT_TRUE(manager.updatesInProgress(*device));
+    flushes.release();
+    ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*device); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Update of maps done")));
+    EXPECT_TRUE(update->toDownload.empty());
+    EXPECT_EQ(flushes.onLoop(), 0);
+    EXPECT_LT(watch.longestHold(), testing_support::looseHold());
 }
 
 TEST_F(CloudMapSyncUpdaterTest, CancelStopsOnlyTheMapBeingDownloaded) {

@@ -7,7 +7,9 @@
 
 #include "cloud/cloud.h"
 #include "support/cloud_fixture.h"
+#include "support/held_flushes.h"
 #include "support/local_files.h"
+#include "support/loop_watch.h"
 #include "support/pump.h"
 #include "toolkit/error_zone.h"
 #include "updater/devices/device_manager.h"
@@ -315,6 +317,55 @@ TEST_F(CloudNotamUpdaterTest, CancelWritesNothingAndKeepsTheOffer) {
     EXPECT_EQ(folderEntries(*device), QStringList{"older.cub"});
     EXPECT_TRUE(update->remote);
     EXPECT_FALSE(update->progress.value());
+}
+
+// However long the device takes to flush the file or its record, the loop goes on
+// meanwhile; the run ends only once both are on the device.
+TEST_F(CloudNotamUpdaterTest, TheFileAndItsRecordAreFlushedOffTheLoopBeforeTheRunEnds) {
+    const auto device = signedIn();
+    for (const QString& held : {QStringLiteral("104233.cub"), QStringLiteral("GPSAeroData/sync.json")}) {
+        SCOPED_TRACE(held.toStdString());
+        ASSERT_TRUE(QDir(inFolder(*device)).removeRecursively());
+        ASSERT_TRUE(putFile(inFolder(*device, "older.cub"), "older"));
+        const auto reconnected = testing_support::CloudVolumes::reconnected(*device);
+        const auto update = analysed(reconnected);
+        ASSERT_TRUE(update && update->remote);
+        testing_support::HeldFlushes flushes(held);
+        const testing_support::LoopWatch watch;
+        await(updater->update(reconnected));
+
+        ASSERT_TRUE(flushes.turnsWhileWaiting());
+        EXPECT_TRUE(manager.updatesInProgress(*reconnected));
+        EXPECT_TRUE(update->remote);
+        flushes.release();
+        ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*reconnected); }));
+        EXPECT_EQ(folderEntries(*device), (QStringList{"104233.cub", "sync.json"}));
+        EXPECT_FALSE(update->remote);
+        EXPECT_EQ(flushes.onLoop(), 0);
+        EXPECT_LT(watch.longestHold(), testing_support::looseHold());
+    }
+}
+
+// A cancel that comes while the new file is flushed cannot stop it landing, but the
+// run stops there: the older files stay, no record is written, and the file is
+// still offered.
+TEST_F(CloudNotamUpdaterTest, ACancelWhileTheFileIsFlushedStopsBeforeTheOlderFilesGo) {
+    const auto device = signedIn();
+    ASSERT_TRUE(putFile(inFolder(*device, "older.cub"), "older"));
+    const auto update = analysed(device);
+    ASSERT_TRUE(update && update->remote);
+    testing_support::HeldFlushes flushes(QStringLiteral("104233.cub"));
+    const testing_support::SpawnedTasks running;
+    await(updater->update(device));
+    ASSERT_TRUE(flushes.turnsWhileWaiting());
+    await(update->cancel());
+    flushes.release();
+    ASSERT_TRUE(running.settle());
+    EXPECT_EQ(folderEntries(*device), (QStringList{"104233.cub", "older.cub"}));
+    EXPECT_EQ(contentOf(inFolder(*device, "104233.cub")), remoteFile());
+    EXPECT_TRUE(update->remote);
+    EXPECT_FALSE(update->progress.value());
+    EXPECT_FALSE(manager.updatesInProgress(*device));
 }
 
 TEST_F(CloudNotamUpdaterTest, AddressWhoseLastSegmentIsNoFileNameWritesTheDefaultName) {

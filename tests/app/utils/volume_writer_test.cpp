@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "support/log_capture.h"
+#include "support/pump.h"
 #include "utils/volume_writer.h"
 
 namespace {
@@ -16,7 +17,10 @@ using quenmar::removeVolumeFile;
 using quenmar::VolumeFileWriter;
 using quenmar::volumeFolder;
 using quenmar::volumeTarget;
-using quenmar::writeVolumeFile;
+
+bool written(const QString& volumeRoot, const QString& relativePath, const QByteArray& bytes) {
+    return testing_support::await(quenmar::writeVolumeFile(volumeRoot, relativePath, bytes));
+}
 
 QByteArray contentOf(const QString& path) {
     QFile file(path);
@@ -43,13 +47,13 @@ protected:
 };
 
 TEST_F(VolumeWriterTest, WritesWholeFilesAndMakesTheirFolders) {
-    ASSERT_TRUE(writeVolumeFile(volume.path(), QStringLiteral("update/new/QuadrelRig.upg"), "firmware"));
+    ASSERT_TRUE(written(volume.path(), QStringLiteral("update/new/QuadrelRig.upg"), "firmware"));
     EXPECT_EQ(contentOf(onVolume(QStringLiteral("update/new/QuadrelRig.upg"))), "firmware");
-    ASSERT_TRUE(writeVolumeFile(volume.path(), QStringLiteral("update/new/QuadrelRig.upg"), "newer"));
+    ASSERT_TRUE(written(volume.path(), QStringLiteral("update/new/QuadrelRig.upg"), "newer"));
     EXPECT_EQ(contentOf(onVolume(QStringLiteral("update/new/QuadrelRig.upg"))), "newer");
     EXPECT_EQ(entries(onVolume(QStringLiteral("update/new"))), QStringList{QStringLiteral("QuadrelRig.upg")});
     // A ".." that stays inside is only a detour.
-    ASSERT_TRUE(writeVolumeFile(volume.path(), QStringLiteral("update/../sync.json"), "{}"));
+    ASSERT_TRUE(written(volume.path(), QStringLiteral("update/../sync.json"), "{}"));
     EXPECT_EQ(contentOf(onVolume(QStringLiteral("sync.json"))), "{}");
     EXPECT_TRUE(logged.lines.isEmpty()) << logged.lines.join('\n').toStdString();
 }
@@ -70,7 +74,7 @@ TEST_F(VolumeWriterTest, NothingIsWrittenOrDeletedOutsideTheVolume) {
     for (const QString& relative : refused) {
         logged.lines.clear();
         EXPECT_FALSE(volumeTarget(volume.path(), relative)) << relative.toStdString();
-        EXPECT_FALSE(writeVolumeFile(volume.path(), relative, "overwritten")) << relative.toStdString();
+        EXPECT_FALSE(written(volume.path(), relative, "overwritten")) << relative.toStdString();
         EXPECT_FALSE(removeVolumeFile(volume.path(), relative)) << relative.toStdString();
         ASSERT_FALSE(logged.lines.isEmpty());
         EXPECT_TRUE(logged.lines.first().startsWith(QStringLiteral("🔄 Refused ")))
@@ -113,7 +117,7 @@ TEST_F(VolumeWriterTest, FoldersAreMadeInsideTheVolumeAndHoldTheirWriters) {
     EXPECT_EQ(*folder, QFileInfo(onVolume(QStringLiteral("Airfields and Airspace/Kivara Cloud"))).canonicalFilePath());
     EXPECT_TRUE(QFileInfo(*folder).isDir());
     // A writer rooted there cannot climb back into the rest of the volume.
-    EXPECT_FALSE(writeVolumeFile(*folder, QStringLiteral("../airports.hash"), "x"));
+    EXPECT_FALSE(written(*folder, QStringLiteral("../airports.hash"), "x"));
     EXPECT_FALSE(QFile::exists(onVolume(QStringLiteral("Airfields and Airspace/airports.hash"))));
 
     ASSERT_TRUE(QFile::link(outside.path(), onVolume(QStringLiteral("airspaces"))));
