@@ -19,18 +19,20 @@ CacheServer::CacheServer(State& state) : HttpServer("cache", state) {
         [this](const auto&) { return Reply::text(AirspaceCatalog::list(this->state().content()->tavriAirspaces)); });
     get(std::string(MakerPaths::drovoAirspaceList),
         [this](const auto&) { return Reply::text(AirspaceCatalog::list(this->state().content()->drovoAirspaces)); });
-    get("/airspace/[^/]+", [this](const httplib::Request& request) {
-        return airspaceFile(this->state().content()->tavriAirspaces, request.path);
-    });
-    get("/airspace/drovo/[^/]+", [this](const httplib::Request& request) {
-        return airspaceFile(this->state().content()->drovoAirspaces, request.path);
-    });
+    get("/airspace/[^/]+",
+        [this](const httplib::Request& request) { return airspaceFile(&MakerContent::tavriAirspaces, request.path); });
+    get("/airspace/drovo/[^/]+",
+        [this](const httplib::Request& request) { return airspaceFile(&MakerContent::drovoAirspaces, request.path); });
 }
 
-Reply CacheServer::airspaceFile(const std::vector<std::string>& list, const std::string& path) {
+Reply CacheServer::airspaceFile(const std::vector<std::string> MakerContent::*list, const std::string& path) const {
+    const auto content = state().content();
     const std::string name = path.substr(path.rfind('/') + 1);
-    if (std::ranges::find(list, name) == list.end())
+    const std::vector<std::string>& names = (*content).*list;
+    if (std::ranges::find(names, name) == names.end())
         return Reply::error(404, "Not found");
+    if (const auto given = content->airspaceFiles.find(name); given != content->airspaceFiles.end())
+        return Reply::file(state().files().body(given->second, name));
     return Reply::file(AirspaceCatalog::file(name));
 }
 

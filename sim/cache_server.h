@@ -12,7 +12,7 @@ public:
     std::vector<std::string> configKeys() const override { return {"cache_url"}; }
 
 private:
-    static Reply airspaceFile(const std::vector<std::string>& list, const std::string& path);
+    Reply airspaceFile(const std::vector<std::string> MakerContent::*list, const std::string& path) const;
 };
 
 }  // namespace quenmar::sim

@@ -49,6 +49,9 @@ struct MakerContent {
     std::vector<ArchiveEntry> airportEntries;
     std::vector<std::string> tavriAirspaces;  // lines of the Tavri-family list
     std::vector<std::string> drovoAirspaces;  // lines of the Drovo list
+    // Listed airspace files by name (a seed of 0 derives from the name), served in place of
+    // the small file made from the name.
+    std::map<std::string, RemoteFile> airspaceFiles;
     std::vector<NewsItem> news;
     // The support mail configuration, served enciphered; a null "url" or "port"
     // is filled in with the simulator's SMTP server when it starts.

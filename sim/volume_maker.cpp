@@ -174,10 +174,13 @@ void VolumeMaker::writeAirspaces(const DeviceModel& model, const VolumeOptions& 
     if (options.airspaces == VolumeOptions::Airspaces::None || model.family == DeviceFamily::Quadrel)
         return;
     for (const auto& [area, name] : newestByArea(list)) {
-        if (options.airspaces == VolumeOptions::Airspaces::Current)
-            writeFile(root / folder / name, AirspaceCatalog::file(name));
-        else
+        if (options.airspaces != VolumeOptions::Airspaces::Current) {
             writeFile(root / folder / (area + "_2020-01-01.cub"), AirspaceCatalog::file(area + "_2020-01-01.cub"));
+            continue;
+        }
+        const auto given = content_.airspaceFiles.find(name);
+        writeFile(root / folder / name,
+                  given != content_.airspaceFiles.end() ? given->second.bytesFor(name) : AirspaceCatalog::file(name));
     }
 }
 

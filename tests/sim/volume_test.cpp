@@ -138,6 +138,14 @@ TEST_F(SimulatorTest, VolumeOptionsMatchWhatTheSimulatorServes) {
     EXPECT_EQ(readFile(folder.path() / "current" / airports / "Kivara Cloud" / "alps_2021-06-01.cub"),
               http.get(url("cache", "/airspace/alps_2021-06-01.cub")).body);
 
+    // An airspace file of a chosen size, served and held by a current volume in place of the made one.
+    sim.state().updateContent(
+        [](MakerContent& content) { content.airspaceFiles["alps_2021-06-01.cub"].size = 100000; });
+    const std::string sized = http.get(url("cache", "/airspace/alps_2021-06-01.cub")).body;
+    EXPECT_EQ(sized.size(), 100000u);
+    VolumeMaker(*sim.state().content()).make(current, folder.path() / "sized");
+    EXPECT_TRUE(readFile(folder.path() / "sized" / airports / "Kivara Cloud" / "alps_2021-06-01.cub") == sized);
+
     VolumeOptions old = volumeOf("drovo", 2);
     old.airports = VolumeOptions::Airports::Old;
     old.airspaces = VolumeOptions::Airspaces::Old;
