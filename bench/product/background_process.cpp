@@ -25,14 +25,16 @@ QByteArray BackgroundProcess::start(const QString& program, const QStringList& a
     return line.trimmed();
 }
 
-BackgroundProcess::~BackgroundProcess() {
-    if (process_.state() == QProcess::NotRunning)
+void endProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
         return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(5000);
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
     }
 }
+
+BackgroundProcess::~BackgroundProcess() { endProcess(process_); }
 
 }  // namespace bench

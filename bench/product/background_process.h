@@ -6,6 +6,9 @@
 
 namespace bench {
 
+// Asks process to end, then kills it when it does not within 5 s.
+void endProcess(QProcess& process);
+
 // A helper program the bench runs beside the measured ones (a display server, a
 // bus) that announces itself with one line on its standard output; asked to end,
 // then killed, by the destructor.

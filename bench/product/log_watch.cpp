@@ -4,11 +4,11 @@
 
 namespace bench {
 
-bool LogWatch::has(const QByteArray& text) {
+const QByteArray& LogWatch::logged() {
     QFile file(path_);
     if (file.open(QIODevice::ReadOnly) && file.seek(read_.size()))
         read_ += file.readAll();
-    return read_.contains(text);
+    return read_;
 }
 
 }  // namespace bench

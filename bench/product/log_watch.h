@@ -11,9 +11,13 @@ public:
     explicit LogWatch(QString path) : path_(std::move(path)) {}
 
     // Whether what the program has logged so far holds text.
-    bool has(const QByteArray& text);
+    bool has(const QByteArray& text) { return logged().contains(text); }
+    // How often it does.
+    qsizetype count(const QByteArray& text) { return logged().count(text); }
 
 private:
+    const QByteArray& logged();
+
     QString path_;
     QByteArray read_;
 };

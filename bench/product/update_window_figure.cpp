@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -66,16 +65,6 @@ double withoutWindow(const QString& serversFile, const QString& work) {
     return line.mid(line.indexOf("seconds=") + 8).split(' ').value(0).toDouble();
 }
 
-// Pings the window until condition holds; throws after limit.
-void pingUntil(WindowPing& ping, const std::function<bool()>& condition, std::chrono::seconds limit, const char* what) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            throw std::runtime_error(what);
-        ping.run(2ms);
-    }
-}
-
 // One update through the window. With a screen reader the runner starts with the
 // accessibility bridge on, and the UPDATE button is found where it shows; without,
 // the button is clicked where the screen reader found it before.
@@ -107,13 +96,11 @@ Outcome throughWindow(const QString& display, const Target& target, const quenma
 
     LogWatch log(place.logFile());
     WindowPing ping(display, paint->window);
-    pingUntil(
-        ping, [&] { return log.has("Found current version"); }, 60s, "the runner found no software update");
+    ping.runUntil([&] { return log.has("Found current version"); }, 60s, "the runner found no software update");
     if (reader) {
-        pingUntil(
-            ping,
+        ping.runUntil(
             [&] {
-                const std::optional<QRect> shown = reader->find(QStringLiteral("Firmware/UPDATE"));
+                const std::optional<QRect> shown = reader->bus().find(QStringLiteral("Firmware/UPDATE"));
                 if (shown)
                     button = shown->center();
                 return shown.has_value();
@@ -140,8 +127,7 @@ Outcome throughWindow(const QString& display, const Target& target, const quenma
         if (click == 10)
             throw std::runtime_error("the clicks on UPDATE started no update");
     }
-    pingUntil(
-        ping, [&] { return log.has("Copying done"); }, 600s, "the update did not end in \"Copying done\"");
+    ping.runUntil([&] { return log.has("Copying done"); }, 600s, "the update did not end in \"Copying done\"");
     outcome.seconds = std::chrono::duration<double>(Clock::now() - pressed).count();
     outcome.cpuSeconds += ProcessUsage::cpuSeconds(runner.processId());
     outcome.stallMs = ping.takeLongest().count();

@@ -97,6 +97,15 @@ void WindowPing::run(std::chrono::milliseconds time) {
     }
 }
 
+void WindowPing::runUntil(const std::function<bool()>& condition, std::chrono::seconds limit, const char* what) {
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            throw std::runtime_error(what);
+        run(pause);
+    }
+}
+
 std::chrono::duration<double, std::milli> WindowPing::takeLongest() {
     // The ping in flight counts so far here, and from now on for the next call.
     if (sentAt_) {

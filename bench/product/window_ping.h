@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 struct xcb_connection_t;
@@ -23,6 +24,8 @@ public:
 
     // Pings, and takes the answers, for about the given time.
     void run(std::chrono::milliseconds time);
+    // Pings until condition holds; throws what after limit.
+    void runUntil(const std::function<bool()>& condition, std::chrono::seconds limit, const char* what);
     // The longest wait for an answer since the last call, the ping in flight counted as
     // far as it has waited; and starts over, the ping in flight waiting from now.
     std::chrono::duration<double, std::milli> takeLongest();
