@@ -17,6 +17,7 @@
 #include "support/event_counter.h"
 #include "support/fake_runner.h"
 #include "support/focus_ring.h"
+#include "support/held_flushes.h"
 #include "support/ink.h"
 #include "support/loop_watch.h"
 #include "support/main_page_window.h"
@@ -89,6 +90,13 @@ protected:
     quenmar::BrandDialog* dialog() {
         toolkit::Overlay* top = toolkit::Overlay::topmost(state().frame());
         return top ? dynamic_cast<quenmar::BrandDialog*>(top->content()) : nullptr;
+    }
+
+    // Moved aside by the volume folder's eject.
+    bool ejected(const quenmar::Device& device) {
+        return QFileInfo(
+                   QDir(page.volumes()).filePath(QStringLiteral(".ejected/") + QFileInfo(device.rootPath).fileName()))
+            .isDir();
     }
 
     void press(quenmar::BrandDialog* shown, const QString& caption) {
@@ -319,12 +327,11 @@ TEST_F(MainPageTest, SelectionStaysWhileListedAndFallsBackToTheFirstDevice) {
 TEST_F(MainPageTest, EjectWithoutRunningUpdateUnmountsAtOnce) {
     page.start();
     const auto device = show(volume("tavriB", 5));
-    const QString name = QFileInfo(device->rootPath).fileName();
     QTest::mouseClick(body().generalPanel()->ejectRow(), Qt::LeftButton);
     // No dialog: the volume goes and the list is refreshed.
     EXPECT_EQ(toolkit::Overlay::topmost(state().frame()), nullptr);
     ASSERT_TRUE(page.waitFor([&] { return state().selectedDevice == nullptr; }));
-    EXPECT_TRUE(QFileInfo(QDir(page.volumes()).filePath(QStringLiteral(".ejected/") + name)).isDir());
+    EXPECT_TRUE(ejected(*device));
     page.settle();
     EXPECT_TRUE(body().deviceCard()->connectHint()->isVisible());
     page.saveScreenshot();
@@ -359,9 +366,7 @@ TEST_F(MainPageTest, EjectWaitingForTheDeviceKeepsThePageLive) {
 
     gate->release();
     ASSERT_TRUE(page.waitFor([&] { return state().selectedDevice == nullptr; }));
-    EXPECT_TRUE(
-        QFileInfo(QDir(page.volumes()).filePath(QStringLiteral(".ejected/") + QFileInfo(device->rootPath).fileName()))
-            .isDir());
+    EXPECT_TRUE(ejected(*device));
 }
 
 // A volume that the system refuses to unmount stays listed and selected, and the log
@@ -382,6 +387,35 @@ TEST_F(MainPageTest, RefusedEjectLeavesTheDeviceListedAndSaysWhy) {
     }));
     EXPECT_EQ(state().selectedDevice, device);
     EXPECT_EQ(state().devices->size(), 1u);
+}
+
+// "Eject" while the copy's last flush is under way: the unmount waits until the
+// cancelled copy has let go of its file (the system would refuse it as busy), then
+// the volume goes.
+TEST_F(MainPageTest, EjectDuringTheCopysLastFlushUnmountsOnceTheFileIsLetGo) {
+    page.start();
+    const auto device = show(volume("tavriB", 8));
+    testing_support::HeldFlushes flushes(QStringLiteral("UpdateTavri.exe"));
+    QTest::mouseClick(body().generalPanel()->softwareRow()->button(), Qt::LeftButton);
+    ASSERT_TRUE(page.waitFor([&] { return !flushes.waiting().isEmpty(); }));
+    const QString installer = flushes.waiting().front();
+    page.settle();
+    QTest::mouseClick(body().generalPanel()->ejectRow(), Qt::LeftButton);
+    quenmar::BrandDialog* shown = dialog();
+    ASSERT_TRUE(shown);
+    const auto& log = quenmar::Injector::get<quenmar::LogManager>();
+    const qsizetype before = log.content().size();
+    press(shown, QStringLiteral("Eject"));
+    const QString waiting = QStringLiteral("📱 Ejecting %1 once %2 closed").arg(device->rootPath, installer);
+    ASSERT_TRUE(page.waitFor([&] { return log.content().mid(before).contains(waiting); }));
+    ASSERT_TRUE(testing_support::settleQueued());
+    EXPECT_FALSE(ejected(*device));
+    EXPECT_EQ(dialog(), shown);
+
+    flushes.release();
+    ASSERT_TRUE(page.waitFor([&] { return dialog() == nullptr && state().selectedDevice == nullptr; }));
+    EXPECT_TRUE(ejected(*device));
+    EXPECT_FALSE(log.content().mid(before).contains(QStringLiteral("Could not eject")));
 }
 
 // Every progress step of any device asks for a rebuild: one that finds the window
@@ -578,12 +612,6 @@ protected:
         quenmar::BrandDialog* shown = dialog();
         EXPECT_NE(shown, nullptr);
         return shown;
-    }
-
-    bool ejected(const quenmar::Device& device) {
-        return QFileInfo(
-                   QDir(page.volumes()).filePath(QStringLiteral(".ejected/") + QFileInfo(device.rootPath).fileName()))
-            .isDir();
     }
 };
 
