@@ -220,6 +220,10 @@ std::vector<Work> measureWorks(Session& session, const SlowVolume& volume, const
     std::vector<Work> works;
     const auto logged = [&session](const char* text) { return [&session, text] { return session.log().has(text); }; };
     session.plug();
+    // Once every row has looked at the device: the analyses and the sign-in after the
+    // plug would be counted as the first work's.
+    for (const char* row : {"Airspace", "Airports", "Waypoints", "NOTAM", "Kivara maps"})
+        session.button(QLatin1String(row) + QStringLiteral("/UPDATE"));
     // Each work alone: a write-back of the one before would be counted as its own.
     session.settle();
     works.push_back(session.measure(QStringLiteral("airspace (one file of 4 MiB)"),
