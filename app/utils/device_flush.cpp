@@ -1,9 +1,13 @@
 #include "utils/device_flush.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <cerrno>
 #include <mutex>
+
+#include "utils/file_descriptor.h"
 
 namespace quenmar {
 
@@ -31,10 +35,11 @@ int flushDescriptor(int descriptor, const QString& path) {
     return ::fsync(descriptor) == 0 ? 0 : errno;
 }
 
-int flushFileSystem(int descriptor, const QString& path) {
-    if (const int error = askHook(path))
+int flushFileSystem(const QString& folder) {
+    if (const int error = askHook(folder))
         return error;
-    return ::syncfs(descriptor) == 0 ? 0 : errno;
+    const FileDescriptor handle(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return handle.isOpen() && ::syncfs(handle.get()) == 0 ? 0 : errno;
 }
 
 void setFlushHook(FlushHook next) {

@@ -12,9 +12,9 @@ namespace quenmar {
 // Flushes the file or folder open as descriptor (at path) to its device: 0 when
 // done, else the error number.
 int flushDescriptor(int descriptor, const QString& path);
-// Flushes everything written to the file system that holds descriptor (the folder
-// path): 0 when done, else the error number.
-int flushFileSystem(int descriptor, const QString& path);
+// Flushes everything written to the file system that holds folder: 0 when done,
+// else the error number.
+int flushFileSystem(const QString& folder);
 
 // Lets a test play a slow or failing device: called on the flushing thread before
 // every flush, with the path flushed; an error number other than 0 fails that

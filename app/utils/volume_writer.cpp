@@ -178,45 +178,42 @@ bool VolumeFileWriter::startWriteBack() {
 }
 
 QCoro::Task<bool> VolumeFileWriter::commit() {
-    auto committing = toolkit::awaitDeviceWork([this] { return finish(true); });
+    auto committing = toolkit::awaitDeviceWork([this] { return finish(); });
     co_return co_await std::move(committing);
 }
 
-bool VolumeFileWriter::commitUnflushed() { return finish(false); }
-
-bool VolumeFileWriter::finish(bool flush) {
-    const std::lock_guard lock(flushing_);
+bool VolumeFileWriter::closeFile(bool flush) {
     if (!file_.isOpen())
         return fail(QStringLiteral("Cannot commit"), EBADF);
     if (const int error = flush ? flushDescriptor(file_.get(), target_) : 0)
         return fail(QStringLiteral("Cannot flush"), error);
     if (file_.close() != 0)
         return fail(QStringLiteral("Cannot close"), errno);
+    return true;
+}
+
+bool VolumeFileWriter::takeName() {
     if (::rename(native(temporary_).constData(), native(target_).constData()) != 0)
         return fail(QStringLiteral("Cannot replace"), errno);
     committed_ = true;
-    if (!flush)
-        return true;
+    return true;
+}
+
+bool VolumeFileWriter::stage() {
+    const std::lock_guard lock(flushing_);
+    return closeFile(false);
+}
+
+bool VolumeFileWriter::finish() {
+    const std::lock_guard lock(flushing_);
+    if (!closeFile(true) || !takeName())
+        return false;
     // The rename itself is on the volume only once its folder is flushed.
     const QString folderPath = QFileInfo(target_).path();
     const FileDescriptor folder(::open(native(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.isOpen())
         flushDescriptor(folder.get(), folderPath);
     return true;
-}
-
-QCoro::Task<bool> flushVolume(QString folder) {
-    // The error number of the flush, 0 when done.
-    auto flushing = toolkit::awaitDeviceWork([folder] {
-        const FileDescriptor handle(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        return handle.isOpen() ? flushFileSystem(handle.get(), folder) : errno;
-    });
-    const int error = co_await std::move(flushing);
-    if (error == 0)
-        co_return true;
-    log().emoji(marker::updaters,
-                QStringLiteral("Cannot flush the volume of %1 (%2)").arg(folder, systemErrorText(error)));
-    co_return false;
 }
 
 QCoro::Task<bool> writeVolumeFile(QString volumeRoot, QString relativePath, QByteArray bytes) {

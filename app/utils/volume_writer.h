@@ -48,15 +48,22 @@ public:
     // device thread while the loop turns; false when that fails (errorString). The
     // writer must outlive the task, and nothing else may use it meanwhile.
     QCoro::Task<bool> commit();
-    // Renames without flushing, for many files that one flushVolume makes durable.
-    bool commitUnflushed();
     QString errorString() const { return error_; }
     QString targetPath() const { return target_; }
 
 private:
+    friend class VolumeFileSet;
+
     VolumeFileWriter(QString target, QString temporary, FileDescriptor file);
     bool fail(const QString& step, int error);
-    bool finish(bool flush);
+    // Flushes (when asked) and closes the file, which keeps its temporary name.
+    bool closeFile(bool flush);
+    // Renames the closed file over its target.
+    bool takeName();
+    // What commit runs on its device thread.
+    bool finish();
+    // Closes the whole file unflushed, for a set that flushes its files at once.
+    bool stage();
 
     QString target_;
     QString temporary_;
@@ -67,10 +74,6 @@ private:
     // Keeps a write-back from a thread of its own away from the commit's close.
     std::mutex flushing_;
 };
-
-// Writes everything written to the file system of folder out to its device, on a
-// device thread: the device may take seconds. False (logged) when that fails.
-QCoro::Task<bool> flushVolume(QString folder);
 
 // Whole-file helpers over the two above; failures are logged. The write's flush
 // runs on a device thread.

@@ -18,6 +18,7 @@
 #include "utils/network.h"
 #include "utils/server_config.h"
 #include "utils/volume_file.h"
+#include "utils/volume_file_set.h"
 #include "utils/volume_writer.h"
 #include "utils/zip_archive.h"
 
@@ -131,13 +132,12 @@ bool isSkipped(const ZipArchive::Entry& entry) {
     return entry.isFolder || entry.name.contains(QStringLiteral("._")) || entry.name.contains(QStringLiteral(".DS"));
 }
 
-// Inflates the entry into its file over as many turns of the loop as it takes. The
-// files are flushed all at once at the end of the unpacking; one that fails is
-// removed before it took its name.
+// Inflates the entry into a file under its temporary name, over as many turns of the
+// loop as it takes, and adds it to files. budget and files outlive the task.
 QCoro::Task<> writeEntry(std::shared_ptr<const ZipArchive> archive, std::size_t index, QString folder,
-                         toolkit::TurnBudget& budget) {
+                         toolkit::TurnBudget& budget, VolumeFileSet& files) {
     const QString& name = archive->entries()[index].name;
-    const auto writer = VolumeFileWriter::open(folder, name);
+    auto writer = VolumeFileWriter::open(folder, name);
     if (!writer)
         throw toolkit::Error(QStringLiteral("Cannot write %1 in %2").arg(name, folder));
     ZipArchive::EntryReader reader = archive->read(index);
@@ -146,8 +146,8 @@ QCoro::Task<> writeEntry(std::shared_ptr<const ZipArchive> archive, std::size_t 
             throw toolkit::Error(writer->errorString());
         co_await budget.pause();
     }
-    if (!writer->commitUnflushed())
-        throw toolkit::Error(writer->errorString());
+    if (!files.add(std::move(writer)))
+        throw toolkit::Error(files.errorString());
 }
 
 }  // namespace
@@ -212,29 +212,34 @@ QCoro::Task<> AirportUpdater::unpack(std::shared_ptr<StreamedRun> run, std::shar
     const double all = double(entries.size());
     int written = 0;
     toolkit::TurnBudget budget(kTurnBudget);
+    // Whatever stops the unpacking takes the entries written so far off the volume:
+    // the device keeps its previous set whole.
+    VolumeFileSet files;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         if (isSkipped(entries[index]))
             continue;
         co_await budget.nextTurn();
         if (!run->goesOn())
             co_return;
-        co_await writeEntry(archive, index, folder, budget);
+        co_await writeEntry(archive, index, folder, budget, files);
         run->step(++written / all);
     }
     if (!run->goesOn())
         co_return;
-    // The entries are on the device before the digest says they are; without the
-    // digest the next analysis must not take the device as current.
-    auto flushing = flushVolume(folder);
-    if (!co_await std::move(flushing))
-        throw toolkit::Error(QStringLiteral("Cannot flush the airport files to ") + folder);
+    // The entries take their names together once all are on the device, and the
+    // digest follows them: the next analysis never takes a part of a set for the
+    // published one. A cancel that comes meanwhile no longer stops the set.
+    auto landing = files.commit(folder);
+    if (!co_await std::move(landing))
+        throw toolkit::Error(files.errorString());
     auto recording = writeVolumeFile(folder, kHashFile, digest.toUtf8());
     if (!co_await std::move(recording))
         throw toolkit::Error(QStringLiteral("Cannot record the airport digest in ") + folder);
     removeVolumeFile(folder, kLegacyArchive);
     if (const auto update = weakUpdate.lock())
         update->updated.setValue(true);
-    run->end();
+    if (run->goesOn())
+        run->end();
 }
 
 }  // namespace quenmar

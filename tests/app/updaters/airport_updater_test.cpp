@@ -1,7 +1,10 @@
 #include "updater/updaters/airport_updater.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
+
+#include <csignal>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,6 +19,8 @@
 #include "sim/maker_paths.h"
 #include "sim/volume_maker.h"
 #include "support/caught_errors.h"
+#include "support/held_flushes.h"
+#include "support/local_files.h"
 #include "support/log_capture.h"
 #include "support/loop_watch.h"
 #include "support/progress_steps.h"
@@ -26,6 +31,7 @@
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/airport_update.h"
+#include "utils/system_error.h"
 
 using namespace quenmar;
 using testing_support::await;
@@ -129,6 +135,28 @@ std::string noise(std::size_t size, std::uint32_t seed) {
     }
     return bytes;
 }
+
+// While it lives, a file of this process grows to bytes at most, as on a volume that
+// is nearly full: a write beyond fails (EFBIG, its signal ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        rlimit limited = before_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    void (*handler_)(int);
+    rlimit before_{};
+};
 
 class AirportUpdaterTest : public testing_support::UpdaterFixture {
 protected:
@@ -426,17 +454,94 @@ TEST_F(AirportUpdaterTest, ADamagedEntryEndsTheUnpackingWithItsError) {
         ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }));
         EXPECT_LT(watch.longestHold(), testing_support::looseHold());
         EXPECT_TRUE(caught.errors.first().contains(c.error)) << caught.errors.first().toStdString();
-        EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("first.cup"))), bytesOf(first));
-        // Nothing of the second entry stays, not even its temporary file.
-        EXPECT_EQ(QDir(onVolume(*device, {})).entryList(QDir::Files | QDir::Hidden),
-                  (QStringList{"airports.zip", "first.cup"}));
+        // Nothing of the set stays, not even a temporary file: the device keeps its archive.
+        EXPECT_EQ(QDir(onVolume(*device, {})).entryList(QDir::Files | QDir::Hidden), QStringList{"airports.zip"});
         EXPECT_FALSE(update->updated.value());
         EXPECT_FALSE(update->progress.value());
         EXPECT_FALSE(manager.updatesInProgress(*device));
     }
 }
 
-TEST_F(AirportUpdaterTest, CancelStopsAfterTheEntryInHand) {
+// A set lands whole or not at all: a failure once some of its entries are written
+// (the volume fills up, refuses an entry or cannot flush them) takes them off the
+// volume, and the device keeps its previous set and digest as they were.
+TEST_F(AirportUpdaterTest, AFailedSetLeavesThePreviousOneWhole) {
+    publish(zipOf({{"airports_world.cup", "new world"},
+                   {"Europe/airports_at.cup", noise(2 << 20, 3)},
+                   {"readme.txt", "new readme"}}));
+    await(updater->refresh());
+    std::optional<FileSizeLimit> room;
+    std::optional<testing_support::HeldFlushes> flushes;
+    const struct {
+        const char* name;
+        std::function<void(const Device& device)> arrange;
+        QString error;
+    } cases[] = {
+        {"the volume fills up", [&](const Device&) { room.emplace(1 << 20); },
+         QStringLiteral("airports_at.cup: ") + quenmar::systemErrorText(EFBIG)},
+        {"an entry the volume refuses",
+         [&](const Device& device) { QDir().mkpath(onVolume(device, QStringLiteral("readme.txt"))); },
+         QStringLiteral("Cannot write readme.txt")},
+        {"the flush fails",
+         [&](const Device&) {
+             flushes.emplace(QStringLiteral("Airfields and Airspace"));
+             flushes->failWith(EIO);
+         },
+         QStringLiteral("Cannot flush the volume of")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto device = volume(Airports::Old);
+        ASSERT_TRUE(testing_support::putFile(onVolume(*device, QStringLiteral("airports_world.cup")), "old world"));
+        ASSERT_TRUE(testing_support::putFile(onVolume(*device, QStringLiteral("Europe/airports_at.cup")), "old at"));
+        const auto update = analysed(device);
+        c.arrange(*device);
+        const auto before = treeOf(onVolume(*device, {}));
+        log.lines.clear();
+        const testing_support::CaughtErrors caught;
+        await(updater->update(device));
+        ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }));
+        room.reset();
+        flushes.reset();
+        EXPECT_TRUE(caught.errors.first().contains(c.error)) << caught.errors.first().toStdString();
+        ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*device); }));
+        EXPECT_EQ(treeOf(onVolume(*device, {})), before);
+        EXPECT_FALSE(update->updated.value());
+        EXPECT_FALSE(log.contains(QStringLiteral("🔄 Update of airport done")));
+    }
+}
+
+// However long the device takes to flush the set or its digest, the loop goes on
+// meanwhile: no entry takes its name before the whole set is on the device, and the
+// run ends only once the digest is.
+TEST_F(AirportUpdaterTest, TheSetAndItsDigestAreFlushedOffTheLoopBeforeTheRunEnds) {
+    await(updater->refresh());
+    const QByteArray oldDigest = md5Of(bytesOf(sim::VolumeMaker::olderAirportArchive())).toUtf8();
+    for (const QString& held : {QStringLiteral("Airfields and Airspace"), QStringLiteral("airports.hash")}) {
+        SCOPED_TRACE(held.toStdString());
+        const auto device = volume(Airports::Old);
+        const auto update = analysed(device);
+        log.lines.clear();
+        testing_support::HeldFlushes flushes(held);
+        const testing_support::LoopWatch watch;
+        await(updater->update(device));
+
+        ASSERT_TRUE(flushes.turnsWhileWaiting());
+        EXPECT_EQ(QFile::exists(onVolume(*device, QStringLiteral("airports_world.cup"))),
+                  held == QStringLiteral("airports.hash"));
+        EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("airports.hash"))), oldDigest);
+        EXPECT_TRUE(manager.updatesInProgress(*device));
+        EXPECT_FALSE(log.contains(QStringLiteral("🔄 Update of airport done")));
+        flushes.release();
+        ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Update of airport done")); }));
+        EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("airports.hash"))), md5Of(servedArchive()).toUtf8());
+        EXPECT_TRUE(update->updated.value());
+        EXPECT_EQ(flushes.onLoop(), 0);
+        EXPECT_LT(watch.longestHold(), testing_support::looseHold());
+    }
+}
+
+TEST_F(AirportUpdaterTest, CancelStopsAfterTheEntryInHandAndKeepsThePreviousSet) {
     await(updater->refresh());
     const auto device = volume(Airports::Old);
     const auto update = analysed(device);
@@ -448,9 +553,9 @@ TEST_F(AirportUpdaterTest, CancelStopsAfterTheEntryInHand) {
     await(updater->update(device));
     ASSERT_TRUE(pumpUntil([&] { return cancelled; }));
 
-    // The folder entry comes first and is not written; the first file is, and no other.
-    EXPECT_TRUE(QFile::exists(onVolume(*device, QStringLiteral("Europe/airports_at.cup"))));
-    EXPECT_FALSE(QFile::exists(onVolume(*device, QStringLiteral("Europe/airports_ch.cup"))));
+    // The first file, written when the cancel came, went with its set.
+    EXPECT_EQ(QDir(onVolume(*device, {})).entryList(QDir::Files | QDir::Hidden), QStringList{"airports.hash"});
+    EXPECT_EQ(QDir(onVolume(*device, QStringLiteral("Europe"))).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("airports.hash"))),
               md5Of(bytesOf(sim::VolumeMaker::olderAirportArchive())).toUtf8());
     EXPECT_FALSE(update->updated.value());
