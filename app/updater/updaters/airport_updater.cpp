@@ -14,6 +14,7 @@
 #include "updater/devices/device.h"
 #include "updater/updaters/airport_update.h"
 #include "updater/updaters/streamed_run.h"
+#include "utils/held_files.h"
 #include "utils/log.h"
 #include "utils/network.h"
 #include "utils/server_config.h"
@@ -77,6 +78,8 @@ QCoro::Task<std::optional<QString>> legacyDigest(QString path) {
     const QString unreadable = QStringLiteral("Cannot read ") + path;
     if (opened.status == VolumeFileContent::Status::unreadable)
         throw toolkit::Error(unreadable);
+    // Open over many turns: an eject waits until it is closed.
+    const FileHold held(path);
     TurnedMd5 md5;
     QByteArray block(kHashBlock, Qt::Uninitialized);
     qint64 total = 0;
