@@ -8,6 +8,7 @@ namespace quenmar {
 // The most each local record may hold; a larger one reads as a damaged file.
 namespace record_caps {
 inline constexpr qint64 configuration = qint64(1) << 20;   // settings.json, servers.json
+inline constexpr qint64 authority = qint64(1) << 20;       // the ca_certificate servers.json names: plenty for a bundle
 inline constexpr qint64 uploadHistory = qint64(16) << 20;  // Hist.json
 // main.log as it is read back: far more than one run logs after the start's rotation.
 inline constexpr qint64 log = qint64(64) << 20;

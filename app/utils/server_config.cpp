@@ -24,16 +24,38 @@ QStringList& problemsOfLoad() {
     return problems;
 }
 
-void trustAuthority(const QString& path) {
+QList<QSslCertificate>& installedAuthority() {
+    static QList<QSslCertificate> certificates;
+    return certificates;
+}
+
+// The file is local input like the records: read through the same door, within its cap.
+QList<QSslCertificate> readAuthority(const QString& path, QStringList& problems) {
     if (path.isEmpty())
-        return;
-    const auto certificates = QSslCertificate::fromPath(path, QSsl::Pem);
-    if (certificates.isEmpty()) {
-        std::fprintf(stderr, "No certificate authority could be read from %s\n", qUtf8Printable(path));
-        return;
+        return {};
+    const VolumeFileContent file = readVolumeFile(path, record_caps::authority);
+    if (file.status == VolumeFileContent::Status::missing) {
+        problems.append(QStringLiteral("The certificate authority %1 does not exist").arg(path));
+        return {};
     }
+    if (file.status == VolumeFileContent::Status::unreadable) {
+        problems.append(QStringLiteral("Ignoring the certificate authority %1: not a regular file of at most %2 bytes")
+                            .arg(path, QString::number(record_caps::authority)));
+        return {};
+    }
+    QList<QSslCertificate> certificates = QSslCertificate::fromData(file.bytes, QSsl::Pem);
+    if (certificates.isEmpty())
+        problems.append(QStringLiteral("No certificate authority could be read from %1").arg(path));
+    return certificates;
+}
+
+void use(const ServerConfig& config, QList<QSslCertificate> authority) {
+    installed() = config;
+    installedAuthority() = std::move(authority);
+    if (installedAuthority().isEmpty())
+        return;
     auto ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(certificates);
+    ssl.addCaCertificates(installedAuthority());
     QSslConfiguration::setDefaultConfiguration(ssl);
 }
 
@@ -116,9 +138,14 @@ bool ServerConfig::applyJson(const QByteArray& json, QStringList* problems) {
 
 const ServerConfig& ServerConfig::current() { return installed(); }
 
+const QList<QSslCertificate>& ServerConfig::authority() { return installedAuthority(); }
+
 void ServerConfig::setCurrent(const ServerConfig& config) {
-    installed() = config;
-    trustAuthority(config.caCertificate);
+    QStringList problems;
+    QList<QSslCertificate> authority = readAuthority(config.caCertificate, problems);
+    for (const QString& problem : problems)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(problem));
+    use(config, std::move(authority));
 }
 
 const QStringList& ServerConfig::loadProblems() { return problemsOfLoad(); }
@@ -128,7 +155,7 @@ ServerConfig::Loaded ServerConfig::read() {
     const bool named = !path.isEmpty();
     if (!named)
         path = QDir(toolkit::Platform::current().applicationSupportPath()).filePath(QStringLiteral("servers.json"));
-    Loaded loaded{builtIn(), {}};
+    Loaded loaded{builtIn(), {}, {}};
     QStringList& problems = loaded.problems;
     const VolumeFileContent file = readVolumeFile(path, record_caps::configuration);
     if (file.status == VolumeFileContent::Status::missing) {
@@ -146,6 +173,7 @@ ServerConfig::Loaded ServerConfig::read() {
         for (const QString& member : skipped)
             problems.append(QStringLiteral("Server configuration %1: %2").arg(path, member));
     }
+    loaded.authority = readAuthority(loaded.config.caCertificate, problems);
     for (const QString& problem : problems)
         std::fprintf(stderr, "%s\n", qUtf8Printable(problem));
     return loaded;
@@ -153,7 +181,7 @@ ServerConfig::Loaded ServerConfig::read() {
 
 void ServerConfig::install(const Loaded& loaded) {
     problemsOfLoad() = loaded.problems;
-    setCurrent(loaded.config);
+    use(loaded.config, loaded.authority);
 }
 
 void ServerConfig::load() { install(read()); }

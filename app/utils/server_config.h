@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -46,20 +48,25 @@ struct ServerConfig {
 
     // The process-wide configuration: built-in values until install() runs.
     static const ServerConfig& current();
-    // Reads QUENMAR_SERVERS, else servers.json in the application data folder. What is
-    // wrong with the file is printed to standard error at once. Touches nothing shared,
-    // so it may run on any thread.
+    // The certificates of the extra authority that the current configuration names, as
+    // read when it was installed; empty without one.
+    static const QList<QSslCertificate>& authority();
+    // Reads QUENMAR_SERVERS, else servers.json in the application data folder, and the
+    // extra authority it names. What is wrong with either file is printed to standard
+    // error at once. Touches nothing shared, so it may run on any thread.
     static Loaded read();
     // Makes loaded current, adds its extra certificate authority to the TLS defaults and
     // keeps its problems in loadProblems(), for the log file once it exists.
     static void install(const Loaded& loaded);
     static void load();  // read, then install
     static const QStringList& loadProblems();
-    static void setCurrent(const ServerConfig& config);  // tests
+    // Tests: makes config current with the authority it names, read here and now.
+    static void setCurrent(const ServerConfig& config);
 };
 
 struct ServerConfig::Loaded {
     ServerConfig config;
+    QList<QSslCertificate> authority;
     QStringList problems;
 };
 

@@ -1,6 +1,7 @@
-// The JSON readers and the local records, each at its cap: a document nested as
-// deep as its cap allows, one wide object and one wide list; and the local records
-// as a FIFO, a link, a 1 GiB sparse file and a folder.
+// The JSON readers and the local records (the certificate authority servers.json
+// names among them), each at its cap: a document nested as deep as its cap allows,
+// one wide object and one wide list; and the local records as a FIFO, a link, a
+// 1 GiB sparse file and a folder.
 #include <sys/stat.h>
 
 #include <QDir>
@@ -69,6 +70,11 @@ bool write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+void require(bool done, const QString& what) {
+    if (!done)
+        qFatal("cannot plant %s", qUtf8Printable(what));
 }
 
 const std::pair<const char*, Shape> kShapes[] = {
@@ -193,6 +199,22 @@ std::function<QCoro::Task<>(QString)> onLoop(std::function<void(const QString&)>
     };
 }
 
+// servers.json where QUENMAR_SERVERS names it, as the start-up reads it.
+quenmar::ServerConfig::Loaded readServers(const QString& path) {
+    qputenv("QUENMAR_SERVERS", path.toUtf8());
+    auto loaded = quenmar::ServerConfig::read();
+    qunsetenv("QUENMAR_SERVERS");
+    return loaded;
+}
+
+// The certificate authority at path, named by a servers.json beside it.
+quenmar::ServerConfig::Loaded readAuthority(const QString& path) {
+    const QString servers = path + QStringLiteral(".servers.json");
+    require(write(servers, QByteArray::fromStdString(ordered_json{{"ca_certificate", path.toStdString()}}.dump())),
+            servers);
+    return readServers(servers);
+}
+
 // A reader that runs on the pool, as the start-up and the uploads read the local records.
 template <typename Read>
 QCoro::Task<> readOnPool(Read read, QString path) {
@@ -209,13 +231,8 @@ const std::vector<FileReader>& fileReaders() {
     static const std::vector<FileReader> readers = {
         {"settings.json", "settings.json", quenmar::record_caps::configuration,
          onPool([](const QString& path) { return quenmar::Settings::fromFile(path); }), true},
-        {"servers.json", "servers.json", quenmar::record_caps::configuration, onPool([](const QString& path) {
-             qputenv("QUENMAR_SERVERS", path.toUtf8());
-             auto loaded = quenmar::ServerConfig::read();
-             qunsetenv("QUENMAR_SERVERS");
-             return loaded;
-         }),
-         true},
+        {"servers.json", "servers.json", quenmar::record_caps::configuration, onPool(readServers), true},
+        {"ca_certificate", "authority.pem", quenmar::record_caps::authority, onPool(readAuthority), true},
         {"Hist.json", "Hist.json", quenmar::record_caps::uploadHistory,
          onPool([](const QString& path) { return quenmar::UploadHistory::fromFile(path); }), true},
         {"sync.json", "Waypoints/sync.json", quenmar::volume_caps::record,
@@ -247,11 +264,6 @@ bool plant(const QString& path, Planted kind) {
         return QDir().mkpath(path);
     }
     return false;
-}
-
-void require(bool done, const QString& what) {
-    if (!done)
-        qFatal("cannot plant %s", qUtf8Printable(what));
 }
 
 }  // namespace
