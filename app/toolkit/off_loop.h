@@ -57,8 +57,8 @@ QCoro::Task<std::invoke_result_t<Work&>> awaitDeviceWork(Work work) {
 }
 
 // The callback form of awaitDeviceWork, for code that is not a coroutine: then gets
-// work's result on a later turn of the loop, in the error zone. An error of work
-// reaches the error zone, and then does not run.
+// work's result on a later turn of the loop, in the error zone. When work raises,
+// its error goes to the error zone and then is not called.
 void deviceWork(std::function<bool()> work, std::function<void(bool)> then);
 
 }  // namespace toolkit
