@@ -46,6 +46,9 @@ QObject* receiver() {
 
 void postToLoop(std::function<void()> work) {
     QCoreApplication* application = QCoreApplication::instance();
+    // The loop has ended with the application: nothing would run the work.
+    if (!application)
+        return;
     if (QThread::currentThread() != application->thread()) {
         // The receiver lives on the loop's thread and is made there; another thread posts
         // through the application.

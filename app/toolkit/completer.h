@@ -9,7 +9,9 @@
 
 namespace toolkit {
 
-// Runs work on a later turn of the event loop, in the error zone.
+// Runs work on a later turn of the event loop, in the error zone. Once the
+// application has gone, work is dropped. Another thread may post only while the
+// application is there (the threads App starts end before it goes).
 void postToLoop(std::function<void()> work);
 
 // A result that one side completes and one coroutine awaits; the first completion

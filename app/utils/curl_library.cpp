@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "toolkit/error.h"
 #include "utils/native_loader.h"
 
 namespace quenmar {
@@ -34,6 +35,11 @@ const CurlLibrary& CurlLibrary::get() {
     if (!bound)
         bound.reset(new CurlLibrary(openNativeLibrary(curlFile)));
     return *bound;
+}
+
+void checkCurl(CURLcode code) {
+    if (code != CURLE_OK)
+        throw toolkit::Error(QStringLiteral("libcurl: ") + QString::fromUtf8(CurlLibrary::get().easyStrerror(code)));
 }
 
 }  // namespace quenmar

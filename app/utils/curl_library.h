@@ -34,4 +34,13 @@ private:
     explicit CurlLibrary(void* library);
 };
 
+// Raises toolkit::Error with libcurl's text for a code other than CURLE_OK.
+void checkCurl(CURLcode code);
+
+// curl_easy_setopt through the bound library; raises as checkCurl.
+template <typename Value>
+void setCurlOption(CURL* easy, CURLoption option, Value value) {
+    checkCurl(CurlLibrary::get().easySetopt(easy, option, value));
+}
+
 }  // namespace quenmar

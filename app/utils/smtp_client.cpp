@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <thread>
 
-#include "toolkit/completer.h"
+#include "toolkit/aside_thread.h"
 #include "toolkit/error.h"
 #include "utils/curl_library.h"
+#include "utils/curl_stop.h"
 #include "utils/server_config.h"
 #include "utils/smtp_error.h"
 
@@ -29,16 +29,6 @@ struct MimeFree {
     void operator()(curl_mime* mime) const { CurlLibrary::get().mimeFree(mime); }
 };
 using ListPtr = std::unique_ptr<curl_slist, ListFree>;
-
-void check(CURLcode code) {
-    if (code != CURLE_OK)
-        throw toolkit::Error(QStringLiteral("libcurl: ") + QString::fromUtf8(CurlLibrary::get().easyStrerror(code)));
-}
-
-template <typename Value>
-void setOption(CURL* easy, CURLoption option, Value value) {
-    check(CurlLibrary::get().easySetopt(easy, option, value));
-}
 
 ListPtr list(const QList<QByteArray>& items) {
     curl_slist* head = nullptr;
@@ -58,9 +48,9 @@ long wholeSeconds(std::chrono::milliseconds duration) {
 }
 
 // The system's authorities and the configured extra one; empty when there is no
-// extra one, and libcurl keeps its own defaults.
-QByteArray authorities() {
-    const QString extra = ServerConfig::current().caCertificate;
+// extra one, and libcurl keeps its own defaults. Read on the mail's thread: the
+// system's bundle is a file too.
+QByteArray authorities(const QList<QSslCertificate>& extra) {
     if (extra.isEmpty())
         return {};
     QByteArray bundle;
@@ -69,45 +59,55 @@ QByteArray authorities() {
         if (file.open(QIODevice::ReadOnly))
             bundle = file.readAll() + '\n';
     }
-    QFile file(extra);
-    if (file.open(QIODevice::ReadOnly))
-        bundle += file.readAll();
+    for (const QSslCertificate& certificate : extra)
+        bundle += certificate.toPem();
     return bundle;
+}
+
+CURLcode trust(CURL* easy, const QByteArray& bundle) {
+    if (bundle.isEmpty())
+        return CURLE_OK;
+    curl_blob blob{const_cast<char*>(bundle.constData()), static_cast<size_t>(bundle.size()), CURL_BLOB_COPY};
+    return CurlLibrary::get().easySetopt(easy, CURLOPT_CAINFO_BLOB, &blob);
 }
 
 void addPart(curl_mime* mime, const QByteArray& bytes, const char* type, const QString& filename) {
     curl_mimepart* part = CurlLibrary::get().mimeAddpart(mime);
     if (!part)
         throw toolkit::Error("libcurl: out of memory");
-    check(CurlLibrary::get().mimeData(part, bytes.constData(), static_cast<size_t>(bytes.size())));
-    check(CurlLibrary::get().mimeType(part, type));
-    check(CurlLibrary::get().mimeEncoder(part, "base64"));
+    checkCurl(CurlLibrary::get().mimeData(part, bytes.constData(), static_cast<size_t>(bytes.size())));
+    checkCurl(CurlLibrary::get().mimeType(part, type));
+    checkCurl(CurlLibrary::get().mimeEncoder(part, "base64"));
     if (!filename.isEmpty())
-        check(CurlLibrary::get().mimeFilename(part, filename.toUtf8().constData()));
+        checkCurl(CurlLibrary::get().mimeFilename(part, filename.toUtf8().constData()));
 }
 
-// Everything libcurl uses while the message goes out. The worker thread holds it
-// to the end, also when the sender has gone meanwhile; the handle goes first.
+// Everything libcurl uses while the message goes out. The mail's thread holds it to
+// the end, also when the sender has gone meanwhile; the handle goes first.
 struct SmtpTransfer {
     std::unique_ptr<curl_mime, MimeFree> mime;
     ListPtr headers;
     ListPtr recipients;
-    QList<QByteArray> replies;  // filled on the worker thread, read after it handed back
+    QList<QByteArray> replies;  // filled on the mail's thread, read after it handed back
     char errorText[CURL_ERROR_SIZE] = {};
+    CurlStop stop;
     std::unique_ptr<CURL, EasyFree> easy;
 };
 
 // Runs the transfer on a thread of its own, which touches nothing but the transfer
 // and hands libcurl's result back to the loop. libcurl's SMTP waits inside a call
 // for the replies to the end of the message and to QUIT, up to the stall time,
-// even through its multi interface: on the loop that would hold the window.
+// even through its multi interface: on the loop that would hold the window, and on
+// the pool it would keep a thread that the parses need. The application's end
+// stops the transfer.
 QCoro::Task<CURLcode> performAside(std::shared_ptr<SmtpTransfer> transfer) {
-    toolkit::Completer<CURLcode> done;
-    std::thread([transfer, done, perform = CurlLibrary::get().easyPerform]() mutable {
-        const CURLcode result = perform(transfer->easy.get());
-        toolkit::postToLoop([done, result]() mutable { done.complete(result); });
-    }).detach();
-    co_return co_await done;
+    auto sending = toolkit::awaitAside<CURLcode>(
+        [transfer, extra = ServerConfig::authority()] {
+            const CURLcode trusted = trust(transfer->easy.get(), authorities(extra));
+            return trusted == CURLE_OK ? CurlLibrary::get().easyPerform(transfer->easy.get()) : trusted;
+        },
+        [transfer] { transfer->stop.stop(); });
+    co_return co_await std::move(sending);
 }
 
 // Each reply line of the server, as libcurl hands it to the header callback.
@@ -170,13 +170,12 @@ QCoro::Task<QString> SmtpClient::send(MailMessage message) {
 
     // Before the first thread: libcurl's global set-up is not for two threads at once.
     static const CURLcode initialised = CurlLibrary::get().globalInit(CURL_GLOBAL_DEFAULT);
-    check(initialised);
+    checkCurl(initialised);
     const auto transfer = std::make_shared<SmtpTransfer>();
     transfer->headers = list(message.headerLines());
     transfer->recipients = list(message.envelopeRecipients());
     const QByteArray sender = message.envelopeSender();
     const QByteArray text = message.text.toUtf8();
-    const QByteArray caBundle = authorities();
 
     transfer->easy.reset(CurlLibrary::get().easyInit());
     if (!transfer->easy)
@@ -189,31 +188,28 @@ QCoro::Task<QString> SmtpClient::send(MailMessage message) {
     for (const MailAttachment& attachment : message.attachments)
         addPart(transfer->mime.get(), attachment.bytes, attachment.type.constData(), attachment.filename);
 
-    // libcurl copies the texts and the authorities; the lists and the parts it keeps.
-    setOption(handle, CURLOPT_URL, url.toEncoded().constData());
-    setOption(handle, CURLOPT_PROTOCOLS_STR, "smtp");
-    setOption(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caBundle.isEmpty()) {
-        curl_blob blob{const_cast<char*>(caBundle.constData()), static_cast<size_t>(caBundle.size()), CURL_BLOB_COPY};
-        setOption(handle, CURLOPT_CAINFO_BLOB, &blob);
-    }
-    setOption(handle, CURLOPT_USERNAME, account_.username.toUtf8().constData());
-    setOption(handle, CURLOPT_PASSWORD, account_.password.toUtf8().constData());
-    setOption(handle, CURLOPT_MAIL_FROM, sender.constData());
-    setOption(handle, CURLOPT_MAIL_RCPT, transfer->recipients.get());
-    setOption(handle, CURLOPT_HTTPHEADER, transfer->headers.get());
-    setOption(handle, CURLOPT_MIMEPOST, transfer->mime.get());
-    setOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
-    setOption(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, wholeSeconds(timeouts_.stall));
-    setOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    setOption(handle, CURLOPT_LOW_SPEED_TIME, wholeSeconds(timeouts_.stall));
-    setOption(handle, CURLOPT_FORBID_REUSE, 1L);
-    setOption(handle, CURLOPT_NOSIGNAL, 1L);
-    setOption(handle, CURLOPT_HEADERFUNCTION, &collectReply);
-    setOption(handle, CURLOPT_HEADERDATA, &transfer->replies);
-    setOption(handle, CURLOPT_ERRORBUFFER, transfer->errorText);
+    // libcurl copies the texts; the lists and the parts it keeps.
+    setCurlOption(handle, CURLOPT_URL, url.toEncoded().constData());
+    setCurlOption(handle, CURLOPT_PROTOCOLS_STR, "smtp");
+    setCurlOption(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    setCurlOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    setCurlOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    setCurlOption(handle, CURLOPT_USERNAME, account_.username.toUtf8().constData());
+    setCurlOption(handle, CURLOPT_PASSWORD, account_.password.toUtf8().constData());
+    setCurlOption(handle, CURLOPT_MAIL_FROM, sender.constData());
+    setCurlOption(handle, CURLOPT_MAIL_RCPT, transfer->recipients.get());
+    setCurlOption(handle, CURLOPT_HTTPHEADER, transfer->headers.get());
+    setCurlOption(handle, CURLOPT_MIMEPOST, transfer->mime.get());
+    setCurlOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
+    setCurlOption(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, wholeSeconds(timeouts_.stall));
+    setCurlOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setCurlOption(handle, CURLOPT_LOW_SPEED_TIME, wholeSeconds(timeouts_.stall));
+    setCurlOption(handle, CURLOPT_FORBID_REUSE, 1L);
+    setCurlOption(handle, CURLOPT_NOSIGNAL, 1L);
+    setCurlOption(handle, CURLOPT_HEADERFUNCTION, &collectReply);
+    setCurlOption(handle, CURLOPT_HEADERDATA, &transfer->replies);
+    setCurlOption(handle, CURLOPT_ERRORBUFFER, transfer->errorText);
+    transfer->stop.attach(handle);
 
     const CURLcode result = co_await performAside(transfer);
     const QList<QByteArray>& replies = transfer->replies;

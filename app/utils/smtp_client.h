@@ -23,8 +23,8 @@ struct SmtpTimeouts {
     std::chrono::milliseconds stall{60000};
 };
 
-// Sends a mail over SMTP with libcurl, on a worker thread of its own that hands
-// the outcome back to the loop (the only thread App starts). The session starts
+// Sends a mail over SMTP with libcurl, on a thread of its own that hands the
+// outcome back to the loop; the application's end stops it. The session starts
 // in the clear and must turn to TLS (STARTTLS) before the login; the
 // server's certificate is verified against the system's authorities and the one
 // the server configuration adds. Each message has a connection of its own.

@@ -1,12 +1,17 @@
 #include "runner_on_display.h"
 
+#include <xcb/xcb.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <cstdlib>
+#include <cstring>
 
 #include "time_scale.h"
 
@@ -29,6 +34,13 @@ QByteArray firstLine(QProcess& process) {
     while (!printed.contains('\n') && process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
         printed += process.readAllStandardOutput();
     return printed.contains('\n') ? printed.left(printed.indexOf('\n')) : QByteArray();
+}
+
+std::uint32_t atom(xcb_connection_t* connection, const char* name) {
+    const auto cookie = xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
 }
 
 void stop(QProcess& process) {
@@ -172,7 +184,7 @@ bool RunnerOnDisplay::restartSimulator(const std::function<bool()>& whileDown) {
     return noticed;
 }
 
-void RunnerOnDisplay::startRunner(const QStringList& arguments, QProcess::ProcessChannelMode channels) {
+QProcessEnvironment RunnerOnDisplay::runnerEnvironment() {
     const QDir home(home_.path());
     auto environment = displayEnvironment();
     environment.insert(QStringLiteral("QUENMAR_SERVERS"), QString::fromStdString(simulator().serversFile().string()));
@@ -189,10 +201,50 @@ void RunnerOnDisplay::startRunner(const QStringList& arguments, QProcess::Proces
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QString::fromLatin1(variable), folder);
     }
-    runner_.setProcessEnvironment(environment);
+    return environment;
+}
+
+void RunnerOnDisplay::startRunner(const QStringList& arguments, QProcess::ProcessChannelMode channels) {
+    runner_.setProcessEnvironment(runnerEnvironment());
     runner_.setProcessChannelMode(channels);
     runner_.start(QStringLiteral(QUENMAR_RUNNER), arguments);
     ASSERT_TRUE(runner_.waitForStarted(waitLimit(10s)));
+}
+
+std::optional<int> RunnerOnDisplay::runAgain(const QStringList& arguments) {
+    QProcess again;
+    again.setProcessEnvironment(runnerEnvironment());
+    again.setProcessChannelMode(QProcess::ForwardedChannels);
+    again.start(QStringLiteral(QUENMAR_RUNNER), arguments);
+    if (!again.waitForFinished(waitLimit(30s))) {
+        stop(again);
+        return std::nullopt;
+    }
+    if (again.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return again.exitCode();
+}
+
+void RunnerOnDisplay::closeWindow() {
+    bool read = false;
+    const std::uint32_t window = windowId().toUInt(&read, 16);
+    ASSERT_TRUE(read) << "no main window";
+    xcb_connection_t* connection = xcb_connect(display_.toLatin1().constData(), nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(connection, "WM_PROTOCOLS");
+    message.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    // Checked, a round trip: closed right after a plain send, the connection may take the
+    // request with it before the server has handled it.
+    const auto sent =
+        xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection, sent), &std::free);
+    EXPECT_EQ(error, nullptr) << "the window did not take the message";
 }
 
 bool RunnerOnDisplay::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

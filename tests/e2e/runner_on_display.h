@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "sim/simulator.h"
 #include "sim/volume_maker.h"
@@ -40,6 +41,11 @@ protected:
     // Starts the simulator (unless the test did) and the runner with arguments.
     void startRunner(const QStringList& arguments = {},
                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
+    // Starts one more runner as the user would, beside the first, and waits for its end:
+    // its exit code, or none when it did not end normally within the time limit.
+    std::optional<int> runAgain(const QStringList& arguments);
+    // Asks the main window to close, as a window manager's close button does.
+    void closeWindow();
     quenmar::sim::Simulator& simulator();
     // Stops the simulator and, once whileDown holds, starts it again on the same ports,
     // authority and state folder with the content it had, as a server restarts under a
@@ -112,6 +118,7 @@ private:
     QString startServer(const QString& xvfb, const QString& display);
     quenmar::sim::SimulatorOptions simulatorOptions() const;
     QProcessEnvironment displayEnvironment() const;
+    QProcessEnvironment runnerEnvironment();
     bool askAccessible(const QStringList& arguments) const;
     // The main window's line of the window tree, split into its fields (id first,
     // size and absolute position last); empty before the window exists.

@@ -84,4 +84,24 @@ TEST_F(SupportOnDisplay, MailsAReportThroughContactSupport) {
     }
 }
 
+// Closing the window while a server that read the whole report says nothing: the
+// mail's thread is stopped, and the program ends at once and cleanly (under the
+// sanitizers too, which would end it otherwise), long before the server's time-out.
+TEST_F(SupportOnDisplay, ClosingDuringASendToASilentServerEndsAtOnce) {
+    startAccessibility();
+    simulator().state().mail().setFault(SmtpFault::silentAfterMessage);
+    startRunner();
+    ASSERT_NO_FATAL_FAILURE(openSupport());
+    ASSERT_TRUE(type(QStringLiteral("E-Mail"), QStringLiteral("ada.glider@example.org")));
+    ASSERT_TRUE(type(QStringLiteral("Describe your problem"), QStringLiteral("It never answers")));
+    ASSERT_TRUE(press(QStringLiteral("SEND")));
+    ASSERT_TRUE(waitFor([&] { return simulator().state().mail().received("DATA"); }, 60s)) << logText().toStdString();
+
+    closeWindow();
+    ASSERT_TRUE(runnerEnded(10s));
+    EXPECT_EQ(runner_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(runner_.exitCode(), 0);
+    EXPECT_FALSE(logText().contains(QStringLiteral("💥"))) << logText().toStdString();
+}
+
 }  // namespace
