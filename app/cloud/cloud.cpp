@@ -123,6 +123,8 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::login(std::shared_ptr<const CloudDe
     std::shared_ptr<Account> account;
     try {
         account = co_await signIn(std::move(device));
+    } catch (const toolkit::Gone&) {
+        throw;
     } catch (...) {
         // What failed stays out of the log: errors of these steps may quote answers
         // that carry tokens.
@@ -141,8 +143,11 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::signIn(std::shared_ptr<const CloudD
     Entries fields = tokenFields(config, QStringLiteral("key"), key);
     Entries headers{{QStringLiteral("authorization"), _authorization()}};
     MultipartFile file{QStringLiteral("credential"), credential.bytes, credential.name};
+    // Each answer is parsed on the pool: this client may go meanwhile.
+    const toolkit::Lifetime::Watch here = lifetime_.watch();
     const auto answer =
         co_await _unauthorizedPost(config.tokenUrl, std::move(fields), std::move(headers), std::move(file));
+    here.check();
     if (!answer)
         throw toolkit::Error("The sign-in request failed");
     const LoginAttempt attempt(requiredText(*answer, "access_token"));
@@ -150,15 +155,20 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::signIn(std::shared_ptr<const CloudD
 
     std::shared_ptr<Account> account = co_await _getAccount(attempt);
     co_await getDeviceSettings(account, key);
+    here.check();
     log().emoji(marker::cloud, QStringLiteral("Login finished for ") + account->email.value_or(QStringLiteral("null")));
     co_await _getIntegrations(account);
+    here.check();
     co_return _storeAccount(std::move(account), *device);
 }
 
 QCoro::Task<bool> Cloud::pair(std::shared_ptr<const CloudDevice> device, PairUrlCallback onPairUrl) {
+    const toolkit::Lifetime::Watch here = lifetime_.watch();
     std::optional<PairAttempt> attempt;
     try {
         attempt = co_await requestPairing(device->cloudKey());
+    } catch (const toolkit::Gone&) {
+        throw;
     } catch (...) {
     }
     if (!attempt) {
@@ -170,6 +180,8 @@ QCoro::Task<bool> Cloud::pair(std::shared_ptr<const CloudDevice> device, PairUrl
     } catch (...) {
         // The user can still open the page; the next sign-in tells.
     }
+    // The caller signs in next, through this client.
+    here.check();
     log().emoji(marker::cloud, QStringLiteral("Pair finished"));
     co_return true;
 }
@@ -181,7 +193,9 @@ QCoro::Task<PairAttempt> Cloud::requestPairing(std::optional<QString> deviceKey)
     // The multipart encoding sends its own content type, with the boundary.
     Entries headers{{QStringLiteral("authorization"), _authorization()},
                     {QStringLiteral("content-type"), QStringLiteral("multipart/form-data")}};
+    const toolkit::Lifetime::Watch here = lifetime_.watch();
     const auto answer = co_await _unauthorizedPost(config.tokenUrl, std::move(fields), std::move(headers));
+    here.check();
     if (!answer)
         throw toolkit::Error("The pairing request failed");
     PairAttempt attempt = PairAttempt::fromJson(*answer);
@@ -191,7 +205,7 @@ QCoro::Task<PairAttempt> Cloud::requestPairing(std::optional<QString> deviceKey)
 
 QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const CloudDevice& device, std::function<bool()> stillWanted) {
     const std::optional<QString> key = device.cloudKey();
-    const std::weak_ptr<const bool> alive = alive_;
+    const toolkit::Lifetime::Watch here = lifetime_.watch();
     for (;;) {
         if (key) {
             if (std::shared_ptr<Account> account = accounts.value(*key))
@@ -200,8 +214,7 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const CloudDevice& devic
         co_await toolkit::Scheduler::instance().delay(kSignInPoll);
         // No account can come any more. Ended rather than left waiting: a wait nobody can
         // end holds its caller's frame for ever.
-        if (alive.expired())
-            throw toolkit::Error(QStringLiteral("The cloud client is gone while waiting for a sign-in"));
+        here.check();
         if (stillWanted && !stillWanted())
             co_return std::shared_ptr<Account>();
     }
@@ -220,7 +233,9 @@ std::shared_ptr<Account> Cloud::_account(const CloudDevice& device) const {
 }
 
 QCoro::Task<std::shared_ptr<Account>> Cloud::_getAccount(LoginAttempt attempt) {
+    const toolkit::Lifetime::Watch here = lifetime_.watch();
     const Json answer = co_await _get(config.userApiUrl, attempt);
+    here.check();
     auto account = std::make_shared<Account>(
         Account::fromJson(answer, config.hashAlphabet, config.hashMinLength, config.hashSalt));
     account->setToken(attempt.token());

@@ -23,6 +23,7 @@
 #include "cloud/oauth2_client.h"
 #include "cloud/pair_attempt.h"
 #include "cloud/weather_map.h"
+#include "toolkit/lifetime.h"
 #include "utils/json_value.h"
 #include "utils/network.h"
 
@@ -31,7 +32,9 @@ namespace quenmar {
 class CloudDevice;
 
 // The client of the cloud service, one per process. Tokens, their clients and
-// the signed-in accounts live in memory only, until the process ends.
+// the signed-in accounts live in memory only, until the process ends. A coroutine
+// of it that resumes after this client went raises toolkit::Gone and touches
+// nothing of it: no caller goes on with a client that is gone.
 class Cloud {
 public:
     // Form fields or headers, sent in this order.
@@ -79,8 +82,8 @@ public:
     // The device's account as soon as one is stored, looking once a second; a
     // device that never signs in (one without key included) waits for ever, or
     // until stillWanted (asked after each look) says no (null), or until this
-    // client is gone (raises). Only the key is kept: the device may go while this
-    // waits.
+    // client is gone (raises Gone). Only the key is kept: the device may go while
+    // this waits.
     QCoro::Task<std::shared_ptr<Account>> isLoggedIn(const CloudDevice& device, std::function<bool()> stillWanted = {});
     // The device's stored account; null when there is none or it has no key.
     std::shared_ptr<Account> isLoggedInSync(const CloudDevice& device) const;
@@ -133,10 +136,11 @@ public:
     // server accepted it. Logs the outcome; never raises.
     QCoro::Task<bool> uploadFlight(Flight flight, std::shared_ptr<const Account> account);
 
+    // Tells work that outlives this client (only ever at the end of a test) that it went.
+    const toolkit::Lifetime& lifetime() const { return lifetime_; }
+
 private:
-    // Gone with this object, so that a wait for a sign-in that outlives it (only
-    // ever at the end of a test) stops looking.
-    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+    toolkit::Lifetime lifetime_{"The cloud client"};
 
     // The sign-in's steps; raise on any failure.
     QCoro::Task<std::shared_ptr<Account>> signIn(std::shared_ptr<const CloudDevice> device);

@@ -43,6 +43,7 @@ QCoro::Task<std::vector<Collection>> Cloud::getCollections(std::shared_ptr<const
     if (!account->numericId)
         throw toolkit::Error("The account has no numeric id");
     const std::string relation = linkRelation(config, QStringLiteral("assets"));
+    const toolkit::Lifetime::Watch here = lifetime_.watch();
     std::vector<Collection> collections;
     // The whole listing or none: the analysis deletes what a listing leaves out.
     QSet<QString> ids;
@@ -53,6 +54,7 @@ QCoro::Task<std::vector<Collection>> Cloud::getCollections(std::shared_ptr<const
             config.cloudApiUrl + QStringLiteral("/v1/accounts/") + *account->numericId +
             QStringLiteral("/assets?share=my&q=type:waypoint&page=%1&limit=%2").arg(page).arg(kPageSize);
         const Json answer = co_await _get(address, *account);
+        here.check();
         const std::optional<qint64> total = getJsonValue<qint64>(answer, {"total"});
         if (!total)
             throw toolkit::Error("A collections page of the cloud has no total");
@@ -98,7 +100,9 @@ QCoro::Task<std::vector<CollectionFile>> Cloud::_getFiles(Collection collection,
                                                           std::shared_ptr<const Account> account) {
     const QString address =
         config.cloudApiUrl + QStringLiteral("/v1/assets/") + segment(collection.id) + QStringLiteral("/files");
+    const toolkit::Lifetime::Watch here = lifetime_.watch();
     const Json answer = co_await _get(address, *account);
+    here.check();
     std::vector<CollectionFile> files;
     for (const Json& item : embeddedList(answer, linkRelation(config, QStringLiteral("files")), "files")) {
         std::optional<CollectionFile> file = CollectionFile::fromJson(item);

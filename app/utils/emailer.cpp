@@ -31,8 +31,12 @@ Emailer::Emailer(QUrl configurationAddress, QString logPath, double version, QSt
       build(std::move(build)) {}
 
 QCoro::Task<bool> Emailer::send(QString name, QString email, QString text, bool attachLog) {
-    if (!configuration)
-        configuration = co_await _getConfig();
+    if (!configuration) {
+        const toolkit::Lifetime::Watch here = lifetime_.watch();
+        std::optional<EmailerConfig> fetched = co_await _getConfig();
+        here.check();
+        configuration = std::move(fetched);
+    }
     if (!configuration)
         co_return false;
     const EmailerConfig config = *configuration;

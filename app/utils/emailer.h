@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <optional>
 
+#include "toolkit/lifetime.h"
 #include "utils/emailer_config.h"
 #include "utils/smtp_client.h"
 
@@ -33,6 +34,10 @@ public:
 
     // The configuration from the configuration address, null on any failure.
     QCoro::Task<std::optional<EmailerConfig>> _getConfig();
+
+private:
+    // A send resumes after work on the pool; the sender may have gone by then (raises Gone).
+    toolkit::Lifetime lifetime_{"The mail sender"};
 };
 
 }  // namespace quenmar

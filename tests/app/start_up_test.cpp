@@ -281,7 +281,7 @@ TEST_F(StartUpTest, TheSignInUpdaterAnalysesFirstWithTheRegisteredCloud) {
     const auto& manager = quenmar::Injector::get<quenmar::DeviceManager>();
     ASSERT_FALSE(manager.updaters.empty());
     EXPECT_EQ(manager.updaters.front().get(), &updater);
-    EXPECT_EQ(updater.cloud, &quenmar::Injector::get<quenmar::Cloud>());
+    EXPECT_EQ(updater.cloud.get(), &quenmar::Injector::get<quenmar::Cloud>());
 }
 
 TEST_F(StartUpTest, TheNineUpdatersAnalyseInTheirOrderAndTheCloudOnesHoldTheRegisteredCloud) {
@@ -297,7 +297,7 @@ TEST_F(StartUpTest, TheNineUpdatersAnalyseInTheirOrderAndTheCloudOnesHoldTheRegi
                                                        &quenmar::Injector::get<quenmar::CloudWeatherUpdater>(),
                                                        &quenmar::Injector::get<quenmar::CloudNotamUpdater>()};
     for (const quenmar::Updater* updater : cloudUpdaters)
-        EXPECT_EQ(updater->cloud, &quenmar::Injector::get<quenmar::Cloud>()) << updater->tag().toStdString();
+        EXPECT_EQ(updater->cloud.get(), &quenmar::Injector::get<quenmar::Cloud>()) << updater->tag().toStdString();
 }
 
 TEST_F(StartUpTest, ProblemsOfTheServerConfigurationReachTheLogFile) {

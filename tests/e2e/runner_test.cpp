@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "runner_on_display.h"
+#include "sim/device_identity.h"
+#include "sim/fault.h"
+#include "sim/reply.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using e2e::run;
 using e2e::RunnerOnDisplay;
 
@@ -54,6 +59,36 @@ TEST_F(RunnerOnDisplay, StartsWithItsEmbeddedFontsAndPictures) {
         EXPECT_FALSE(printed.contains(QString::fromUtf8(warning))) << warning << "\n" << printed.toStdString();
     EXPECT_FALSE(logText().contains(QStringLiteral("💥"))) << logText().toStdString();
     saveScreenshot();
+}
+
+// Closing the window while a sign-in's answer is parsed on the pool: the program
+// ends at once and cleanly (under the sanitizers too, which would end it otherwise).
+TEST_F(RunnerOnDisplay, ClosingDuringASignInsParseEndsCleanly) {
+    const std::string key = quenmar::sim::DeviceIdentity::keyFor("tavriB", 123);
+    simulator().state().cloud().update([&](quenmar::sim::CloudContent& content) {
+        content.devices.push_back(quenmar::sim::CloudDevice::paired(key, content.accounts.front().id));
+    });
+    // The account's answer is held back, then comes all at once, a wide list to parse.
+    nlohmann::ordered_json wide = nlohmann::ordered_json::array();
+    for (int i = 0; i < 500000; ++i)
+        wide.push_back({{"n", i}});
+    simulator().state().setReply("account", "/v1/accounts/me/integrations",
+                                 quenmar::sim::Reply::json({{"integrations", wide}}));
+    simulator().state().faults().set("account", "/v1/accounts/me/integrations", quenmar::sim::Fault::stall());
+    startRunner();
+    quenmar::sim::VolumeOptions tavri;
+    tavri.model = "tavriB";
+    tavri.serial = 123;
+    plug(tavri);
+    ASSERT_TRUE(
+        waitFor([&] { return !simulator().state().log().of("account", "/v1/accounts/me/integrations").empty(); }, 60s))
+        << logText().toStdString();
+    simulator().state().releaseStalls();
+    closeWindow();
+    ASSERT_TRUE(runnerEnded());
+    EXPECT_EQ(runner_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(runner_.exitCode(), 0);
+    EXPECT_FALSE(logText().contains(QStringLiteral("💥"))) << logText().toStdString();
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ Updater::Updater()
               toolkit::spawn(self, self->periodicRefresh());
       })) {}
 
-Updater::Updater(Cloud& cloud) : Updater() { this->cloud = &cloud; }
+Updater::Updater(Cloud& cloud) : Updater() { this->cloud = cloud; }
 
 QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
     std::shared_ptr<DeviceUpdate> running = attached(*device);
@@ -108,7 +108,7 @@ QCoro::Task<> Updater::refusalsLogged(QString what, QCoro::Task<> work) {
 
 void Updater::sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& update, const Device& device) {
     if (!cloud)
-        toolkit::runGuarded([this] { cloud = &Injector::get<Cloud>(); });
+        toolkit::runGuarded([this] { cloud = Injector::get<Cloud>(); });
     if (!cloud || !device.deviceKey)
         return;
     std::optional<int> value;

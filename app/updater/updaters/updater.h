@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "toolkit/lifetime.h"
 #include "toolkit/scheduler.h"
 
 namespace quenmar {
@@ -60,8 +61,8 @@ public:
     // Set when the device manager registers the updater.
     DeviceManager* deviceManager = nullptr;
     // The status reports' client: given by the cloud updaters, else taken from the
-    // registry by the first report.
-    Cloud* cloud = nullptr;
+    // registry by the first report. Work that outlives it raises instead of using it.
+    toolkit::Watched<Cloud> cloud;
 
 protected:
     // The line every refresh writes once it has refreshed.

@@ -2,8 +2,11 @@
 
 #include "cloud/cloud.h"
 #include "support/cloud_fixture.h"
+#include "support/held_pool.h"
 #include "support/pump.h"
+#include "support/services.h"
 #include "toolkit/error.h"
+#include "toolkit/lifetime.h"
 
 #include <vector>
 
@@ -147,6 +150,30 @@ TEST_F(SignInTest, EveryFailedStepLogsLoginFailedAndStoresNothing) {
         servers.state().clearReply("account", "/v1/accounts/me");
         servers.state().clearReply("account", "/v1/accounts/me/devices");
     }
+}
+
+// Each answer of a sign-in is parsed on the pool; the client may go meanwhile (at the
+// end of a test). The sign-in then ends with Gone and touches nothing of the client.
+TEST_F(SignInTest, AClientGoneWhileAnAnswerIsParsedEndsTheSignInUntouched) {
+    for (const char* path :
+         {"/oauth2/token", "/v1/accounts/me", "/v1/accounts/me/devices", "/v1/accounts/me/integrations"}) {
+        SCOPED_TRACE(path);
+        cloud = std::make_shared<Cloud>(config);
+        const auto device = volumes.paired();
+        servers.state().faults().set("account", path, sim::Fault::stall());
+        auto signingIn = cloud->login(device);
+        ASSERT_TRUE(pumpUntil([&] { return !servers.state().log().of("account", path).empty(); }));
+        // The answer comes once the pool is held: its parse waits in the pool's queue.
+        testing_support::HeldPool pool;
+        servers.state().releaseStalls();
+        ASSERT_TRUE(testing_support::networkQuiet());
+        cloud.reset();
+        pool.release();
+        EXPECT_THROW(await(std::move(signingIn)), toolkit::Gone);
+        servers.state().faults().clearAll();
+        servers.state().log().clear();
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("☁️ Login failed")));
 }
 
 TEST_F(SignInTest, AnswersBeyondTheLimitsFailTheSignIn) {

@@ -1,7 +1,6 @@
 #include "support/services.h"
 
 #include <QNetworkReply>
-#include <QThreadPool>
 #include <algorithm>
 
 #include "bridge/native_usb_detector.h"
@@ -16,9 +15,7 @@ bool networkQuiet() {
     int quietTurns = 0;
     return pumpUntil([&] {
         const auto replies = quenmar::network().findChildren<QNetworkReply*>();
-        // Work on the pool resumes a caller on the loop when it ends, which may go on to ask for more.
         const bool busy =
-            QThreadPool::globalInstance()->activeThreadCount() > 0 ||
             std::any_of(replies.begin(), replies.end(), [](const QNetworkReply* reply) { return reply->isRunning(); });
         quietTurns = busy ? 0 : quietTurns + 1;
         return quietTurns >= 5;

@@ -93,14 +93,14 @@ TEST_F(UpdaterTest, StatusReportsCarryTheRoundedPercentageThroughTheRegisteredCl
         EXPECT_EQ(report["statusValue"], cases[i].second);
         EXPECT_EQ(report["id"], "key-7");
     }
-    EXPECT_EQ(updater->cloud, &Injector::get<Cloud>());
+    EXPECT_EQ(updater->cloud.get(), &Injector::get<Cloud>());
 }
 
 TEST_F(UpdaterTest, WithoutCloudTheReportFailsIntoTheErrorZoneOnly) {
     CaughtErrors caught;
     updater->sendStatusUpdate(CloudStatus::updatingFirmware, *device->getUpdate(*updater), *device);
     EXPECT_EQ(caught.errors.size(), 1);
-    EXPECT_EQ(updater->cloud, nullptr);
+    EXPECT_EQ(updater->cloud.get(), nullptr);
 
     // No network: the report's own failure also ends there.
     auto servers = ServerConfig::builtIn();
