@@ -1,5 +1,10 @@
 #include "main.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+#include <memory>
+
 #include "application.h"
 #include "bridge/native_application.h"
 #include "bridge/native_exe_info.h"
@@ -11,6 +16,7 @@
 #include "toolkit/error_zone.h"
 #include "toolkit/off_loop.h"
 #include "toolkit/platform.h"
+#include "toolkit/single_instance.h"
 #include "updater/detectors/drovo_detector.h"
 #include "updater/detectors/quadrel_detector.h"
 #include "updater/detectors/tavri_detector.h"
@@ -49,7 +55,47 @@ void onCrash(const QString& error, const QString& stack) {
     log().emoji(marker::crash, QStringLiteral("Crash: ") + error + QStringLiteral(", stack: ") + stack);
 }
 
+// Held to the application's end, which lets go of the lock and the socket.
+std::unique_ptr<toolkit::SingleInstance>& heldInstance() {
+    static std::unique_ptr<toolkit::SingleInstance> instance;
+    [[maybe_unused]] static const bool letGoAtTheEnd = (qAddPostRoutine([] { heldInstance().reset(); }), true);
+    return instance;
+}
+
+// Linux keeps no single instance of a program the way the other platforms do; a lock
+// in the data folder stands in, taken before anything touches the folder (the log's
+// rotation first of all). A later start raises this one's window and ends.
+QCoro::Task<bool> holdsOnlyInstance() {
+    if (toolkit::Platform::current().operatingSystem() != toolkit::OperatingSystem::Linux)
+        co_return true;
+    const QString folder = PathStore::applicationData();
+    QDir().mkpath(folder);
+    heldInstance() = std::make_unique<toolkit::SingleInstance>(QDir(folder).filePath(QStringLiteral("instance.lock")));
+    const auto native = std::make_shared<NativeApplication>();
+    const auto raise = [native](const QString& arguments) {
+        log().emoji(marker::start, QStringLiteral("Started again with arguments (") + arguments + QLatin1Char(')'));
+        native->bringToFront();
+    };
+    switch (co_await heldInstance()->claim(native->arguments(), raise)) {
+    case toolkit::SingleInstance::Claim::first:
+        co_return true;
+    case toolkit::SingleInstance::Claim::unheld:
+        std::fprintf(stderr, "No lock on %s: another start will not find this one\n", qUtf8Printable(folder));
+        co_return true;
+    case toolkit::SingleInstance::Claim::handedOver:
+        exitProcess(0);
+        co_return false;
+    case toolkit::SingleInstance::Claim::unanswered:
+        std::fprintf(stderr, "Another start holds %s and takes no hand-over\n", qUtf8Printable(folder));
+        exitProcess(1);
+        co_return false;
+    }
+    co_return false;
+}
+
 QCoro::Task<> startUp() {
+    if (!co_await holdsOnlyInstance())
+        co_return;
     // The services read their server addresses from memory, so this comes first; read
     // on the pool, since the file may be a megabyte of JSON.
     auto reading = toolkit::awaitOffLoop([] { return ServerConfig::read(); });

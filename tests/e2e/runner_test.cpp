@@ -61,6 +61,40 @@ TEST_F(RunnerOnDisplay, StartsWithItsEmbeddedFontsAndPictures) {
     saveScreenshot();
 }
 
+// A second start hands its arguments to the first, which comes to the front and
+// logs them once, and ends before it touches anything of the first's.
+TEST_F(RunnerOnDisplay, ASecondStartRaisesTheFirstAndEnds) {
+    startWindowManager();
+    startRunner({QStringLiteral("-startup")});
+    ASSERT_TRUE(waitFor([&] { return windowState() == QLatin1String("Iconic"); })) << windowState().toStdString();
+
+    EXPECT_EQ(runAgain({QStringLiteral("-x"), QStringLiteral("two words")}), 0);
+    EXPECT_TRUE(waitFor([&] { return windowState() == QLatin1String("Normal"); })) << windowState().toStdString();
+    const QString log = logText();
+    EXPECT_EQ(log.count(QStringLiteral(": ✨ Started again with arguments (-x two words)\n")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("App started with arguments")), 1) << log.toStdString();
+    EXPECT_EQ(runner_.state(), QProcess::Running);
+}
+
+// A first start that was killed leaves its lock and its socket behind; the next
+// start takes them over and opens its window.
+TEST_F(RunnerOnDisplay, WhatAKilledStartLeftNeverStopsTheNext) {
+    startRunner();
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("App started with arguments ()")); }));
+    runner_.kill();
+    ASSERT_TRUE(runnerEnded());
+    const QDir data(applicationData());
+    EXPECT_TRUE(QFileInfo::exists(data.filePath(QStringLiteral("instance.lock"))));
+    EXPECT_TRUE(QFileInfo::exists(data.filePath(QStringLiteral("instance.socket"))));
+
+    startRunner({QStringLiteral("-again")});
+    EXPECT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("App started with arguments (-again)")); }));
+    EXPECT_TRUE(waitFor([&] { return !windowId().isEmpty(); }));
+    // It holds the lock now: a third start is handed over to it.
+    EXPECT_EQ(runAgain({QStringLiteral("-third")}), 0);
+    EXPECT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Started again with arguments (-third)")); }));
+}
+
 // Closing the window while a sign-in's answer is parsed on the pool: the program
 // ends at once and cleanly (under the sanitizers too, which would end it otherwise).
 TEST_F(RunnerOnDisplay, ClosingDuringASignInsParseEndsCleanly) {
