@@ -3,21 +3,30 @@
 
 #include "main.h"
 #include "main_window.h"
+#include "utils/process_exit.h"
 #include "wrap.h"
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Quenmar"));
-    QApplication::setApplicationName(QStringLiteral("Quenmar Updater"));
-    QApplication::setQuitOnLastWindowClosed(true);
-    // Matches the installed desktop entry, so a desktop shows its icon for the window.
-    QApplication::setDesktopFileName(QStringLiteral("quenmar-updater"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon_updater.svg")));
-    runner::setArguments(argc, argv);
+    int code = 0;
+    {
+        QApplication application(argc, argv);
+        QApplication::setOrganizationName(QStringLiteral("Quenmar"));
+        QApplication::setApplicationName(QStringLiteral("Quenmar Updater"));
+        QApplication::setQuitOnLastWindowClosed(true);
+        // Matches the installed desktop entry, so a desktop shows its icon for the window.
+        QApplication::setDesktopFileName(QStringLiteral("quenmar-updater"));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon_updater.svg")));
+        runner::setArguments(argc, argv);
 
-    MainWindow window;
-    window.awake();
-    window.show();
-    quenmar::main();
-    return QApplication::exec();
+        MainWindow window;
+        window.awake();
+        window.show();
+        quenmar::main();
+        code = QApplication::exec();
+    }
+    // The window and then the application are gone, and with it what it owns (the mail's
+    // thread, stopped; the single-instance lock). The services and the work still under way
+    // end with the process, as the menu's quit ends them: let go one by one, the pieces
+    // still running would touch those already gone.
+    quenmar::exitProcess(code);
 }
