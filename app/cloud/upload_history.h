@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "utils/date_time.h"
 #include "utils/json_utils.h"
@@ -36,14 +38,20 @@ public:
         OrderedMap<QString, DeviceEntry> devices;  // by device key
     };
 
+    // A device's place in the record: the account's numeric id and the device key.
+    using DeviceId = std::pair<QString, QString>;
+
     // Never fails: a missing, unreadable (a link, no regular file, over its cap) or
-    // damaged record gives an empty or partly read one.
+    // damaged record gives an empty or partly read one, damaged when it did not read whole.
     static UploadHistory fromFile(const QString& path);
-    // The accounts read whole before the first error; json may be null.
+    // The accounts read whole before the first error, which makes the record
+    // damaged; json may be null.
     static UploadHistory fromJson(const ordered_json* json);
 
     // Whether the flight's name is recorded for this account and device.
     bool isUploaded(const Flight& flight, const Account& account, const CloudDevice& device) const;
+    // The same under the account's numeric id and the device's cloud key.
+    bool isUploaded(const QString& filename, const std::optional<QString>& accountId, const QString& deviceKey) const;
     // Records the flight (with its content) for this account and device, replacing
     // an entry of that name in place. A flight without content, or an account
     // without a numeric id, has nothing to record under.
@@ -52,11 +60,21 @@ public:
     void setAsUploaded(const Flight& flight, const std::optional<QString>& accountId, const QString& deviceKey);
 
     ordered_json toJson() const;
-    // Replaces the record whole through a temporary file; raises on failure.
-    void toFile(const QString& path) const;
+    // Replaces the record whole through a temporary file, within the cap its reader
+    // enforces: past it, the oldest flights of the devices other than kept are
+    // dropped (logged) until it fits. A record read from a damaged file sets that
+    // file aside first. Raises when it cannot write, or the record does not fit.
+    void toFile(const QString& path, const std::set<DeviceId>& kept = {});
 
     // By numeric account id.
     OrderedMap<QString, AccountEntry> accounts;
+    // Read from a file that did not read whole; the next toFile keeps that file.
+    bool damaged = false;
+
+private:
+    // Drops the oldest flights of the devices other than kept until at least excess
+    // bytes of the record are gone, or none is left; how many went.
+    std::size_t dropOldest(qint64 excess, const std::set<DeviceId>& kept);
 };
 
 }  // namespace quenmar

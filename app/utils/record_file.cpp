@@ -7,12 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 
 #include "toolkit/error.h"
 #include "utils/file_descriptor.h"
+#include "utils/json_reader.h"
+#include "utils/log.h"
+#include "utils/volume_file.h"
 
 namespace quenmar {
 
@@ -72,6 +76,38 @@ void writeRecordFile(const QString& path, const QByteArray& bytes) {
         ::unlink(native(temporary).constData());
         fail(path, error);
     }
+}
+
+RecordDocument readRecordDocument(const QString& path, qint64 cap) {
+    const VolumeFileContent content = readVolumeFile(path, cap);
+    if (content.status == VolumeFileContent::Status::missing)
+        return {};
+    std::optional<ordered_json> json;
+    if (content.status == VolumeFileContent::Status::read)
+        json = readJson(content.bytes);
+    if (!json || !json->is_object())
+        return {std::nullopt, true};
+    return {std::move(json), false};
+}
+
+QString capText(qint64 cap) { return QLocale::c().formattedDataSize(cap, 0, QLocale::DataSizeIecFormat); }
+
+void logKeptAside(const QString& path, const QString& aside) {
+    log().emoji(marker::updaters, QStringLiteral("%1 was damaged: kept as %2").arg(path, QFileInfo(aside).fileName()));
+}
+
+void makeWayForRecord(const QString& path, qint64 size, qint64 cap, bool damaged) {
+    const QString name = QFileInfo(path).fileName();
+    if (size > cap)
+        throw toolkit::Error(
+            QStringLiteral("%1 not written: %2 bytes would pass its cap of %3").arg(name).arg(size).arg(capText(cap)));
+    if (!damaged)
+        return;
+    const QString aside = path + damagedSuffix;
+    if (::rename(native(path).constData(), native(aside).constData()) == 0)
+        logKeptAside(path, aside);
+    else if (errno != ENOENT)
+        fail(aside, errno);
 }
 
 }  // namespace quenmar

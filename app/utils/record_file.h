@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
+
+#include "utils/json_value.h"
 
 namespace quenmar {
 
@@ -22,5 +25,29 @@ inline constexpr qint64 log = qint64(64) << 20;
 // full disk mid-write leaves the old file in place; a symbolic link in place of the
 // file is replaced, never written through. Raises toolkit::Error on failure.
 void writeRecordFile(const QString& path, const QByteArray& bytes);
+
+// A record file as its reader found it: its JSON object, or none when the file is
+// missing or damaged (not readable through the door within cap, not JSON, not an
+// object). A reader that drops part of the object counts the file damaged too.
+struct RecordDocument {
+    std::optional<ordered_json> object;
+    bool damaged = false;
+};
+RecordDocument readRecordDocument(const QString& path, qint64 cap);
+
+// A record read as damaged is kept under its name with this added when a new one
+// replaces it, so what it held can still be looked at.
+inline const QString damagedSuffix = QStringLiteral(".damaged");
+
+// The cap as the log shows it ("16 MiB").
+QString capText(qint64 cap);
+// Logs that the damaged record at path now lies at aside.
+void logKeptAside(const QString& path, const QString& aside);
+
+// Readies the local record at path for a new content of size bytes: past cap its
+// reader would take it for damaged, so it is refused; a file that read as damaged is
+// moved aside first (replacing one set aside before) and logged. Raises
+// toolkit::Error when the record may not be written.
+void makeWayForRecord(const QString& path, qint64 size, qint64 cap, bool damaged);
 
 }  // namespace quenmar

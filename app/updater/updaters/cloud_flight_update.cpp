@@ -2,8 +2,7 @@
 
 namespace quenmar {
 
-CloudFlightUpdate::CloudFlightUpdate(std::vector<Flight> toUpload, UploadHistory uploadHistory,
-                                     std::shared_ptr<const Account> account)
-    : toUpload(std::move(toUpload)), uploadHistory(std::move(uploadHistory)), account(std::move(account)) {}
+CloudFlightUpdate::CloudFlightUpdate(std::vector<Flight> toUpload, std::shared_ptr<const Account> account)
+    : toUpload(std::move(toUpload)), account(std::move(account)) {}
 
 }  // namespace quenmar

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "cloud/flight.h"
-#include "cloud/upload_history.h"
 #include "updater/updaters/subscribed_update.h"
 
 namespace quenmar {
@@ -17,15 +16,12 @@ class CloudFlightUpdate : public SubscribedUpdate {
 public:
     static inline const QString uploadTag = QStringLiteral("upload");
 
-    CloudFlightUpdate(std::vector<Flight> toUpload, UploadHistory uploadHistory,
-                      std::shared_ptr<const Account> account);
+    CloudFlightUpdate(std::vector<Flight> toUpload, std::shared_ptr<const Account> account);
 
     QString tag() const override { return uploadTag; }
 
     // In listing order, read without their content.
     std::vector<Flight> toUpload;
-    // The upload record as last read or written for this update.
-    UploadHistory uploadHistory;
     // The account of the analysis, which the run uploads to.
     std::shared_ptr<const Account> account;
 };

@@ -1,15 +1,16 @@
 #include "updater/updaters/cloud_flight_updater.h"
 
 #include <QDir>
-#include <QMutex>
 
 #include "cloud/cloud.h"
 #include "toolkit/error.h"
+#include "toolkit/error_zone.h"
 #include "toolkit/off_loop.h"
 #include "updater/devices/device.h"
 #include "updater/path_store.h"
 #include "updater/updaters/cloud_flight_update.h"
 #include "updater/updaters/streamed_run.h"
+#include "updater/updaters/upload_record.h"
 #include "utils/log.h"
 #include "utils/volume_writer.h"
 
@@ -30,17 +31,17 @@ QCoro::Task<> CloudFlightUpdater::analyse(std::shared_ptr<Device> device) {
         co_return;
     std::shared_ptr<Account> account = std::move(opened->account);
     const QString folder = opened->folder;
-    auto reading = toolkit::awaitOffLoop([path = PathStore::uploadHistory()] { return UploadHistory::fromFile(path); });
-    const UploadHistory history = co_await std::move(reading);
-    std::vector<Flight> toUpload;
+    std::vector<Flight> listed;
     // Only regular files are flights: a folder or a link is passed over.
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
-        std::optional<Flight> flight = Flight::fromFile(folder + QLatin1Char('/') + name);
-        if (flight && !history.isUploaded(*flight, *account, *device))
-            toUpload.push_back(std::move(*flight));
+        if (std::optional<Flight> flight = Flight::fromFile(folder + QLatin1Char('/') + name))
+            listed.push_back(std::move(*flight));
     }
+    auto filtering =
+        record()->notUploaded(std::move(listed), account->numericId, device->cloudKey().value_or(QString()));
+    std::vector<Flight> toUpload = co_await std::move(filtering);
     const auto count = toUpload.size();
-    if (!attach(*device, std::make_shared<CloudFlightUpdate>(std::move(toUpload), history, std::move(account))))
+    if (!attach(*device, std::make_shared<CloudFlightUpdate>(std::move(toUpload), std::move(account))))
         co_return;
     logUpdaters(QStringLiteral("Found %1 flights to upload").arg(count));
     co_return;
@@ -56,9 +57,36 @@ QCoro::Task<> CloudFlightUpdater::runUpdate(std::shared_ptr<Device> device, std:
     co_return;
 }
 
+std::shared_ptr<UploadRecord> CloudFlightUpdater::record() {
+    // Once the application's folder is known: the updater is made before.
+    if (!record_)
+        record_ = std::make_shared<UploadRecord>(PathStore::uploadHistory());
+    return record_;
+}
+
 QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QString folder,
                                          std::weak_ptr<CloudFlightUpdate> weakUpdate,
                                          std::weak_ptr<Device> weakDevice) {
+    const std::shared_ptr<UploadRecord> record = this->record();
+    auto uploading =
+        toolkit::endingOf(uploadEach(run, std::move(folder), std::move(weakUpdate), std::move(weakDevice), record));
+    const toolkit::Ending ending = co_await std::move(uploading);
+    // However the uploads stopped, what the cloud accepted is in the file before the run ends.
+    auto flushing = record->flush();
+    const bool written = co_await std::move(flushing);
+    if (ending.failure)
+        std::rethrow_exception(ending.failure);
+    if (!run->goesOn())
+        co_return;
+    if (!written)
+        throw toolkit::Error(QStringLiteral("The uploaded flights could not be recorded"));
+    run->step(1.0);
+    run->end();
+}
+
+QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, QString folder,
+                                             std::weak_ptr<CloudFlightUpdate> weakUpdate,
+                                             std::weak_ptr<Device> weakDevice, std::shared_ptr<UploadRecord> record) {
     std::vector<Flight> flights;
     std::shared_ptr<const Account> account;
     if (const auto update = weakUpdate.lock()) {
@@ -72,7 +100,7 @@ QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QStri
         // Held through the step: an accepted upload is recorded also when the
         // device goes meanwhile.
         const auto update = weakUpdate.lock();
-        const auto device = weakDevice.lock();
+        const QString deviceKey = weakDevice.lock()->cloudKey().value_or(QString());  // there while the run goes on
         // Read just before its upload, so that one flight is held at a time.
         const std::optional<Flight> flight = Flight::fromFile(folder + QLatin1Char('/') + flights[i].filename, true);
         if (!flight) {
@@ -82,31 +110,10 @@ QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QStri
         const bool uploaded = co_await cloud->uploadFlight(*flight, account);
         if (!uploaded)
             continue;
-        auto recording = record(*flight, update, device);
+        auto recording = record->add(*flight, account->numericId, deviceKey);
         co_await std::move(recording);
         std::erase_if(update->toUpload, [&](const Flight& listed) { return listed.filename == flight->filename; });
     }
-    if (!run->goesOn())
-        co_return;
-    // The record was written after each upload.
-    run->step(1.0);
-    run->end();
-}
-
-QCoro::Task<> CloudFlightUpdater::record(Flight flight, std::shared_ptr<CloudFlightUpdate> update,
-                                         std::shared_ptr<const Device> device) {
-    // Runs on two devices may record at once: each reads and writes the record whole under the lock.
-    static QMutex recording;
-    auto writing = toolkit::awaitOffLoop([path = PathStore::uploadHistory(), flight = std::move(flight),
-                                          accountId = update->account->numericId,
-                                          deviceKey = device->cloudKey().value_or(QString())] {
-        const QMutexLocker locked(&recording);
-        UploadHistory history = UploadHistory::fromFile(path);
-        history.setAsUploaded(flight, accountId, deviceKey);
-        history.toFile(path);
-        return history;
-    });
-    update->uploadHistory = co_await std::move(writing);
 }
 
 }  // namespace quenmar

@@ -6,6 +6,7 @@ namespace quenmar {
 
 class CloudFlightUpdate;
 class Flight;
+class UploadRecord;
 
 // Uploads the flight logs of a device to its cloud account, each once per account
 // and device, as the local record "Hist.json" keeps them.
@@ -25,15 +26,19 @@ public:
     static QString flightsFolder(const Device& device);
 
 private:
-    // The run's work: each flight read and uploaded in turn, each step announced
-    // before it is taken.
+    // The run's work: the uploads, then the record written whatever stopped them,
+    // and only then the run's end.
     QCoro::Task<> upload(std::shared_ptr<StreamedRun> run, QString folder, std::weak_ptr<CloudFlightUpdate> weakUpdate,
                          std::weak_ptr<Device> weakDevice);
-    // Adds the flight to the record as it is on disk now and writes it whole at
-    // once, so that the runs of several devices add up. The record may be large, so
-    // it is read and written off the loop.
-    static QCoro::Task<> record(Flight flight, std::shared_ptr<CloudFlightUpdate> update,
-                                std::shared_ptr<const Device> device);
+    // Each flight read and uploaded in turn, each step announced before it is taken,
+    // and each accepted one added to the record.
+    QCoro::Task<> uploadEach(std::shared_ptr<StreamedRun> run, QString folder,
+                             std::weak_ptr<CloudFlightUpdate> weakUpdate, std::weak_ptr<Device> weakDevice,
+                             std::shared_ptr<UploadRecord> record);
+
+    // One record for the runs of every device.
+    std::shared_ptr<UploadRecord> record();
+    std::shared_ptr<UploadRecord> record_;
 };
 
 }  // namespace quenmar

@@ -9,6 +9,7 @@
 #include "cloud/account.h"
 #include "cloud/flight.h"
 #include "support/local_files.h"
+#include "support/log_capture.h"
 #include "support/pinned_time_zone.h"
 #include "updater/devices/device.h"
 
@@ -84,16 +85,19 @@ TEST_F(UploadHistoryTest, RecordsAFlightPerAccountAndDevice) {
     EXPECT_FALSE(read.isUploaded(other, *ada, *tavri));
 }
 
-TEST_F(UploadHistoryTest, DamagedRecordsKeepTheAccountsReadBefore) {
+// What does not read whole is kept aside when the next record replaces it.
+TEST_F(UploadHistoryTest, DamagedRecordsKeepTheAccountsReadBeforeAndAreKeptAside) {
+    testing_support::LogCapture log;
     const std::string file = R"({"hash":"h","size":3,"changed":1.5,"uploaded":44000.25})";
     const std::string account = R"({"devices":{"k":{"files":{"a.igc":)" + file + "}}}}";
     struct Case {
         const char* name;
         std::string bytes;
         std::vector<std::string> kept;
+        bool damaged = true;
     };
     const Case cases[] = {
-        {"whole", R"({"accounts":{"1":)" + account + R"(,"2":)" + account + "}}", {"1", "2"}},
+        {"whole", R"({"accounts":{"1":)" + account + R"(,"2":)" + account + "}}", {"1", "2"}, false},
         {"second account not an object", R"({"accounts":{"1":)" + account + R"(,"2":7,"3":)" + account + "}}", {"1"}},
         {"a day number missing",
          R"({"accounts":{"1":)" + account +
@@ -102,13 +106,29 @@ TEST_F(UploadHistoryTest, DamagedRecordsKeepTheAccountsReadBefore) {
         {"no accounts", R"({"other":1})", {}},
         {"not JSON", "{\"accounts\":", {}},
     };
+    const QString aside = record() + QStringLiteral(".damaged");
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
+        QFile::remove(aside);
         ASSERT_TRUE(putFile(record(), QByteArray::fromStdString(test.bytes)));
+        UploadHistory history = UploadHistory::fromFile(record());
         std::vector<std::string> ids;
-        for (const auto& [id, entry] : UploadHistory::fromFile(record()).accounts)
+        for (const auto& [id, entry] : history.accounts)
             ids.push_back(id.toStdString());
         EXPECT_EQ(ids, test.kept);
+        EXPECT_EQ(history.damaged, test.damaged);
+
+        history.setAsUploaded(Flight(QStringLiteral("new.igc"), QByteArray("new"), DateTime::now()),
+                              QStringLiteral("9"), QStringLiteral("k"));
+        history.toFile(record());
+        const UploadHistory written = UploadHistory::fromFile(record());
+        EXPECT_FALSE(written.damaged);
+        EXPECT_TRUE(written.isUploaded(QStringLiteral("new.igc"), QStringLiteral("9"), QStringLiteral("k")));
+        EXPECT_EQ(QFile::exists(aside), test.damaged);
+        if (test.damaged) {
+            EXPECT_EQ(testing_support::contentOf(aside).toStdString(), test.bytes);
+            EXPECT_TRUE(log.contains(QStringLiteral("🔄 %1 was damaged: kept as Hist.json.damaged").arg(record())));
+        }
     }
     EXPECT_TRUE(UploadHistory::fromFile(folder.filePath(QStringLiteral("missing.json"))).accounts.empty());
 }

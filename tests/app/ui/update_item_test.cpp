@@ -255,7 +255,7 @@ TEST_F(UpdateRowTest, CloudRowsFollowTheirTable) {
     for (const char* id : {"1", "2", "3"})
         threeCollections.push_back({QString::fromLatin1(id), QStringLiteral("Alps"), morning, morning});
     const auto flights = [&](std::vector<quenmar::Flight> toUpload) {
-        return std::make_shared<quenmar::CloudFlightUpdate>(std::move(toUpload), quenmar::UploadHistory(), nullptr);
+        return std::make_shared<quenmar::CloudFlightUpdate>(std::move(toUpload), nullptr);
     };
     const auto collections = [&](std::vector<quenmar::Collection> toDownload, QStringList toDelete) {
         return std::make_shared<quenmar::CloudCollectionUpdate>(std::move(toDownload), std::move(toDelete),

@@ -1,12 +1,17 @@
 #include "updater/updaters/cloud_flight_updater.h"
 
+#include <sys/inotify.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "cloud/cloud.h"
+#include "cloud/upload_history.h"
 #include "support/cloud_fixture.h"
 #include "support/local_files.h"
 #include "support/members_of.h"
@@ -17,7 +22,9 @@
 #include "updater/devices/device_manager.h"
 #include "updater/path_store.h"
 #include "updater/updaters/cloud_flight_update.h"
+#include "utils/file_descriptor.h"
 #include "utils/injector.h"
+#include "utils/record_file.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
@@ -30,6 +37,63 @@ namespace {
 
 using testing_support::contentOf;
 using testing_support::putFile;
+
+// Counts, through the kernel, how often a file of a folder was opened and how often
+// a file was renamed over it: the reads and the whole writes of a record.
+class FileWatch {
+public:
+    FileWatch(const QString& folder, QString name) : name_(std::move(name)) {
+        EXPECT_GE(::inotify_add_watch(fd_.get(), QFile::encodeName(folder).constData(), IN_OPEN | IN_MOVED_TO), 0);
+    }
+    struct Counts {
+        int opened = 0;
+        int replaced = 0;
+    };
+    // The events so far.
+    Counts counts() {
+        alignas(inotify_event) char buffer[64 << 10];
+        for (ssize_t length; (length = ::read(fd_.get(), buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && QFile::decodeName(event->name) == name_)
+                    ++((event->mask & IN_OPEN) ? counts_.opened : counts_.replaced);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return counts_;
+    }
+
+private:
+    FileDescriptor fd_{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
+    QString name_;
+    Counts counts_;
+};
+
+// A valid record of another device's flights "f000000.igc", "f000001.igc", ...,
+// filled to size bytes as the program writes it; their upload days grow with their
+// number, so the first are the oldest. Long hashes keep the flights few: the
+// sanitizer build takes long over each.
+struct OtherDevicesRecord {
+    QByteArray bytes;
+    int flights = 0;
+};
+OtherDevicesRecord otherDevicesRecord(qint64 size) {
+    const QByteArray head = R"({"accounts":{"1001":{"devices":{"other-device":{"files":{)";
+    const QByteArray tail = "}}}}}}";
+    const auto entry = [](int number, const QByteArray& padding) {
+        return "\"f" + QByteArray::number(number).rightJustified(6, '0') + padding + R"(.igc":{"hash":")" +
+               QByteArray(1000, 'h') + R"(","size":1000,"changed":44000.5,"uploaded":)" +
+               QByteArray::number(40000 + number) + ".0}";
+    };
+    OtherDevicesRecord record{head};
+    // Stops one entry short, then pads the last name to the byte.
+    while (record.bytes.size() + 2 * entry(record.flights, {}).size() + 2 + tail.size() < size)
+        record.bytes += entry(record.flights++, {}) + ',';
+    const QByteArray last = entry(record.flights, {});
+    record.bytes += entry(record.flights++, QByteArray(size - record.bytes.size() - last.size() - tail.size(), 'p'));
+    record.bytes += tail;
+    return record;
+}
 
 class CloudFlightUpdaterTest : public testing_support::CloudFixture {
 protected:
@@ -56,7 +120,9 @@ protected:
     }
     // The flight names "Hist.json" holds for the account and the device.
     static QStringList recorded(const QString& account, const Device& device) {
-        const UploadHistory history = UploadHistory::fromFile(PathStore::uploadHistory());
+        return recorded(UploadHistory::fromFile(PathStore::uploadHistory()), account, device);
+    }
+    static QStringList recorded(const UploadHistory& history, const QString& account, const Device& device) {
         const auto* accountEntry = history.accounts.lookup(account);
         const auto* deviceEntry = accountEntry ? accountEntry->devices.lookup(*device.deviceKey) : nullptr;
         QStringList names;
@@ -233,6 +299,59 @@ TEST_F(CloudFlightUpdaterTest, AFlightGoneBeforeTheRunStaysListedAndTheOthersGoO
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Flight %1 could not be read").arg(flights[0])));
     EXPECT_EQ(membersOf(update->toUpload, &Flight::filename), QStringList{flights[0]});
     EXPECT_EQ(recorded(QStringLiteral("1001"), *device), QStringList{flights[1]});
+}
+
+TEST_F(CloudFlightUpdaterTest, AHistoryAtItsCapGivesUpTheOldestFlightsOfOtherDevicesAndStaysWhole) {
+    const auto device = signedIn();
+    const QString path = PathStore::uploadHistory();
+    const OtherDevicesRecord before = otherDevicesRecord(record_caps::uploadHistory - 156);
+    ASSERT_TRUE(putFile(path, before.bytes));
+
+    await(updater->analyse(device), {.timeout = 60s});
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return finishedRuns() == 1; }, {.timeout = 60s}));
+
+    EXPECT_LE(QFileInfo(path).size(), record_caps::uploadHistory);
+    const UploadHistory written = UploadHistory::fromFile(path);
+    EXPECT_FALSE(written.damaged);
+    EXPECT_EQ(recorded(written, QStringLiteral("1001"), *device), flightFiles(*device));
+    // Only the oldest few went, and the log says so.
+    const auto* account = written.accounts.lookup(QStringLiteral("1001"));
+    const auto* other = account ? account->devices.lookup(QStringLiteral("other-device")) : nullptr;
+    ASSERT_TRUE(other);
+    const auto& others = other->files;
+    const int dropped = before.flights - int(others.size());
+    EXPECT_GT(dropped, 0);
+    EXPECT_LT(dropped, 10);
+    EXPECT_EQ(others.begin()->first, QStringLiteral("f%1.igc").arg(dropped, 6, 10, QLatin1Char('0')));
+    EXPECT_NE(log.indexOf(QStringLiteral("🔄 Hist.json would pass its cap of 16 MiB: dropped the ")), -1);
+}
+
+TEST_F(CloudFlightUpdaterTest, ManyFlightsReadTheRecordOnceAndWriteItAtMostOnceASecond) {
+    const auto device = signedIn();
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(putFile(QDir(folderOf(*device)).filePath(QStringLiteral("many-%1.igc").arg(i)),
+                            "AXQM\r\nflight " + QByteArray::number(i) + "\r\n"));
+    }
+    // A record there before, so that each of its reads shows.
+    UploadHistory earlier;
+    earlier.setAsUploaded(Flight(QStringLiteral("old.igc"), QByteArray("old"), DateTime::now()), QStringLiteral("7"),
+                          QStringLiteral("other-device"));
+    earlier.toFile(PathStore::uploadHistory());
+    FileWatch watch(support.path(), QStringLiteral("Hist.json"));
+    QElapsedTimer running;
+    running.start();
+
+    const auto update = analysed(device);
+    ASSERT_EQ(update->toUpload.size(), 62u);
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return finishedRuns() == 1; }, {.timeout = 120s}));
+
+    const FileWatch::Counts counts = watch.counts();
+    EXPECT_EQ(counts.opened, 1);
+    EXPECT_GE(counts.replaced, 1);
+    EXPECT_LE(counts.replaced, 2 + running.elapsed() / 1000) << running.elapsed() << " ms";
+    EXPECT_EQ(recorded(QStringLiteral("1001"), *device), flightFiles(*device));
 }
 
 }  // namespace
