@@ -1,9 +1,9 @@
 #include "updater/settings.h"
 
-#include "utils/json_reader.h"
+#include "toolkit/error.h"
 #include "utils/json_utils.h"
+#include "utils/log.h"
 #include "utils/record_file.h"
-#include "utils/volume_file.h"
 
 namespace quenmar {
 
@@ -26,34 +26,61 @@ T valueOr(const ordered_json& json, const char* key, T fallback) {
 }  // namespace
 
 Settings::Settings(bool runOnStartup, bool autoUpdate, QString language, QString file)
-    : runOnStartup(runOnStartup), autoUpdate(autoUpdate), language(std::move(language)), file(std::move(file)) {}
+    : runOnStartup(runOnStartup),
+      autoUpdate(autoUpdate),
+      language(language),
+      file(std::move(file)),
+      stored_{runOnStartup, autoUpdate, std::move(language)} {}
 
-std::shared_ptr<Settings> Settings::fromFile(const QString& file) { return fromJson(_jsonFromFile(file), file); }
+std::shared_ptr<Settings> Settings::fromFile(const QString& file) {
+    RecordDocument document = readRecordDocument(file, record_caps::configuration);
+    std::shared_ptr<Settings> settings =
+        fromJson(document.object ? std::move(*document.object) : ordered_json::object(), file);
+    settings->fileDamaged_ = document.damaged;
+    return settings;
+}
 
 ordered_json Settings::_jsonFromFile(const QString& file) {
-    const VolumeFileContent content = readVolumeFile(file, record_caps::configuration);
-    if (content.status != VolumeFileContent::Status::read)
-        return ordered_json::object();
-    std::optional<ordered_json> json = readJson(content.bytes);
-    return json && json->is_object() ? std::move(*json) : ordered_json::object();
+    std::optional<ordered_json> json = readRecordDocument(file, record_caps::configuration).object;
+    return json ? std::move(*json) : ordered_json::object();
 }
 
 std::shared_ptr<Settings> Settings::fromJson(const ordered_json& json, const QString& file) {
     std::shared_ptr<Settings> settings(new Settings(valueOr<bool>(json, runOnStartupKey, true),
                                                     valueOr<bool>(json, autoUpdateKey, true),
                                                     valueOr<QString>(json, languageKey, QStringLiteral("en")), file));
-    const auto persist = [store = settings.get()] {
-        store->save();
-        if (store->onChange)
-            store->onChange();
-    };
+    const auto persist = [store = settings.get()] { store->persist(); };
     settings->runOnStartup.addListener(persist);
     settings->autoUpdate.addListener(persist);
     settings->language.addListener(persist);
     return settings;
 }
 
-void Settings::save() const { writeRecordFile(file, QByteArray::fromStdString(toJson().dump())); }
+void Settings::persist() {
+    if (turningBack_)
+        return;
+    try {
+        save();
+        stored_ = {runOnStartup.value(), autoUpdate.value(), language.value()};
+    } catch (...) {
+        logUpdaters(QStringLiteral("Setting not stored, so turned back: ") +
+                    toolkit::describeError(std::current_exception()).text);
+        turningBack_ = true;
+        runOnStartup.setValue(stored_.runOnStartup);
+        autoUpdate.setValue(stored_.autoUpdate);
+        language.setValue(stored_.language);
+        turningBack_ = false;
+    }
+    if (onChange)
+        onChange();
+}
+
+void Settings::save() {
+    const QByteArray bytes = QByteArray::fromStdString(toJson().dump());
+    makeWayForRecord(file, bytes.size(), record_caps::configuration, fileDamaged_);
+    fileDamaged_ = false;
+    writeRecordFile(file, bytes);
+}
 
 ordered_json Settings::toJson() const {
     return {{runOnStartupKey, runOnStartup.value()},

@@ -10,7 +10,8 @@
 namespace quenmar {
 
 // The user's settings, kept in "settings.json". Every change of a value rewrites the
-// file at once and then calls onChange.
+// file at once and then calls onChange; a change that cannot be stored is logged and
+// turned back, so the values are always those of the file.
 class Settings {
 public:
     static std::shared_ptr<Settings> fromFile(const QString& file);
@@ -23,8 +24,9 @@ public:
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
-    // Rewrites the whole file; raises toolkit::Error when it cannot.
-    void save() const;
+    // Rewrites the whole file, within its cap; a file that read as damaged is kept
+    // aside first. Raises toolkit::Error when it cannot.
+    void save();
     ordered_json toJson() const;
 
     toolkit::ValueNotifier<bool> runOnStartup;
@@ -34,7 +36,20 @@ public:
     const QString file;
 
 private:
+    struct Values {
+        bool runOnStartup;
+        bool autoUpdate;
+        QString language;
+    };
+
     Settings(bool runOnStartup, bool autoUpdate, QString language, QString file);
+    // The listener of every value: stores the change, or turns it back.
+    void persist();
+
+    // What the file holds, or what its absence means.
+    Values stored_;
+    bool fileDamaged_ = false;
+    bool turningBack_ = false;
 };
 
 }  // namespace quenmar

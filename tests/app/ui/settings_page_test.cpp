@@ -8,6 +8,7 @@
 
 #include "support/caught_errors.h"
 #include "support/fake_runner.h"
+#include "support/log_capture.h"
 #include "support/main_page_window.h"
 #include "support/widget_host.h"
 #include "toolkit/page_frame.h"
@@ -136,22 +137,25 @@ TEST_F(SettingsPageTest, ASwitchToggledByAnAssistiveToolIsStoredLikeAClick) {
     EXPECT_FALSE(settingsPage().autoUpdateRow()->toggle()->value());
 }
 
-TEST_F(SettingsPageTest, AnUnwritableFileEndsInTheErrorHandlerAndThePageGoesOn) {
+TEST_F(SettingsPageTest, ASettingThatCannotBeStoredTurnsItsSwitchBackAndTheLogSaysWhy) {
     start(OperatingSystem::Linux);
     testing_support::CaughtErrors caught;
+    testing_support::LogCapture log;
     ASSERT_TRUE(QDir().mkpath(settingsFile()));  // a folder where the file should be
     BrandSettingsItem* row = settingsPage().autoUpdateRow();
     flip(row);
-    ASSERT_EQ(caught.errors.size(), 1);
-    EXPECT_TRUE(caught.errors[0].contains(QFileInfo(settingsFile()).fileName())) << caught.errors[0].toStdString();
-    // The switch shows the value held now, and the next flip works once the file can be written.
-    EXPECT_FALSE(row->toggle()->value());
+    EXPECT_TRUE(caught.errors.isEmpty());
+    EXPECT_TRUE(row->toggle()->value());
+    EXPECT_TRUE(state().settings.autoUpdate.value());
+    EXPECT_NE(
+        log.indexOf(QStringLiteral("🔄 Setting not stored, so turned back: Cannot write %1: ").arg(settingsFile())), -1)
+        << log.lines.join(QLatin1Char('\n')).toStdString();
     page->saveScreenshot();
+    // The next flip works once the file can be written.
     ASSERT_TRUE(QDir(settingsFile()).removeRecursively());
     flip(row);
-    EXPECT_EQ(caught.errors.size(), 1);
-    EXPECT_TRUE(row->toggle()->value());
-    EXPECT_EQ(fileBytes(settingsFile()), QByteArray(R"({"run_on_startup":true,"auto_update":true,"language":"en"})"));
+    EXPECT_FALSE(row->toggle()->value());
+    EXPECT_EQ(fileBytes(settingsFile()), QByteArray(R"({"run_on_startup":true,"auto_update":false,"language":"en"})"));
 }
 
 TEST_F(SettingsPageTest, AlwaysInTheSelfUpdateDialogShowsAsOn) {

@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/log_capture.h"
 #include "toolkit/error_zone.h"
 #include "updater/settings.h"
 
+using quenmar::ordered_json;
 using quenmar::Settings;
 
 namespace {
@@ -113,17 +115,68 @@ TEST_F(SettingsFile, ALinkInPlaceOfTheFileIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(readFile(file), R"({"run_on_startup":true,"auto_update":true,"language":"de"})");
 }
 
-TEST_F(SettingsFile, FailedSaveReachesTheErrorZone) {
+TEST_F(SettingsFile, AChangeThatCannotBeStoredIsTurnedBackAndLogged) {
+    testing_support::LogCapture log;
     QStringList errors;
     toolkit::setErrorHandler([&](const QString& error, const QString&) { errors.append(error); });
-    const auto settings = Settings::fromFile(dir.filePath(QStringLiteral("missing/settings.json")));
-    int changes = 0;
-    settings->onChange = [&] { ++changes; };
-    settings->autoUpdate.setValue(false);
+    const struct {
+        const char* name;
+        QString file;
+        std::function<void(Settings&)> change;
+        QString why;
+    } cases[] = {
+        {"folder missing", dir.filePath(QStringLiteral("missing/settings.json")),
+         [](Settings& settings) { settings.autoUpdate.setValue(false); }, QStringLiteral("missing/settings.json")},
+        {"past its cap", file,
+         [](Settings& settings) { settings.language.setValue(QString(1 << 20, QLatin1Char('x'))); },
+         QStringLiteral("bytes would pass its cap of 1 MiB")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        const auto settings = Settings::fromFile(c.file);
+        QList<ordered_json> seenByOnChange;
+        settings->onChange = [&] { seenByOnChange.append(settings->toJson()); };
+        c.change(*settings);
+        const ordered_json stored = {{"run_on_startup", true}, {"auto_update", true}, {"language", "en"}};
+        EXPECT_EQ(settings->toJson(), stored);
+        EXPECT_EQ(seenByOnChange, QList<ordered_json>{stored});
+        EXPECT_FALSE(QFile::exists(c.file));
+        ASSERT_EQ(log.lines.size(), 1);
+        EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("🔄 Setting not stored, so turned back: ")));
+        EXPECT_TRUE(log.lines[0].contains(c.why)) << log.lines[0].toStdString();
+    }
     toolkit::setErrorHandler(nullptr);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("missing/settings.json"))) << errors[0].toStdString();
-    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(SettingsFile, ADamagedFileIsKeptAsideWhenTheFirstChangeReplacesIt) {
+    testing_support::LogCapture log;
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool damaged;
+    } cases[] = {
+        {"not JSON", "run_on_startup = false", true},
+        {"a list", "[false, false]", true},
+        {"past its cap", "{}" + QByteArray(1 << 20, ' '), true},
+        {"whole", R"({"auto_update":true})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file + ".damaged");
+        write(c.content);
+        const auto settings = Settings::fromFile(file);
+        settings->autoUpdate.setValue(false);
+        settings->runOnStartup.setValue(false);
+        EXPECT_EQ(readFile(file), R"({"run_on_startup":false,"auto_update":false,"language":"en"})");
+        EXPECT_EQ(QFile::exists(file + ".damaged"), c.damaged);
+        if (c.damaged) {
+            // Whole, and not printed: one case fills its cap.
+            EXPECT_TRUE(readFile(file + ".damaged") == c.content);
+            EXPECT_TRUE(log.contains(QStringLiteral("🔄 %1 was damaged: kept as settings.json.damaged").arg(file)));
+        }
+    }
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ public:
     BrandSettingsItem* autoUpdateRow() const { return autoUpdate_; }
 
 private:
-    // Stores a flipped value. A file that cannot be written ends in the error
-    // handler; the switch still shows the value held now.
+    // Stores a flipped value. One that cannot be stored is turned back (and
+    // logged), so the switch shows the stored value again.
     void store(toolkit::ValueNotifier<bool>& setting, std::optional<bool> value);
 
     MainPageState& state_;
