@@ -3,35 +3,45 @@
 #include <QFileInfo>
 
 #include "cloud/collection.h"
-#include "utils/json_reader.h"
+#include "utils/record_file.h"
 #include "utils/volume_file.h"
 #include "utils/volume_writer.h"
 
 namespace quenmar {
 
+namespace {
+
+QCoro::Task<bool> refused() { co_return false; }
+
+}  // namespace
+
 SyncHistory SyncHistory::fromFile(const QString& path) {
-    const VolumeFileContent read = readVolumeFile(path, volume_caps::record);
-    if (read.status != VolumeFileContent::Status::read)
-        return {};
-    const std::optional<ordered_json> json = readJson(read.bytes);
-    if (!json || !json->is_object())
-        return {};
-    return fromJson(&*json);
+    const RecordDocument document = readRecordDocument(path, volume_caps::record);
+    SyncHistory history = fromJson(document.object ? &*document.object : nullptr);
+    history.damaged = history.damaged || document.damaged;
+    return history;
 }
 
 SyncHistory SyncHistory::fromJson(const ordered_json* json) {
     SyncHistory history;
-    const ordered_json* files = json ? jsonMember(*json, {"files"}) : nullptr;
-    if (!files || !files->is_object())
+    if (!json)
+        return history;
+    const ordered_json* files = jsonMember(*json, {"files"});
+    history.damaged = !files || !files->is_object();
+    if (history.damaged)
         return history;
     for (const auto& [name, entry] : files->items()) {
-        if (!entry.is_object())
+        if (!entry.is_object()) {
+            history.damaged = true;
             break;
+        }
         const std::optional<DateTime> remote = parse<DateTime>(entry, "remote_updated_at");
         const std::optional<DateTime> local = parse<DateTime>(entry, "local_updated_at");
         // Neither compared nor written without both.
-        if (!remote || !local)
+        if (!remote || !local) {
+            history.damaged = true;
             continue;
+        }
         const QString key = QString::fromStdString(name);
         history.files.insert_or_assign(key,
                                        File{key, parse<QString>(entry, "id").value_or(QString()), *remote, *local});
@@ -65,8 +75,12 @@ ordered_json SyncHistory::toJson() const {
     return {{"files", std::move(entries)}};
 }
 
-QCoro::Task<bool> SyncHistory::toFile(const QString& volumeRoot, const QString& relativePath) const {
-    return writeVolumeFile(volumeRoot, relativePath, QByteArray::fromStdString(toJson().dump()));
+QCoro::Task<bool> SyncHistory::toFile(const QString& volumeRoot, const QString& relativePath) {
+    QByteArray bytes = QByteArray::fromStdString(toJson().dump());
+    if (!makeWayForVolumeRecord(volumeRoot, relativePath, bytes.size(), volume_caps::record, damaged))
+        return refused();
+    damaged = false;
+    return writeVolumeFile(volumeRoot, relativePath, std::move(bytes));
 }
 
 }  // namespace quenmar

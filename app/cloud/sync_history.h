@@ -24,10 +24,11 @@ public:
     };
 
     // Reads the record file through the volume's guarded door. Never fails: a
-    // missing, unreadable or damaged file gives an empty or partly read record.
+    // missing, unreadable or damaged file gives an empty or partly read record,
+    // damaged when it did not read whole.
     static SyncHistory fromFile(const QString& path);
     // The entries up to the first that is not an object; an entry without both
-    // times is dropped. json may be null.
+    // times is dropped. Either makes the record damaged. json may be null.
     static SyncHistory fromJson(const ordered_json* json);
 
     // True when file exists, the record knows the file's name, and the collection
@@ -39,12 +40,15 @@ public:
     // Compact JSON: {"files": {name: {"id", "name", "remote_updated_at", "local_updated_at"}}}.
     ordered_json toJson() const;
     // Replaces the record file, inside the volume at volumeRoot, whole through a
-    // temporary file flushed off the loop; false when that fails (logged). The
-    // record is taken as it stands at the call.
-    QCoro::Task<bool> toFile(const QString& volumeRoot, const QString& relativePath) const;
+    // temporary file flushed off the loop, within the cap its reader enforces; a
+    // record read from a damaged file keeps that file aside first. False when that
+    // fails (logged). The record is taken as it stands at the call.
+    QCoro::Task<bool> toFile(const QString& volumeRoot, const QString& relativePath);
 
     // By file name, in the order first written.
     OrderedMap<QString, File> files;
+    // Read from a file that did not read whole; the next toFile keeps that file.
+    bool damaged = false;
 };
 
 }  // namespace quenmar

@@ -14,6 +14,7 @@
 #include "utils/device_flush.h"
 #include "utils/file_name.h"
 #include "utils/log.h"
+#include "utils/record_file.h"
 #include "utils/system_error.h"
 
 namespace quenmar {
@@ -236,6 +237,29 @@ bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath) {
     if (::unlink(native(*target).constData()) == 0 || errno == ENOENT)
         return true;
     log().emoji(marker::updaters, QStringLiteral("Cannot delete %1 (%2)").arg(*target, systemErrorText(errno)));
+    return false;
+}
+
+bool makeWayForVolumeRecord(const QString& volumeRoot, const QString& relativePath, qint64 size, qint64 cap,
+                            bool damaged) {
+    if (size > cap) {
+        refuse(volumeRoot, relativePath,
+               QStringLiteral("%1 bytes would pass its cap of %2").arg(size).arg(capText(cap)));
+        return false;
+    }
+    if (!damaged)
+        return true;
+    const std::optional<QString> target = volumeTarget(volumeRoot, relativePath, false);
+    const std::optional<QString> aside = target ? volumeTarget(volumeRoot, relativePath + damagedSuffix) : std::nullopt;
+    if (!aside)
+        return false;
+    if (::rename(native(*target).constData(), native(*aside).constData()) == 0) {
+        logKeptAside(*target, *aside);
+        return true;
+    }
+    if (errno == ENOENT)
+        return true;
+    log().emoji(marker::updaters, QStringLiteral("Cannot keep %1 aside (%2)").arg(*target, systemErrorText(errno)));
     return false;
 }
 

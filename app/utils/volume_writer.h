@@ -81,4 +81,12 @@ QCoro::Task<bool> writeVolumeFile(QString volumeRoot, QString relativePath, QByt
 // True when the file is gone afterwards, also when it was not there.
 bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath);
 
+// Readies a record on the volume for a new content of size bytes, through the
+// volume's door: past cap its reader would take it for damaged, so it is refused; a
+// file that read as damaged is moved aside first, under its name with
+// damagedSuffix (replacing one set aside before). False (logged) when the record may
+// not be written.
+bool makeWayForVolumeRecord(const QString& volumeRoot, const QString& relativePath, qint64 size, qint64 cap,
+                            bool damaged);
+
 }  // namespace quenmar

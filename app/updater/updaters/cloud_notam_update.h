@@ -27,6 +27,8 @@ public:
     std::optional<Notam> remote;
     // File names in the NOTAM folder.
     QStringList oldFiles;
+    // The folder's record read as damaged: the run keeps it aside before replacing it.
+    bool recordDamaged = false;
     // The running download's answer; empty until the first run.
     std::unique_ptr<StreamedReply> subscription;
 };

@@ -11,8 +11,8 @@
 #include "updater/devices/device.h"
 #include "updater/updaters/cloud_notam_update.h"
 #include "utils/file_name.h"
-#include "utils/json_reader.h"
 #include "utils/log.h"
+#include "utils/record_file.h"
 #include "utils/volume_file.h"
 #include "utils/volume_writer.h"
 #include "utils/web_address.h"
@@ -25,19 +25,21 @@ const QString kNotamSuffix = QStringLiteral(".cub");
 const QString kFallbackName = QStringLiteral("notam.cub");
 constexpr qint64 kRecordAge = qint64(60) * 60 * 1000 * 1000;  // microseconds between two downloads
 
-// The record of the NOTAM folder; null when it is missing or does not read.
-std::optional<Notam> readRecord(const QString& folder) {
-    const VolumeFileContent content =
-        readVolumeFile(QDir(folder).filePath(CloudNotamUpdater::recordFile), volume_caps::text);
-    if (content.status != VolumeFileContent::Status::read)
-        return std::nullopt;
-    const std::optional<ordered_json> json = readJson(content.bytes);
-    if (!json)
-        return std::nullopt;
+// The record of the NOTAM folder: null when it is missing or does not read, and then
+// damaged unless missing.
+struct LocalRecord {
+    std::optional<Notam> notam;
+    bool damaged = false;
+};
+LocalRecord readRecord(const QString& folder) {
+    const RecordDocument document =
+        readRecordDocument(QDir(folder).filePath(CloudNotamUpdater::recordFile), volume_caps::text);
+    if (!document.object)
+        return {std::nullopt, document.damaged};
     try {
-        return Notam::fromJson(*json);
+        return {Notam::fromJson(*document.object), false};
     } catch (const toolkit::Error&) {
-        return std::nullopt;
+        return {std::nullopt, true};
     }
 }
 
@@ -127,8 +129,11 @@ QCoro::Task<bool> replaceFiles(std::shared_ptr<Receipt> receipt, int cancels) {
             throw toolkit::Error(QStringLiteral("Cannot delete %1").arg(CloudNotamUpdater::_notamsPath(old)));
     }
     const QString recordPath = CloudNotamUpdater::_notamsPath(CloudNotamUpdater::recordFile);
-    auto recording =
-        writeVolumeFile(receipt->root, recordPath, QByteArray::fromStdString(receipt->remote.toJson().dump()));
+    QByteArray record = QByteArray::fromStdString(receipt->remote.toJson().dump());
+    if (!makeWayForVolumeRecord(receipt->root, recordPath, record.size(), volume_caps::text, running->recordDamaged))
+        throw toolkit::Error(QStringLiteral("Cannot write %1").arg(recordPath));
+    running->recordDamaged = false;
+    auto recording = writeVolumeFile(receipt->root, recordPath, std::move(record));
     if (!co_await std::move(recording))
         throw toolkit::Error(QStringLiteral("Cannot write %1").arg(recordPath));
     co_return running->cancels() == cancels;
@@ -179,7 +184,8 @@ QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
         oldFiles = QDir(notams).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
         oldFiles.removeIf([](const QString& name) { return !name.toLower().endsWith(kNotamSuffix); });
     }
-    const std::optional<Notam> local = readRecord(notams);
+    const LocalRecord record = readRecord(notams);
+    const std::optional<Notam>& local = record.notam;
 
     std::optional<Notam> remote;
     if (integrated && isDue(local, notams)) {
@@ -195,7 +201,9 @@ QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
             remote = descriptor;
     }
 
-    if (!attach(*device, std::make_shared<CloudNotamUpdate>(remote, oldFiles)))
+    const auto update = std::make_shared<CloudNotamUpdate>(remote, oldFiles);
+    update->recordDamaged = record.damaged;
+    if (!attach(*device, update))
         co_return;
     logUpdaters(QStringLiteral("Found ") +
                 (local ? QStringLiteral("local notam which expires at ") + expiryText(local->expires)

@@ -8,6 +8,7 @@
 
 #include "cloud/collection.h"
 #include "support/local_files.h"
+#include "support/log_capture.h"
 #include "support/pinned_time_zone.h"
 #include "support/pump.h"
 
@@ -55,19 +56,24 @@ TEST_F(SyncHistoryTest, WritesTheCompactRecordInFirstWrittenOrder) {
     EXPECT_EQ(read.toJson(), history.toJson());
 }
 
-TEST_F(SyncHistoryTest, DamagedRecordsGiveWhatReadsUpToTheDamage) {
+// What does not read whole is kept aside when the next record replaces it.
+TEST_F(SyncHistoryTest, DamagedRecordsGiveWhatReadsUpToTheDamageAndAreKeptAside) {
+    testing_support::LogCapture log;
     const QByteArray entry =
         R"({"id":"x","remote_updated_at":"2021-05-01T10:00:00Z","local_updated_at":"2021-05-01T12:00:00"})";
     struct Case {
         const char* name;
         QByteArray bytes;
         QStringList kept;
+        bool damaged = true;
     };
     const Case cases[] = {
+        {"whole", "{\"files\":{\"A.cup\":" + entry + "}}", {"A.cup"}, false},
         {"not JSON", "{\"files\":", {}},
         {"not an object", "[1]", {}},
         {"malformed UTF-8", "{\"files\":{\"\xff.cup\":" + entry + "}}", {}},
         {"no files", "{\"other\":{}}", {}},
+        {"past its cap", "{}" + QByteArray(4 << 20, ' '), {}},
         {"second entry not an object",
          "{\"files\":{\"A.cup\":" + entry + ",\"B.cup\":5,\"C.cup\":" + entry + "}}",
          {"A.cup"}},
@@ -77,13 +83,41 @@ TEST_F(SyncHistoryTest, DamagedRecordsGiveWhatReadsUpToTheDamage) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
+        QFile::remove(onVolume(QStringLiteral("sync.json.damaged")));
         ASSERT_TRUE(putFile(onVolume(QStringLiteral("sync.json")), test.bytes));
+        SyncHistory history = SyncHistory::fromFile(onVolume(QStringLiteral("sync.json")));
         QStringList names;
-        for (const auto& [name, file] : SyncHistory::fromFile(onVolume(QStringLiteral("sync.json"))).files)
+        for (const auto& [name, file] : history.files)
             names.append(name);
         EXPECT_EQ(names, test.kept);
+        EXPECT_EQ(history.damaged, test.damaged);
+
+        history.setAsDownloaded(QStringLiteral("D.cup"), utc("2021-05-01T10:00:00Z"), DateTime::now());
+        ASSERT_TRUE(testing_support::await(history.toFile(volume.path(), QStringLiteral("sync.json"))));
+        EXPECT_FALSE(SyncHistory::fromFile(onVolume(QStringLiteral("sync.json"))).damaged);
+        EXPECT_EQ(QFile::exists(onVolume(QStringLiteral("sync.json.damaged"))), test.damaged);
+        if (test.damaged) {
+            // Whole, and not printed: one case fills its cap.
+            EXPECT_TRUE(testing_support::contentOf(onVolume(QStringLiteral("sync.json.damaged"))) == test.bytes);
+            EXPECT_TRUE(log.contains(QStringLiteral("🔄 %1 was damaged: kept as sync.json.damaged")
+                                         .arg(QDir(volume.path()).canonicalPath() + QStringLiteral("/sync.json"))));
+        }
     }
     EXPECT_TRUE(SyncHistory::fromFile(onVolume(QStringLiteral("missing.json"))).files.empty());
+}
+
+TEST_F(SyncHistoryTest, ARecordPastItsCapIsNotWritten) {
+    testing_support::LogCapture log;
+    ASSERT_TRUE(putFile(onVolume(QStringLiteral("sync.json")), "{\"files\":{}}"));
+    SyncHistory history;
+    for (int i = 0; i < 40000; ++i)
+        history.setAsDownloaded(QStringLiteral("%1.cup").arg(i), utc("2021-05-01T10:00:00Z"), DateTime::now());
+    EXPECT_FALSE(testing_support::await(history.toFile(volume.path(), QStringLiteral("sync.json"))));
+    EXPECT_EQ(testing_support::contentOf(onVolume(QStringLiteral("sync.json"))), "{\"files\":{}}");
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("🔄 Refused sync.json on the volume ")));
+    EXPECT_TRUE(log.lines[0].endsWith(QStringLiteral(" bytes would pass its cap of 4 MiB")))
+        << log.lines[0].toStdString();
 }
 
 TEST_F(SyncHistoryTest, CollectionIsUpToDateUntilItChangesAfterTheCopy) {

@@ -152,6 +152,23 @@ TEST_F(CloudNotamUpdaterTest, FileIsFetchedAgainOnlyAnHourAfterTheLastFetch) {
     EXPECT_TRUE(analysed(testing_support::CloudVolumes::reconnected(*device))->remote);
 }
 
+TEST_F(CloudNotamUpdaterTest, ADamagedRecordIsKeptAsideWhenTheNewOneReplacesIt) {
+    const auto device = signedIn();
+    ASSERT_TRUE(putFile(inFolder(*device, "sync.json"), "{not json"));
+    const auto update = analysed(device);
+    ASSERT_TRUE(update && update->remote);
+    const Notam descriptor = *update->remote;
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*device); }));
+
+    EXPECT_EQ(folderEntries(*device), (QStringList{"104233.cub", "sync.json", "sync.json.damaged"}));
+    EXPECT_EQ(contentOf(inFolder(*device, "sync.json.damaged")), "{not json");
+    EXPECT_EQ(ordered_json::parse(contentOf(inFolder(*device, "sync.json")).toStdString()), descriptor.toJson());
+    EXPECT_NE(log.indexOf(QStringLiteral("🔄 %1 was damaged: kept as sync.json.damaged")
+                              .arg(QFileInfo(inFolder(*device, "sync.json")).canonicalFilePath())),
+              -1);
+}
+
 TEST_F(CloudNotamUpdaterTest, WithoutTheIntegrationNothingIsAskedOrDeleted) {
     servers.state().cloud().update([](sim::CloudContent& content) { content.accounts[0].integrations.clear(); });
     const auto device = signedIn();
