@@ -95,7 +95,8 @@ void HttpServer::start(const TlsIdentity* identity, int port) {
     server_->set_tcp_nodelay(true);  // no delayed-ACK stalls between header and body writes
     server_->set_keep_alive_timeout(1);
     server_->set_read_timeout(5);
-    server_->set_payload_max_length(64 * 1024 * 1024);
+    // A flight at the program's cap of 64 MiB, with its form around it.
+    server_->set_payload_max_length(65 * 1024 * 1024);
 
     if (port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");

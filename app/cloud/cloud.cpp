@@ -100,7 +100,7 @@ QCoro::Task<std::optional<Json>> Cloud::_unauthorizedPost(const QString& address
 
     std::optional<DocumentAnswer> answer;
     try {
-        answer = co_await requestDocument(request, "POST", form.bytes(), limits);
+        answer = co_await postForm(request, form.take(), limits);
     } catch (const TransferError&) {
     }
     if (!answer || !answer->isSuccess())

@@ -16,29 +16,34 @@ QByteArray quotedParameter(const QString& text) {
 
 }  // namespace
 
-MultipartBody::MultipartBody() {
+MultipartBody::MultipartBody() : form_(std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType)) {
     // 128 random bits: no part's content will hold it.
     quint64 random[2];
     QRandomGenerator::system()->fillRange(random);
-    boundary_ = "quenmar-" + QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex();
+    form_->setBoundary("quenmar-" + QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
 }
 
 void MultipartBody::addField(const QString& name, const QString& value) {
-    addPart("Content-Disposition: form-data; name=" + quotedParameter(name), value.toUtf8());
+    addPart("form-data; name=" + quotedParameter(name), value.toUtf8());
 }
 
 void MultipartBody::addFile(const MultipartFile& file) {
-    addPart("Content-Disposition: form-data; name=" + quotedParameter(file.field) +
-                "; filename=" + quotedParameter(file.fileName) + "\r\nContent-Type: application/octet-stream",
-            file.bytes);
+    addPart("form-data; name=" + quotedParameter(file.field) + "; filename=" + quotedParameter(file.fileName),
+            file.bytes, "application/octet-stream");
 }
 
-QByteArray MultipartBody::contentType() const { return "multipart/form-data; boundary=" + boundary_; }
+QByteArray MultipartBody::contentType() const { return "multipart/form-data; boundary=" + form_->boundary(); }
 
-QByteArray MultipartBody::bytes() const { return parts_ + "--" + boundary_ + "--\r\n"; }
+std::unique_ptr<QHttpMultiPart> MultipartBody::take() { return std::move(form_); }
 
-void MultipartBody::addPart(const QByteArray& headers, const QByteArray& body) {
-    parts_ += "--" + boundary_ + "\r\n" + headers + "\r\n\r\n" + body + "\r\n";
+void MultipartBody::addPart(const QByteArray& disposition, const QByteArray& body, const QByteArray& type) {
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", disposition);
+    if (!type.isEmpty())
+        part.setRawHeader("Content-Type", type);
+    // Shared, not copied: Qt reads it as the request goes out.
+    part.setBody(body);
+    form_->append(part);
 }
 
 }  // namespace quenmar

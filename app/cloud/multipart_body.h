@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHttpMultiPart>
 #include <QString>
+#include <memory>
 
 #include "cloud/multipart_file.h"
 
 namespace quenmar {
 
-// A multipart/form-data body built in memory, so that it goes out through the
-// guarded request like any other body. Parts are sent in the order added.
+// A multipart/form-data body that goes out through the guarded request like any
+// other body, read part by part as the request is sent: the parts share their bytes
+// and are never copied into one buffer (a flight may take 64 MiB). Parts are sent
+// in the order added.
 class MultipartBody {
 public:
     // With a fresh random boundary.
@@ -19,14 +23,14 @@ public:
 
     // "multipart/form-data; boundary=...".
     QByteArray contentType() const;
-    // The parts and the closing boundary.
-    QByteArray bytes() const;
+    // The parts and the closing boundary, to be sent once.
+    std::unique_ptr<QHttpMultiPart> take();
 
 private:
-    void addPart(const QByteArray& headers, const QByteArray& body);
+    // type: the part's Content-Type, none when empty.
+    void addPart(const QByteArray& disposition, const QByteArray& body, const QByteArray& type = {});
 
-    QByteArray boundary_;
-    QByteArray parts_;
+    std::unique_ptr<QHttpMultiPart> form_;
 };
 
 }  // namespace quenmar

@@ -78,9 +78,10 @@ QByteArray DocumentAnswer::header(const QByteArray& name) const {
     return {};
 }
 
-QCoro::Task<DocumentAnswer> requestDocument(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                            TransferLimits limits) {
-    const ReplyPtr reply(send(request, verb, body));
+namespace {
+
+// The whole answer of a request sent, within limits.
+QCoro::Task<DocumentAnswer> readAnswer(ReplyPtr reply, TransferLimits limits) {
     reply->setReadBufferSize(kReadBufferSize);
     DocumentAnswer answer;
     toolkit::Completer<std::optional<QString>> ended;
@@ -115,6 +116,21 @@ QCoro::Task<DocumentAnswer> requestDocument(QNetworkRequest request, QByteArray 
     answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     answer.headers = reply->rawHeaderPairs();
     co_return answer;
+}
+
+}  // namespace
+
+QCoro::Task<DocumentAnswer> requestDocument(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                            TransferLimits limits) {
+    return readAnswer(ReplyPtr(send(request, verb, body)), limits);
+}
+
+QCoro::Task<DocumentAnswer> postForm(QNetworkRequest request, std::unique_ptr<QHttpMultiPart> form,
+                                     TransferLimits limits) {
+    QNetworkReply* reply = network().post(request, form.get());
+    // Qt reads the form until the reply has finished.
+    form.release()->setParent(reply);
+    return readAnswer(ReplyPtr(reply), limits);
 }
 
 void requireSuccess(const DocumentAnswer& answer, const QUrl& address) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -94,6 +95,10 @@ struct DocumentAnswer {
 // a body other than the length it declared.
 QCoro::Task<DocumentAnswer> requestDocument(QNetworkRequest request, QByteArray verb, QByteArray body,
                                             TransferLimits limits = documentLimits());
+// The same for a POST of a multipart form, which Qt reads part by part as the
+// request goes out; the form goes with the reply.
+QCoro::Task<DocumentAnswer> postForm(QNetworkRequest request, std::unique_ptr<QHttpMultiPart> form,
+                                     TransferLimits limits = documentLimits());
 
 // Raises a TransferError that names the address and the status, unless the answer's
 // status is within 200..299.

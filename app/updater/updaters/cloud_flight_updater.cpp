@@ -97,12 +97,20 @@ QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, Q
         if (!run->goesOn())
             co_return;
         run->step(double(i) / double(flights.size()));
-        // Held through the step: an accepted upload is recorded also when the
+        // Held through the step: an accepted flight leaves the list also when the
         // device goes meanwhile.
         const auto update = weakUpdate.lock();
         const QString deviceKey = weakDevice.lock()->cloudKey().value_or(QString());  // there while the run goes on
-        // Read just before its upload, so that one flight is held at a time.
-        const std::optional<Flight> flight = Flight::fromFile(folder + QLatin1Char('/') + flights[i].filename, true);
+        // Read just before its upload, so that one flight is held at a time, and
+        // with its hash on a thread that may wait for the device: a flight may take
+        // 64 MiB.
+        auto reading = toolkit::awaitDeviceWork([path = folder + QLatin1Char('/') + flights[i].filename] {
+            std::optional<Flight> flight = Flight::fromFile(path, true);
+            if (flight)
+                flight->hash();
+            return flight;
+        });
+        const std::optional<Flight> flight = co_await std::move(reading);
         if (!flight) {
             logUpdaters(QStringLiteral("Flight %1 could not be read").arg(flights[i].filename));
             continue;

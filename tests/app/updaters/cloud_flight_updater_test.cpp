@@ -14,6 +14,7 @@
 #include "cloud/upload_history.h"
 #include "support/cloud_fixture.h"
 #include "support/local_files.h"
+#include "support/loop_watch.h"
 #include "support/members_of.h"
 #include "support/progress_steps.h"
 #include "support/pump.h"
@@ -25,6 +26,7 @@
 #include "utils/file_descriptor.h"
 #include "utils/injector.h"
 #include "utils/record_file.h"
+#include "utils/volume_file.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
@@ -352,6 +354,25 @@ TEST_F(CloudFlightUpdaterTest, ManyFlightsReadTheRecordOnceAndWriteItAtMostOnceA
     EXPECT_GE(counts.replaced, 1);
     EXPECT_LE(counts.replaced, 2 + running.elapsed() / 1000) << running.elapsed() << " ms";
     EXPECT_EQ(recorded(QStringLiteral("1001"), *device), flightFiles(*device));
+}
+
+TEST_F(CloudFlightUpdaterTest, AFlightAtItsCapGoesOutWithoutHoldingTheLoop) {
+    const auto device = signedIn();
+    const QString big = QDir(folderOf(*device)).filePath(QStringLiteral("big.igc"));
+    QByteArray bytes(volume_caps::flight, 'x');
+    for (qint64 i = 0; i < bytes.size(); i += 4096)
+        bytes[i] = char(i / 4096);
+    ASSERT_TRUE(putFile(big, bytes));
+    analysed(device);
+
+    const testing_support::LoopWatch watch;
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return finishedRuns() == 1; }, {.timeout = 120s}));
+    EXPECT_LT(watch.longestHold(), testing_support::looseHold());
+    const auto uploads = uploadsOf(*device);
+    const auto sent = std::ranges::find(uploads, std::string("big.igc"), &sim::FlightUpload::filename);
+    ASSERT_NE(sent, uploads.end());
+    EXPECT_TRUE(QByteArray::fromStdString(sent->bytes) == bytes);
 }
 
 }  // namespace
