@@ -11,6 +11,7 @@
 #include "updater/updaters/cloud_flight_update.h"
 #include "updater/updaters/streamed_run.h"
 #include "updater/updaters/upload_record.h"
+#include "utils/held_files.h"
 #include "utils/log.h"
 #include "utils/volume_writer.h"
 
@@ -104,13 +105,19 @@ QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, Q
         // Read just before its upload, so that one flight is held at a time, and
         // with its hash on a thread that may wait for the device: a flight may take
         // 64 MiB.
-        auto reading = toolkit::awaitDeviceWork([path = folder + QLatin1Char('/') + flights[i].filename] {
-            std::optional<Flight> flight = Flight::fromFile(path, true);
-            if (flight)
-                flight->hash();
-            return flight;
-        });
-        const std::optional<Flight> flight = co_await std::move(reading);
+        const QString path = folder + QLatin1Char('/') + flights[i].filename;
+        std::optional<Flight> flight;
+        {
+            // Open on the volume meanwhile: an eject waits for it.
+            const FileHold held(path);
+            auto reading = toolkit::awaitDeviceWork([path] {
+                std::optional<Flight> read = Flight::fromFile(path, true);
+                if (read)
+                    read->hash();
+                return read;
+            });
+            flight = co_await std::move(reading);
+        }
         if (!flight) {
             logUpdaters(QStringLiteral("Flight %1 could not be read").arg(flights[i].filename));
             continue;

@@ -19,11 +19,13 @@
 #include "support/progress_steps.h"
 #include "support/pump.h"
 #include "toolkit/error_zone.h"
+#include "toolkit/every_turn.h"
 #include "toolkit/simulated_platform.h"
 #include "updater/devices/device_manager.h"
 #include "updater/path_store.h"
 #include "updater/updaters/cloud_flight_update.h"
 #include "utils/file_descriptor.h"
+#include "utils/held_files.h"
 #include "utils/injector.h"
 #include "utils/record_file.h"
 #include "utils/volume_file.h"
@@ -356,7 +358,7 @@ TEST_F(CloudFlightUpdaterTest, ManyFlightsReadTheRecordOnceAndWriteItAtMostOnceA
     EXPECT_EQ(recorded(QStringLiteral("1001"), *device), flightFiles(*device));
 }
 
-TEST_F(CloudFlightUpdaterTest, AFlightAtItsCapGoesOutWithoutHoldingTheLoop) {
+TEST_F(CloudFlightUpdaterTest, AFlightAtItsCapGoesOutWithoutHoldingTheLoopAndHeldForAnEject) {
     const auto device = signedIn();
     const QString big = QDir(folderOf(*device)).filePath(QStringLiteral("big.igc"));
     QByteArray bytes(volume_caps::flight, 'x');
@@ -365,10 +367,27 @@ TEST_F(CloudFlightUpdaterTest, AFlightAtItsCapGoesOutWithoutHoldingTheLoop) {
     ASSERT_TRUE(putFile(big, bytes));
     analysed(device);
 
+    // The files held open on the volume, as an eject sees them at each turn.
+    struct Seen {
+        QStringList held;
+        bool watching = true;
+    };
+    const auto seen = std::make_shared<Seen>();
+    toolkit::everyTurn([seen, root = device->rootPath] {
+        for (const QString& path : heldFiles(root)) {
+            if (!seen->held.contains(path))
+                seen->held.append(path);
+        }
+        return seen->watching;
+    });
     const testing_support::LoopWatch watch;
     await(updater->update(device));
     ASSERT_TRUE(pumpUntil([&] { return finishedRuns() == 1; }, {.timeout = 120s}));
+    seen->watching = false;
     EXPECT_LT(watch.longestHold(), testing_support::looseHold());
+    // An eject waits while the flight is read from the volume, and no longer.
+    EXPECT_TRUE(seen->held.contains(QDir::cleanPath(big))) << seen->held.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(heldFiles(device->rootPath).isEmpty());
     const auto uploads = uploadsOf(*device);
     const auto sent = std::ranges::find(uploads, std::string("big.igc"), &sim::FlightUpload::filename);
     ASSERT_NE(sent, uploads.end());
