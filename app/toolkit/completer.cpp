@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "toolkit/error_zone.h"
+#include "toolkit/thread_handoff.h"
 
 namespace toolkit {
 
@@ -52,8 +53,10 @@ void postToLoop(std::function<void()> work) {
     if (QThread::currentThread() != application->thread()) {
         // The receiver lives on the loop's thread and is made there; another thread posts
         // through the application.
-        QMetaObject::invokeMethod(
-            application, [work = std::move(work)] { runGuarded(work); }, Qt::QueuedConnection);
+        handOverThroughQt(std::move(work), [application](std::function<void()> handed) {
+            QMetaObject::invokeMethod(
+                application, [handed = std::move(handed)] { runGuarded(handed); }, Qt::QueuedConnection);
+        });
         return;
     }
     QCoreApplication::postEvent(receiver(), new PostedWork(std::move(work)));

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "toolkit/error_zone.h"
+#include "toolkit/thread_handoff.h"
 
 namespace toolkit {
 
@@ -32,11 +33,16 @@ QCoro::Task<> onPool(std::function<void()> work, Pool pool) {
     auto promise = std::make_shared<QPromise<void>>();
     const QFuture<void> done = promise->future();
     promise->start();
-    threadsOf(pool).start([promise, work = std::move(work)] {
-        work();
-        promise->finish();
-    });
+    handOverThroughQt(
+        [promise, work = std::move(work)] {
+            work();
+            // What work made is read on the loop once the future says done.
+            handOver(promise.get());
+            promise->finish();
+        },
+        [&threads = threadsOf(pool)](std::function<void()> job) { threads.start(std::move(job)); });
     co_await done;
+    takeOver(promise.get());
 }
 
 void deviceWork(std::function<bool()> work, std::function<void(bool)> then) {

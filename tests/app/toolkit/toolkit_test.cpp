@@ -3,6 +3,7 @@
 #include <QThreadPool>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -127,6 +128,37 @@ TEST(EveryTurn, AFailingStepEndsTheStepsInTheErrorZone) {
     toolkit::postToLoop([&] { later = true; });
     ASSERT_TRUE(pumpUntil([&] { return later; }));
     EXPECT_EQ(steps, 1);
+}
+
+// Work posted by other threads runs on the loop, each in the order of its thread, and
+// sees what its thread made before the post.
+TEST(PostToLoop, WorkPostedFromOtherThreadsRunsOnTheLoopInTheirOrder) {
+    const std::thread::id loop = std::this_thread::get_id();
+    constexpr int kThreads = 4, kPosts = 50;
+    std::vector<std::vector<int>> seen(kThreads);
+    int ran = 0;
+    bool allOnLoop = true;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < kPosts; ++n) {
+                auto made = std::make_shared<std::vector<int>>(100, n);
+                toolkit::postToLoop([&, t, made] {
+                    allOnLoop = allOnLoop && std::this_thread::get_id() == loop;
+                    seen[t].push_back(made->back());
+                    ++ran;
+                });
+            }
+        });
+    const bool allRan = pumpUntil([&] { return ran == kThreads * kPosts; });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_TRUE(allRan);
+    EXPECT_TRUE(allOnLoop);
+    std::vector<int> inOrder(kPosts);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    for (const std::vector<int>& posted : seen)
+        EXPECT_EQ(posted, inOrder);
 }
 
 TEST(OffLoop, DeviceWorkRunsBesideTheLoopAndItsResultComesBackOnIt) {
