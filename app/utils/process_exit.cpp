@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace quenmar {
 
@@ -22,10 +23,23 @@ ExitHook& exitHook() {
     return hook;
 }
 
+std::vector<BeforeExit*>& beforeExit() {
+    static std::vector<BeforeExit*> steps;
+    return steps;
+}
+
 }  // namespace
 
 void setExitHook(ExitHook hook) { exitHook() = hook ? std::move(hook) : ExitHook(endAtOnce); }
 
-void exitProcess(int code) { exitHook()(code); }
+void exitProcess(int code) {
+    for (BeforeExit* registered : beforeExit())
+        registered->step_();
+    exitHook()(code);
+}
+
+BeforeExit::BeforeExit(std::function<void()> step) : step_(std::move(step)) { beforeExit().push_back(this); }
+
+BeforeExit::~BeforeExit() { std::erase(beforeExit(), this); }
 
 }  // namespace quenmar

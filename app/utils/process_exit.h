@@ -9,8 +9,23 @@ namespace quenmar {
 // still under way. Tests install their own to observe it; null restores the default.
 using ExitHook = std::function<void(int code)>;
 void setExitHook(ExitHook hook);
-// Ends the process with code, through the exit hook: the quit, a second instance
-// and the self-update end this way.
+// Ends the process with code, through the exit hook, once the steps registered
+// with BeforeExit have run: the quit, a second instance and the self-update end
+// this way.
 void exitProcess(int code);
+
+// Registers step for as long as this lives: exitProcess runs it on the loop before
+// the process ends, for what is held in memory and written in batches (a record).
+class BeforeExit {
+public:
+    explicit BeforeExit(std::function<void()> step);
+    ~BeforeExit();
+    BeforeExit(const BeforeExit&) = delete;
+    BeforeExit& operator=(const BeforeExit&) = delete;
+
+private:
+    friend void exitProcess(int code);
+    std::function<void()> step_;
+};
 
 }  // namespace quenmar

@@ -26,6 +26,23 @@ struct UploadRecord::Held {
             history = UploadHistory::fromFile(path);
         return *history;
     }
+
+    // Under the lock, as every member below.
+    void apply(const Addition& addition) {
+        loaded().setAsUploaded(addition.flight, addition.accountId, addition.deviceKey);
+        if (addition.accountId)
+            uploading.insert({*addition.accountId, addition.deviceKey});
+    }
+    // Writes the record whole; the error's text when it could not: the record and
+    // its cap are outside input, and a disk fills.
+    std::optional<QString> store() {
+        try {
+            loaded().toFile(path, uploading);
+            return std::nullopt;
+        } catch (...) {
+            return toolkit::describeError(std::current_exception()).text;
+        }
+    }
 };
 
 UploadRecord::UploadRecord(QString path) : held_(std::make_shared<Held>()) {
@@ -54,15 +71,16 @@ QCoro::Task<std::vector<Flight>> UploadRecord::notUploaded(std::vector<Flight> f
 }
 
 QCoro::Task<> UploadRecord::add(Flight flight, std::optional<QString> accountId, QString deviceKey) {
-    auto adding = toolkit::awaitOffLoop(
-        [held = held_, flight = std::move(flight), accountId = std::move(accountId), deviceKey = std::move(deviceKey)] {
-            const QMutexLocker locked(&held->lock);
-            held->loaded().setAsUploaded(flight, accountId, deviceKey);
-            if (accountId)
-                held->uploading.insert({*accountId, deviceKey});
-            return true;
-        });
+    const std::uint64_t number = ++additions_;
+    const Addition& addition =
+        adding_.emplace(number, Addition{std::move(flight), std::move(accountId), std::move(deviceKey)}).first->second;
+    auto adding = toolkit::awaitOffLoop([held = held_, addition] {
+        const QMutexLocker locked(&held->lock);
+        held->apply(addition);
+        return true;
+    });
     co_await std::move(adding);
+    adding_.erase(number);
     ++added_;
     writeSoon();
 }
@@ -86,15 +104,9 @@ QCoro::Task<bool> UploadRecord::write() {
     const std::uint64_t covered = added_;
     ++writing_;
     sinceWrite_.start();
-    // The error's text: the record and its cap are outside input, and a disk fills.
-    auto writing = toolkit::awaitOffLoop([held = held_]() -> std::optional<QString> {
+    auto writing = toolkit::awaitOffLoop([held = held_] {
         const QMutexLocker locked(&held->lock);
-        try {
-            held->loaded().toFile(held->path, held->uploading);
-            return std::nullopt;
-        } catch (...) {
-            return toolkit::describeError(std::current_exception()).text;
-        }
+        return held->store();
     });
     const std::optional<QString> error = co_await std::move(writing);
     --writing_;
@@ -106,6 +118,19 @@ QCoro::Task<bool> UploadRecord::write() {
     if (writing_ == 0 && written_ < added_)
         writeSoon();
     co_return true;
+}
+
+void UploadRecord::writeAtExit() {
+    if (written_ == added_ && adding_.empty())
+        return;
+    // Waits for a write under way on the pool: the process ends right after.
+    const QMutexLocker locked(&held_->lock);
+    // Again, for an addition the pool has not come to: recording a flight twice
+    // changes nothing.
+    for (const auto& [number, addition] : adding_)
+        held_->apply(addition);
+    if (const std::optional<QString> error = held_->store())
+        logUpdaters(*error);
 }
 
 }  // namespace quenmar

@@ -6,19 +6,22 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "cloud/flight.h"
+#include "utils/process_exit.h"
 
 namespace quenmar {
 
 // The upload record "Hist.json" as the flight runs of every device share it: read
 // once, kept in memory, each accepted upload added there at once, and written whole
-// off the loop at most once a second while uploads come, and whenever a run stops.
-// Uploading n flights so costs O(n) record work, and two devices' runs never write
-// over each other's flights. Made through std::make_shared only.
+// off the loop at most once a second while uploads come, whenever a run stops, and
+// on the loop when the process ends. Uploading n flights so costs O(n) record work,
+// and two devices' runs never write over each other's flights. Made through
+// std::make_shared only.
 class UploadRecord : public std::enable_shared_from_this<UploadRecord> {
 public:
     static constexpr std::chrono::milliseconds writeInterval{1000};
@@ -38,9 +41,18 @@ public:
 private:
     // What the pool works on, under its lock.
     struct Held;
+    // One flight to record.
+    struct Addition {
+        Flight flight;
+        std::optional<QString> accountId;
+        QString deviceKey;
+    };
 
     QCoro::Task<bool> write();
     void writeSoon();
+    // On the loop as the process ends: every addition, also one still on its way to
+    // the pool, and the file.
+    void writeAtExit();
 
     std::shared_ptr<Held> held_;
     QTimer soon_;
@@ -49,6 +61,11 @@ private:
     std::uint64_t added_ = 0;
     std::uint64_t written_ = 0;
     int writing_ = 0;
+    // The additions the pool has not confirmed yet, by number.
+    std::map<std::uint64_t, Addition> adding_;
+    std::uint64_t additions_ = 0;
+    // An accepted upload missing from the file would be offered again, and refused.
+    BeforeExit beforeExit_{[this] { writeAtExit(); }};
 };
 
 }  // namespace quenmar
