@@ -1,6 +1,9 @@
 """Finds a control of the running Quenmar Updater over AT-SPI, as a screen reader does.
 
     accessible.py press PATH   presses the control (its first action)
+    accessible.py double PATH  presses the control twice, 0.3 s apart, as a
+                               hurried user does: the second press goes to the
+                               same control, whatever it reads by then
     accessible.py find PATH    only checks that it is there
     accessible.py where PATH   prints where it is on the screen: "X Y WIDTH HEIGHT"
     accessible.py choose PATH ITEM
@@ -170,7 +173,7 @@ def listen():
 def main():
     if sys.argv[1:] == ["listen"]:
         return listen()
-    arguments = {"press": 3, "find": 3, "where": 3, "choose": 4, "type": 4, "dismiss": 3, "key": 4}
+    arguments = {"press": 3, "double": 3, "find": 3, "where": 3, "choose": 4, "type": 4, "dismiss": 3, "key": 4}
     if len(sys.argv) < 2 or arguments.get(sys.argv[1]) != len(sys.argv):
         sys.stderr.write(__doc__)
         return 2
@@ -181,6 +184,7 @@ def main():
     names = path.split("/")
     wanted = {
         "press": pressable,
+        "double": pressable,
         "find": lambda node: True,
         "where": lambda node: True,
         "choose": lambda node: node.getRole() == pyatspi.ROLE_COMBO_BOX,
@@ -194,11 +198,14 @@ def main():
         control = find(application, names, wanted)
         if control is None:
             continue
-        if command == "press":
-            try:
-                control.queryAction().doAction(0)
-            except GLib.Error:
-                pass  # sent, unanswered
+        if command in ("press", "double"):
+            for press in range(2 if command == "double" else 1):
+                if press:
+                    time.sleep(0.3)  # the user's pause, not a wait for the program
+                try:
+                    control.queryAction().doAction(0)
+                except GLib.Error:
+                    pass  # sent, unanswered
         if command == "where":
             box = control.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             print(box.x, box.y, box.width, box.height)

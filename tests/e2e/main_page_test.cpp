@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "runner_on_display.h"
+#include "sim/fault.h"
 #include "sim/maker_paths.h"
 
 namespace {
@@ -73,6 +75,36 @@ TEST_F(MainPageOnDisplay, UpdateThenEjectATavri) {
     EXPECT_FALSE(QFileInfo::exists(root));
     EXPECT_TRUE(QFileInfo(QDir(volumes()).filePath(QStringLiteral(".ejected/") + QFileInfo(root).fileName())).isDir());
     saveScreenshot(QStringLiteral("ejected"));
+}
+
+// UPDATE pressed twice, 0.3 s apart, while the server has not answered yet: the
+// first press shows the run at once, so the second cancels it. One run was started,
+// and EJECT ejects without asking about an update in progress.
+TEST_F(MainPageOnDisplay, ADoublePressStartsOneRunAndCancelsIt) {
+    startAccessibility();
+    startRunner();
+    quenmar::sim::VolumeOptions tavri;
+    tavri.model = "tavriB";
+    tavri.serial = 123;
+    const QString root = plug(tavri);
+    ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Firmware/version 8.05 available")); }));
+
+    const std::string installer(MakerPaths::tavriInstaller);
+    const auto gets = [&] {
+        const auto requests = simulator().state().log().of("download", installer);
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& request) { return request.method == "GET"; });
+    };
+    simulator().state().faults().set("download", installer, quenmar::sim::Fault::stall());
+    ASSERT_TRUE(pressTwice(QStringLiteral("Firmware/UPDATE")));
+    ASSERT_TRUE(waitFor([&] { return gets() > 0; }));
+    ASSERT_TRUE(press(QStringLiteral("EJECT")));
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(root) || isShowing(QStringLiteral("Continue Updating")); }));
+    saveScreenshot(QStringLiteral("double-press"));
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(logText().count(QStringLiteral("Updating software for Tavri B")), 1) << logText().toStdString();
+    EXPECT_EQ(gets(), 1);
+    simulator().state().releaseStalls();
 }
 
 }  // namespace

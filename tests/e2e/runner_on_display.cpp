@@ -278,6 +278,10 @@ bool RunnerOnDisplay::press(const QString& path) {
     return waitFor([&] { return askAccessible({QStringLiteral("press"), path}); });
 }
 
+bool RunnerOnDisplay::pressTwice(const QString& path) {
+    return waitFor([&] { return askAccessible({QStringLiteral("double"), path}); });
+}
+
 bool RunnerOnDisplay::choose(const QString& path, const QString& item) {
     return waitFor([&] { return askAccessible({QStringLiteral("choose"), path, item}); });
 }

@@ -61,6 +61,9 @@ protected:
     // Presses the control at path, as a screen reader does (see accessible.py);
     // false when it is not on screen within the time limit.
     bool press(const QString& path);
+    // Presses the control at path twice, 0.3 s apart, as a hurried user does (see
+    // accessible.py double); false when it is not on screen within the time limit.
+    bool pressTwice(const QString& path);
     // Picks item in the drop-down list at path with the keyboard (see accessible.py);
     // false when that is not possible within the time limit.
     bool choose(const QString& path, const QString& item);

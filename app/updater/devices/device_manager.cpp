@@ -131,7 +131,9 @@ void DeviceManager::registerUpdate(std::shared_ptr<DeviceUpdate> update, const D
     auto* list = runningUpdatesOf(device.rootPath);
     if (!list)
         list = &runningUpdates_.emplace_back(device.rootPath, std::vector<std::shared_ptr<DeviceUpdate>>{}).second;
-    list->push_back(std::move(update));
+    // Listed once: one unregistration then ends what one run registered.
+    if (std::find(list->begin(), list->end(), update) == list->end())
+        list->push_back(std::move(update));
 }
 
 void DeviceManager::unregisterUpdate(const std::shared_ptr<DeviceUpdate>& update, const Device& device) {

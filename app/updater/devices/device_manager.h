@@ -49,6 +49,7 @@ public:
     QCoro::Task<> init();
 
     void registerUpdater(std::shared_ptr<Updater> updater);
+    // Lists the update as running on the device, once however often it is registered.
     void registerUpdate(std::shared_ptr<DeviceUpdate> update, const Device& device);
     void unregisterUpdate(const std::shared_ptr<DeviceUpdate>& update, const Device& device);
     // The same for the device at rootPath, which may have gone meanwhile.

@@ -44,6 +44,8 @@ public:
     // A run registered as running begins (Updater::update); end closes that
     // registration. Returns the run's number.
     int beginRun(std::function<void()> end);
+    // Whether a run is in hand: begun and not yet ended.
+    bool isRunning() const { return !runEnds_.empty(); }
     // However the run ended (done, failed, cancelled): makes progress absent once
     // no run is left and closes the run's registration. A run that has ended
     // already is left alone, so every way out may call it.
@@ -61,7 +63,7 @@ protected:
 private:
     // Bookkeeping of the reports, not state of the update: kept apart from constness.
     mutable std::map<const CloudStatus*, std::shared_ptr<StatusReportQueue>> statusReports_;
-    // By run number; nothing keeps an update from being started twice.
+    // By run number: a late end of an earlier run must not end a later one.
     std::map<int, std::function<void()>> runEnds_;
     int runs_ = 0;
     int cancels_ = 0;

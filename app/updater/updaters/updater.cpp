@@ -70,6 +70,8 @@ QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
         missingUpdate(*device);
     if (!deviceManager)
         throw toolkit::Error(QStringLiteral("Updater %1 is not registered with the device manager").arg(tag()));
+    if (running->isRunning())
+        co_return;
     deviceManager->registerUpdate(running, *device);
     running->startReportRun();
     // Held weakly: the update keeps its run's end, which must not keep the update, a
@@ -82,6 +84,8 @@ QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
             if (updater && update && updater->deviceManager)
                 updater->deviceManager->unregisterUpdate(update, root);
         });
+    // Shown as running from here on: the answer of a slow server may take seconds.
+    running->progress.setValue(0.0);
     std::function<void()> done = [weakRunning = std::weak_ptr<DeviceUpdate>(running), run] {
         if (const auto update = weakRunning.lock())
             update->endRun(run);

@@ -35,10 +35,12 @@ public:
     // Performs the device's update; done ends its run, whatever ended it.
     virtual QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) = 0;
 
-    // Registers the device's update object as running and runs it; the run ends
-    // (progress absent, no longer registered) when runUpdate calls done, when the
-    // update is cancelled, or when runUpdate raises, which update raises again
-    // unless it is a refusal (logged as refusalsLogged does).
+    // Registers the device's update object as running and runs it, its progress
+    // present (0) from the start, so that the row offers its cancel at once; the run
+    // ends (progress absent, no longer registered) when runUpdate calls done, when
+    // the update is cancelled, or when runUpdate raises, which update raises again
+    // unless it is a refusal (logged as refusalsLogged does). An update already
+    // running is not started again: one run at a time.
     // Raises when the updater was never registered or the device has no update of
     // this updater.
     QCoro::Task<> update(std::shared_ptr<Device> device);

@@ -597,9 +597,10 @@ protected:
         const std::string installer(quenmar::sim::MakerPaths::tavriInstaller);
         servers.state().faults().set("download", installer, Fault::holdAfter(512));
         QTest::mouseClick(body().generalPanel()->softwareRow()->button(), Qt::LeftButton);
+        // Its first piece came: the server holds the rest.
         EXPECT_TRUE(page.waitFor([&] {
             return state().deviceManager.updatesInProgress(*device) &&
-                   device->getUpdate(state().softwareUpdater)->progress.value().has_value();
+                   device->getUpdate(state().softwareUpdater)->progress.value() > 0.0;
         }));
         // The next device's installer check is answered at once.
         servers.state().faults().clear("download", installer);

@@ -434,6 +434,14 @@ TEST_F(UpdateRowTest, ButtonStartsTheUpdateOnceThenCancelsIt) {
     QTest::mouseClick(row->button(), Qt::LeftButton);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !update->progress.value(); }));
     EXPECT_FALSE(updater_->done);
+
+    // Between two of its steps a run may show no progress: a click cancels it all the same.
+    QTest::mouseClick(row->button(), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return static_cast<bool>(updater_->done); }));
+    update->progress.setValue(std::nullopt);
+    QTest::mouseClick(row->button(), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !manager_.updatesInProgress(*device_); }));
+    EXPECT_EQ(updater_->runs, 2);
 }
 
 // The cancel goes on after the click: it holds the update it cancels, also when the

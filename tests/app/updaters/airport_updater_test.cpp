@@ -300,7 +300,7 @@ TEST_F(AirportUpdaterTest, UpdateUnpacksTheArchiveAndRecordsItsDigest) {
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updating airport for Tavri B")));
 
     // Five files of six entries, the folder counted but not written.
-    EXPECT_EQ(steps.values, (std::vector<double>{1.0 / 6, 2.0 / 6, 3.0 / 6, 4.0 / 6, 5.0 / 6}));
+    EXPECT_EQ(steps.values, (std::vector<double>{0.0, 1.0 / 6, 2.0 / 6, 3.0 / 6, 4.0 / 6, 5.0 / 6}));
     // The cloud sees the values rise to the last step's; the end step sends none.
     ASSERT_TRUE(pumpUntil([&] {
         const auto values = reportedValues();
@@ -329,7 +329,7 @@ TEST_F(AirportUpdaterTest, FoldersAndMacMetadataCountButAreNotWritten) {
     const testing_support::ProgressSteps steps(update->progress);
     await(updater->update(device));
     ASSERT_TRUE(pumpUntil([&] { return update->updated.value(); }));
-    EXPECT_EQ(steps.values, (std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6}));
+    EXPECT_EQ(steps.values, (std::vector<double>{0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6}));
     EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("b/3.cup"))), "3");
     EXPECT_FALSE(QFile::exists(onVolume(*device, QStringLiteral("__MACOSX"))));
     EXPECT_FALSE(QFile::exists(onVolume(*device, QStringLiteral(".DS_Store"))));
@@ -547,7 +547,7 @@ TEST_F(AirportUpdaterTest, CancelStopsAfterTheEntryInHandAndKeepsThePreviousSet)
     const auto update = analysed(device);
     bool cancelled = false;
     update->progress.addListener([&] {
-        if (update->progress.value())
+        if (update->progress.value() > 0.0)  // the first entry is written
             toolkit::spawn(cancelOf(update, cancelled));
     });
     await(updater->update(device));

@@ -230,7 +230,7 @@ TEST_F(AirspaceUpdaterTest, ATavriDeviceGetsNewerFilesAndKeepsItsOlderOnes) {
     // The "#" and the blank went encoded: the server saw the name itself.
     EXPECT_EQ(servers.state().log().of("cache", "/airspace/my area#2_2021-06-01.cub").size(), 1u);
     EXPECT_EQ(shown, (std::vector<QString>{"Alps", "My area#2"}));
-    EXPECT_EQ(steps.values, (std::vector<double>{0.5, 1.0}));
+    EXPECT_EQ(steps.values, (std::vector<double>{0.0, 0.5, 1.0}));
     EXPECT_TRUE(update->airspaces.value().empty());
     EXPECT_FALSE(update->progress.value());
     EXPECT_FALSE(manager.updatesInProgress(*device));

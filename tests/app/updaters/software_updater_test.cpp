@@ -190,7 +190,7 @@ TEST_F(SoftwareUpdaterTest, CancelDuringTheDownloadWritesNothing) {
     const auto device = volume("tavriB");
     const auto update = analysed(device);
     update->progress.addListener([&] {
-        if (update->progress.value())
+        if (update->progress.value() > 0.0)  // bytes came
             toolkit::spawn(update->cancel());
     });
     await(updater->update(device));

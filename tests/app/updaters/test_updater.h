@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "toolkit/error.h"
@@ -56,8 +57,11 @@ public:
     }
     QCoro::Task<> runUpdate(std::shared_ptr<quenmar::Device> device, std::function<void()> doneCallback) override {
         runningWhenStarted = deviceManager->updatesInProgress(*device);
+        ++runs;
         done = std::move(doneCallback);
-        device->getUpdate(*this)->progress.setValue(0.5);
+        auto& progress = device->getUpdate(*this)->progress;
+        progressWhenStarted = progress.value();
+        progress.setValue(0.5);
         if (failRun)
             throw toolkit::Error("no answer");
         co_return;
@@ -70,6 +74,8 @@ public:
     std::function<void()> failAnalysis;
     std::vector<std::shared_ptr<quenmar::Device>> analysed;
     bool runningWhenStarted = false;
+    std::optional<double> progressWhenStarted;
+    int runs = 0;
     std::function<void()> done;
 
 private:

@@ -45,17 +45,21 @@ TEST_F(UpdaterTest, UpdateIsRunningFromItsStartUntilItsRunEnds) {
     auto& update = *device->getUpdate(*updater);
     testing_support::await(updater->update(device));
     EXPECT_TRUE(updater->runningWhenStarted);
+    EXPECT_EQ(updater->progressWhenStarted, 0.0);  // shown as running before its first step
     EXPECT_TRUE(manager.updatesInProgress(*device));
     updater->done();
     EXPECT_FALSE(manager.updatesInProgress(*device));
     EXPECT_FALSE(update.progress.value());
 
-    // A cancel ends every run in hand; a late done of an ended run ends nothing else.
+    // A second update while one runs starts nothing: one run, one registration.
     testing_support::await(updater->update(device));
     const auto firstDone = updater->done;
     testing_support::await(updater->update(device));
+    EXPECT_EQ(updater->runs, 2);
     testing_support::await(update.cancel());
     EXPECT_FALSE(manager.updatesInProgress(*device));
+    EXPECT_FALSE(update.progress.value());
+    // A late done of an ended run ends nothing else.
     testing_support::await(updater->update(device));
     firstDone();
     EXPECT_TRUE(manager.updatesInProgress(*device));

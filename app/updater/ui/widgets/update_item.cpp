@@ -47,7 +47,8 @@ void UpdateItem::press() {
     if (!update)
         return;
     // The cancel goes on after the click; nothing else may hold the update by then.
-    if (update->progress.value())
+    // A run between two of its steps (a map run after a cancelled map) is running too.
+    if (update->progress.value() || update->isRunning())
         toolkit::spawn(update, update->cancel());
     else
         toolkit::spawn(updater_.weak_from_this().lock(), updater_.update(device));

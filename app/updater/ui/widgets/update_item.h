@@ -32,9 +32,9 @@ struct UpdateRowKind {
 
 // One row of the update row family: it reads the device's update object of its
 // updater at every refresh and shows waiting, up-to-date, the offer or the running
-// job, with a button while work remains. The button reads the progress when it is
-// clicked: without one it starts the updater's update of the device, with one the
-// update's cancel; neither is awaited.
+// job, with a button while work remains. The button reads the update when it is
+// clicked: idle, it starts the updater's update of the device; with a progress or a
+// run in hand, the update's cancel; neither is awaited.
 class UpdateItem : public BrandUpdateItem {
 public:
     UpdateItem(const UpdateRowKind& kind, std::shared_ptr<Device> device, Updater& updater, const AssetManager& assets,
