@@ -24,6 +24,8 @@ Fault Fault::noContentLength() { return ofKind(FaultKind::NoContentLength); }
 Fault Fault::overlong() { return ofKind(FaultKind::Overlong); }
 Fault Fault::ignoreRange() { return ofKind(FaultKind::IgnoreRange); }
 Fault Fault::stall() { return ofKind(FaultKind::Stall); }
+Fault Fault::shortBody() { return ofKind(FaultKind::ShortBody).sparingHead(); }
+Fault Fault::shortChunked() { return ofKind(FaultKind::ShortChunked).sparingHead(); }
 
 Fault Fault::holdAfter(std::size_t bytes) {
     Fault fault = ofKind(FaultKind::HoldAfter);
@@ -35,6 +37,12 @@ Fault Fault::slowBody(std::chrono::milliseconds pause, std::size_t pieceSize) {
     Fault fault = ofKind(FaultKind::SlowBody);
     fault.pause = pause;
     fault.pieceSize = pieceSize == 0 ? 1 : pieceSize;
+    return fault;
+}
+
+Fault Fault::sparingHead() const {
+    Fault fault = *this;
+    fault.sparesHead = true;
     return fault;
 }
 

@@ -15,6 +15,8 @@ enum class FaultKind {
     SlowBody,         // send the body in pieces of pieceSize with a pause before each
     Stall,            // run the route, then send nothing until State::releaseStalls
     HoldAfter,        // send the first holdAt bytes of the body, then the rest only after State::releaseStalls
+    ShortBody,        // send half of the body with a Content-Length of that half
+    ShortChunked,     // send half of the body chunked, without a length, and end it properly
 };
 
 // A failure that a route plays instead of its normal answer.
@@ -25,6 +27,7 @@ struct Fault {
     std::size_t pieceSize = 1024;
     std::size_t holdAt = 0;
     int remaining = -1;  // requests it still applies to; -1: every request
+    bool sparesHead = false;
 
     static Fault status(int code);
     static Fault notJson();
@@ -37,6 +40,15 @@ struct Fault {
     static Fault stall();
     // A transfer that is surely under way until the test lets it go on.
     static Fault holdAfter(std::size_t bytes);
+    // Whole answers of another length than the file's, as a cutting proxy or a file
+    // replaced under the server sends them. They spare HEAD (sparingHead), which
+    // announces the file's own length.
+    static Fault shortBody();
+    static Fault shortChunked();
+
+    // The same fault for GET and the other methods only: a HEAD is answered as usual
+    // and does not count against the fault's uses.
+    Fault sparingHead() const;
 
     // The same fault for the next request only.
     Fault once() const;

@@ -17,12 +17,12 @@ void FaultBook::clearAll() {
     faults_.clear();
 }
 
-std::optional<Fault> FaultBook::take(const std::string& server, const std::string& path) {
+std::optional<Fault> FaultBook::take(const std::string& server, const std::string& path, const std::string& method) {
     std::lock_guard lock(mutex_);
     auto found = faults_.find({server, path});
     if (found == faults_.end())
         found = faults_.find({server, "*"});
-    if (found == faults_.end())
+    if (found == faults_.end() || (method == "HEAD" && found->second.sparesHead))
         return std::nullopt;
     const Fault fault = found->second;
     if (found->second.remaining > 0 && --found->second.remaining == 0)

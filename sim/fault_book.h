@@ -18,8 +18,9 @@ public:
     void clear(const std::string& server, const std::string& path);
     void clearAll();
 
-    // The fault for this request, counted against its remaining uses.
-    std::optional<Fault> take(const std::string& server, const std::string& path);
+    // The fault for this request, counted against its remaining uses; none for a
+    // HEAD that the fault spares.
+    std::optional<Fault> take(const std::string& server, const std::string& path, const std::string& method);
 
 private:
     std::mutex mutex_;

@@ -133,7 +133,7 @@ void HttpServer::answer(const httplib::Request& request, httplib::Response& resp
     auto& mutableRequest = const_cast<httplib::Request&>(request);
     mutableRequest.ranges.clear();
 
-    const auto fault = state_.faults().take(name_, request.path);
+    const auto fault = state_.faults().take(name_, request.path, request.method);
     // Taken before the request is logged, so that a release right after the log frees it.
     const bool stalled = fault && fault->kind == FaultKind::Stall;
     const std::uint64_t stallGeneration = state_.stallGeneration();

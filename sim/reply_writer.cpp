@@ -92,6 +92,19 @@ void ReplyWriter::write(httplib::Response& response, const Reply& reply, const s
             }
             return sink.write(bytes.data() + offset, std::min(bytes.size() - offset, kPiece));
         });
+    } else if (kind == FaultKind::ShortBody) {
+        response.set_content_provider(bytes.size() / 2, type,
+                                      [source, bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                          return sink.write(bytes.data() + offset, std::min(length, kPiece));
+                                      });
+    } else if (kind == FaultKind::ShortChunked) {
+        response.set_chunked_content_provider(type, [source, bytes](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= bytes.size() / 2) {
+                sink.done();
+                return true;
+            }
+            return sink.write(bytes.data() + offset, std::min(bytes.size() / 2 - offset, kPiece));
+        });
     } else if (kind == FaultKind::SlowBody) {
         const Fault slow = *fault;
         response.set_content_provider(

@@ -67,6 +67,23 @@ TEST_F(SimulatorTest, EachFaultModeBehavesAsNamed) {
              EXPECT_FALSE(r.hasHeader("transfer-encoding"));
              EXPECT_EQ(r.body, whole);
          }},
+        {"short body",
+         Fault::shortBody(),
+         {},
+         [&](const HttpResult& r) {
+             EXPECT_EQ(r.code, CURLE_OK);
+             EXPECT_EQ(r.header("content-length"), "20000");
+             EXPECT_EQ(r.body, whole.substr(0, 20000));
+         }},
+        {"short chunked body",
+         Fault::shortChunked(),
+         {},
+         [&](const HttpResult& r) {
+             EXPECT_EQ(r.code, CURLE_OK);
+             EXPECT_FALSE(r.hasHeader("content-length"));
+             EXPECT_EQ(r.header("transfer-encoding"), "chunked");
+             EXPECT_EQ(r.body, whole.substr(0, 20000));
+         }},
         {"Range ignored",
          Fault::ignoreRange(),
          {"Range: bytes=100-199"},
@@ -150,6 +167,20 @@ TEST_F(SimulatorTest, FaultsCanApplyOnceOrToEveryPathOfAServer) {
     EXPECT_EQ(http.get(url("cache", MakerPaths::airportDigest)).status, 200);
     faults.clearAll();
     EXPECT_EQ(http.get(url("web", MakerPaths::newsFeed)).status, 200);
+}
+
+// A fault that spares HEAD (the short answers always do) leaves it as it is: it
+// announces the file's own length, and a fault for one request is kept for the GET after it.
+TEST_F(SimulatorTest, FaultsThatSpareHeadApplyToTheGetAfterIt) {
+    const std::string file = url("download", MakerPaths::tavriInstaller);
+    for (const Fault& fault : {Fault::shortBody(), Fault::shortChunked(), Fault::status(500).sparingHead()}) {
+        sim.state().faults().set("download", std::string(MakerPaths::tavriInstaller), fault.once());
+        const HttpResult head = http.head(file);
+        EXPECT_EQ(head.status, 200);
+        EXPECT_EQ(head.header("content-length"), "40000");
+        EXPECT_NE(http.get(file).body.size(), 40000u);
+        EXPECT_EQ(http.get(file).body.size(), 40000u);
+    }
 }
 
 TEST_F(SimulatorTest, FixedReplyReplacesARoute) {
