@@ -106,8 +106,12 @@ QCoro::Task<> Restorer::restore(QString root, DeviceManager& deviceManager, cons
 }
 
 QCoro::Task<> Restorer::_download(QUrl address, QString root, QString file, DownloadProgress onProgress) const {
+    // Taken only at the length the server announces for the file: a body cut short
+    // without a sign, or a whole answer of another length, is no installer.
+    TransferLimits held = limits;
+    held.announced = co_await announcedLength(address);
     // An empty installer is a server's fault, never a device's software.
-    co_await downloadToVolume(identityRequest(address), std::move(root), std::move(file), std::move(onProgress), limits,
+    co_await downloadToVolume(identityRequest(address), std::move(root), std::move(file), std::move(onProgress), held,
                               EmptyBody::refused);
 }
 

@@ -36,7 +36,7 @@ public:
                           Callback onError, ProgressCallback onProgress = {}) const;
 
     // Downloads address to file, a path inside the volume at root (downloadToVolume),
-    // within this restorer's limits.
+    // within this restorer's limits and at the length a HEAD of address announces.
     QCoro::Task<> _download(QUrl address, QString root, QString file, DownloadProgress onProgress) const;
 
     QUrl applicationInstaller;

@@ -152,6 +152,14 @@ QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, TransferLimits li
     co_return co_await fetchDocument(std::move(request), "GET", {}, limits);
 }
 
+QCoro::Task<std::optional<qint64>> announcedLength(QUrl address) {
+    const DocumentAnswer head = co_await requestDocument(identityRequest(address), "HEAD", {});
+    requireSuccess(head, address);
+    bool numeric = false;
+    const qint64 length = head.header("content-length").trimmed().toLongLong(&numeric);
+    co_return numeric&& length >= 0 ? std::optional<qint64>(length) : std::nullopt;
+}
+
 QNetworkAccessManager& network() {
     if (!manager) {
         manager = new QNetworkAccessManager;

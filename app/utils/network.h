@@ -51,6 +51,9 @@ struct TransferLimits {
     std::optional<qint64> maxBytes;                  // of the body as received
     // What a streamed body may pile up in memory once its handlers fall behind.
     qint64 readAhead = qint64(1) << 20;
+    // The length an earlier HEAD announced: a body of any other length fails,
+    // whatever length its own answer declares.
+    std::optional<qint64> announced = std::nullopt;
 };
 TransferLimits documentLimits();  // stall 60 s, total 2 min, 16 MiB
 TransferLimits fileLimits();      // stall 60 s, no total deadline, 1 GiB
@@ -109,6 +112,10 @@ void requireSuccess(const DocumentAnswer& answer, const QUrl& address);
 QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, TransferLimits limits = documentLimits());
 QCoro::Task<QByteArray> fetchDocument(QNetworkRequest request, QByteArray verb, QByteArray body,
                                       TransferLimits limits = documentLimits());
+
+// HEAD of the file at address: the length its answer announces, absent when it
+// announces none. Raises what fetchDocument raises.
+QCoro::Task<std::optional<qint64>> announcedLength(QUrl address);
 
 // The address as logs and errors may show it: without user, password and query,
 // which can carry secrets.

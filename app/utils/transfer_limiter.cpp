@@ -89,15 +89,21 @@ bool TransferLimiter::received(qint64 bytes) {
     else if (expected && received_ > *expected)
         fail(QStringLiteral("%1: the answer brings more than the %2 bytes it declared")
                  .arg(shownAddress(reply_.url()), QString::number(*expected)));
+    else if (limits_.announced && received_ > *limits_.announced)
+        fail(QStringLiteral("%1: the answer brings more than the %2 bytes announced")
+                 .arg(shownAddress(reply_.url()), QString::number(*limits_.announced)));
     return !failed_;
 }
 
 std::optional<QString> TransferLimiter::lengthMismatch() const {
     const auto expected = bodyLength();
-    if (!expected || *expected == received_)
-        return std::nullopt;
-    return QStringLiteral("%1: the answer brought %2 of the %3 bytes it declared")
-        .arg(shownAddress(reply_.url()), QString::number(received_), QString::number(*expected));
+    if (expected && *expected != received_)
+        return QStringLiteral("%1: the answer brought %2 of the %3 bytes it declared")
+            .arg(shownAddress(reply_.url()), QString::number(received_), QString::number(*expected));
+    if (limits_.announced && *limits_.announced != received_)
+        return QStringLiteral("%1: the answer brought %2 of the %3 bytes announced")
+            .arg(shownAddress(reply_.url()), QString::number(received_), QString::number(*limits_.announced));
+    return std::nullopt;
 }
 
 void TransferLimiter::fail(const QString& reason) {

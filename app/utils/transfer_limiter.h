@@ -15,8 +15,8 @@ namespace quenmar {
 // Holds one reply to its limits. It calls onFail once, from the event loop, when no
 // byte moves for the stall time, when the total deadline passes (counted from the
 // last byte of the request body), or when the answer declares or brings more than
-// the cap or brings more than it declared; the owner then drops the reply. Nothing is aborted here, so the owner
-// decides what a failure ends.
+// the cap or brings more than it declared or than was announced; the owner then
+// drops the reply. Nothing is aborted here, so the owner decides what a failure ends.
 class TransferLimiter {
 public:
     using OnFail = std::function<void(const QString& reason)>;
@@ -30,7 +30,7 @@ public:
     // once it has failed.
     bool received(qint64 bytes);
     // At the end of a transfer without error: why its body does not match the length
-    // it declared, if it does not.
+    // it declared or the one announced before, if it does not.
     std::optional<QString> lengthMismatch() const;
     bool failed() const { return failed_; }
 

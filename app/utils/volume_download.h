@@ -21,8 +21,8 @@ enum class EmptyBody { written, refused };
 // volumeRoot: under a temporary name beside it, renamed over the target once the
 // whole body is there. Raises TransferError on no answer, a status outside
 // 200..299, an empty body that is refused and a broken transfer or one beyond the
-// limits, and toolkit::Error when the volume refuses the file or a write fails;
-// nothing of a failed download is left on the volume.
+// limits (of another length than limits.announced among them), and toolkit::Error when the volume refuses the file or a
+// write fails; nothing of a failed download is left on the volume.
 QCoro::Task<> downloadToVolume(QNetworkRequest request, QString volumeRoot, QString relativePath,
                                DownloadProgress onProgress = {}, TransferLimits limits = fileLimits(),
                                EmptyBody empty = EmptyBody::written);

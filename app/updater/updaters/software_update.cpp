@@ -2,8 +2,9 @@
 
 namespace quenmar {
 
-SoftwareUpdate::SoftwareUpdate(double currentVersion, std::optional<double> latestVersion, bool installerOnVolume)
-    : current(currentVersion), latest(latestVersion), latestInstaller(installerOnVolume) {
+SoftwareUpdate::SoftwareUpdate(double currentVersion, std::optional<double> latestVersion, bool installerOnVolume,
+                               std::optional<qint64> announcedSize)
+    : current(currentVersion), latest(latestVersion), latestInstaller(installerOnVolume), installerSize(announcedSize) {
     forwardChanges(current);
     forwardChanges(latest);
     forwardChanges(latestInstaller);

@@ -15,7 +15,8 @@ class SoftwareUpdate : public DeviceUpdate {
 public:
     static inline const QString softwareTag = QStringLiteral("software");
 
-    SoftwareUpdate(double currentVersion, std::optional<double> latestVersion, bool installerOnVolume);
+    SoftwareUpdate(double currentVersion, std::optional<double> latestVersion, bool installerOnVolume,
+                   std::optional<qint64> announcedSize = std::nullopt);
 
     QString tag() const override { return softwareTag; }
     // Stops the download (nothing is written) or the copy (it ends after its
@@ -25,6 +26,9 @@ public:
     toolkit::ValueNotifier<double> current;
     toolkit::ValueNotifier<std::optional<double>> latest;
     toolkit::ValueNotifier<bool> latestInstaller;
+    // The installer's length as the server announced it to the analysis: a download
+    // of any other length is not written.
+    const std::optional<qint64> installerSize;
 
     // The download and the copy of the last run.
     std::unique_ptr<StreamedReply> subscription;

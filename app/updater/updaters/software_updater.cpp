@@ -99,8 +99,9 @@ QCoro::Task<> SoftwareUpdater::analyse(std::shared_ptr<Device> device) {
     }
     const double latest = found->second;
     const double current = loadSoftwareVersion(*device).value_or(1.0);
-    const bool installed = co_await installerExists(*device);
-    if (!attach(*device, std::make_shared<SoftwareUpdate>(current, latest, installed)))
+    const InstallerCheck installer = co_await installerExists(*device);
+    if (!attach(*device,
+                std::make_shared<SoftwareUpdate>(current, latest, installer.onVolume, installer.announcedSize)))
         co_return;
     logUpdaters(QStringLiteral("Found current version (%1) and latest version (%2) for %3")
                     .arg(versionText(current), versionText(latest), device->type.name));
@@ -114,14 +115,15 @@ QString SoftwareUpdater::installerPath(const Device& device) const {
     return QDir(device.rootPath).filePath(installerEntry(device.type));
 }
 
-QCoro::Task<bool> SoftwareUpdater::installerExists(const Device& device) const {
-    // A file reached through a link out of the volume, or no file at all, is no
+QCoro::Task<SoftwareUpdater::InstallerCheck> SoftwareUpdater::installerExists(const Device& device) const {
+    // A file reached through a link out of the volume, or no folder for it, is no
     // installer of this device and is not read.
     const std::optional<QString> path = volumeTarget(device.rootPath, installerEntry(device.type), false);
     if (!path)
-        co_return false;
+        co_return InstallerCheck{false, co_await announcedLength(installerUri(device))};
     DownloadManager check(installerUri(device), *path, DownloadManager::defaultChunkSize);
-    co_return co_await check.isComplete();
+    const bool complete = co_await check.isComplete();
+    co_return InstallerCheck{complete, check.total()};
 }
 
 std::optional<double> SoftwareUpdater::loadSoftwareVersion(const Device& device) const {
@@ -150,7 +152,10 @@ std::optional<double> SoftwareUpdater::loadSoftwareVersion(const Device& device)
 QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
     auto update = startUpdate<SoftwareUpdate>(*device);
     const int cancels = update->cancels();
-    auto reply = co_await StreamedReply::get(identityRequest(installerUri(*device)));
+    // Taken only whole: at the length announced to the analysis, and at the answer's own.
+    TransferLimits limits = fileLimits();
+    limits.announced = update->installerSize;
+    auto reply = co_await StreamedReply::get(identityRequest(installerUri(*device)), limits);
     if (update->cancels() != cancels)
         co_return;  // cancelled while the answer came
     const std::weak_ptr<SoftwareUpdate> weakUpdate = update;
@@ -159,7 +164,7 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
         stopRun(weakUpdate, done, QStringLiteral("Error downloading (HTTP status %1)").arg(reply->status()));
         co_return;
     }
-    const std::optional<qint64> expected = reply->contentLength();
+    const std::optional<qint64> expected = limits.announced ? limits.announced : reply->contentLength();
     auto buffer = std::make_shared<QByteArray>();
     if (expected)
         reserveWhole(*buffer, std::min(*expected, kMaxReserve));

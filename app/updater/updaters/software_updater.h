@@ -30,10 +30,19 @@ public:
     // Completes once the download has started; the rest runs on its own.
     QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) override;
 
+    // What the analysis learns of a device's installer.
+    struct InstallerCheck {
+        // A complete copy of the remote file lies at the installer path.
+        bool onVolume = false;
+        // The remote file's length as its server announces it.
+        std::optional<qint64> announcedSize;
+    };
+
     QUrl installerUri(const Device& device) const;
     QString installerPath(const Device& device) const;
-    // Whether a complete copy of the remote file lies at the installer path.
-    QCoro::Task<bool> installerExists(const Device& device) const;
+    // Asks the server for the installer's length, and whether a complete copy of
+    // it lies at the installer path.
+    QCoro::Task<InstallerCheck> installerExists(const Device& device) const;
     std::optional<double> loadSoftwareVersion(const Device& device) const;
 
     // Version key to latest version; filled by refresh, never cleared.

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bridge/native_tavri_info.h"
 #include "sim/maker_paths.h"
 #include "sim/volume_maker.h"
@@ -59,7 +61,12 @@ protected:
         const std::string bytes = servers.state().content()->downloads.at(path).bytesFor(path);
         return QByteArray(bytes.data(), qsizetype(bytes.size()));
     }
-    std::size_t requestsOf(const std::string& path) { return servers.state().log().of("download", path).size(); }
+    // The downloads of path asked for: its GET requests.
+    std::size_t requestsOf(const std::string& path) {
+        const auto requests = servers.state().log().of("download", path);
+        return std::size_t(std::count_if(requests.begin(), requests.end(),
+                                         [](const auto& request) { return request.method == "GET"; }));
+    }
 
     Outcome restore(const Restorer& restorer, const QString& root, const DeviceType& type, bool withProgress = true) {
         auto outcome = std::make_shared<Outcome>();
@@ -111,10 +118,12 @@ TEST_F(RestorerTest, RestoresTheModelsFilesAndBothInstallersOntoAnEmptyVolume) {
     EXPECT_EQ(fileAt(root + "/UpdateShell.exe"), served(kShell));
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"2577", "TAVRI.nav", "UpdateShell.exe", "UpdateTavri.exe"}));
-    const auto downloads = servers.state().log().of("download");
-    ASSERT_EQ(downloads.size(), 2u);
-    EXPECT_EQ(downloads[0].path, kApplication);
-    EXPECT_EQ(downloads[1].path, kShell);
+    // Each installer's length is asked for before it is fetched.
+    std::vector<std::pair<std::string, std::string>> requests;
+    for (const auto& request : servers.state().log().of("download"))
+        requests.emplace_back(request.method, request.path);
+    EXPECT_EQ(requests, (std::vector<std::pair<std::string, std::string>>{
+                            {"HEAD", kApplication}, {"GET", kApplication}, {"HEAD", kShell}, {"GET", kShell}}));
 
     // The fractions rise through the first half, then through the second, up to 1.
     ASSERT_GE(outcome.fractions.size(), 2u);
@@ -187,10 +196,19 @@ TEST_F(RestorerTest, FailedDownloadEndsInOneErrorAndNoPartialInstaller) {
         {"first dropped mid-body",
          [&](const QString&) { servers.state().faults().set("download", kApplication, sim::Fault::dropMidBody()); },
          false, fromServer},
+        // Whole answers of half the announced length: with their own length, and chunked without one.
+        {"first short",
+         [&](const QString&) { servers.state().faults().set("download", kApplication, sim::Fault::shortBody()); },
+         false, fromServer},
+        {"first short and chunked",
+         [&](const QString&) { servers.state().faults().set("download", kApplication, sim::Fault::shortChunked()); },
+         false, fromServer},
         {"first refused", [](const QString&) {}, false, unreachable},
         {"second 404",
-         [&](const QString&) { servers.state().faults().set("download", kShell, sim::Fault::status(404)); }, true,
-         fromServer},
+         [&](const QString&) {
+             servers.state().faults().set("download", kShell, sim::Fault::status(404).sparingHead());
+         },
+         true, fromServer},
         {"shell installer unwritable", [](const QString& root) { QDir(root).mkdir(QStringLiteral("UpdateShell.exe")); },
          false, fromServer},
     };
@@ -210,6 +228,9 @@ TEST_F(RestorerTest, FailedDownloadEndsInOneErrorAndNoPartialInstaller) {
         EXPECT_EQ(requestsOf(kShell) - shellRequests, c.secondRequested ? 1u : 0u);
         EXPECT_FALSE(QFileInfo(root + "/UpdateShell.exe").isFile());
         expectNoPartialInstaller(root);
+        if (std::string_view(c.name).starts_with("first")) {
+            EXPECT_FALSE(QFileInfo(root + "/UpdateTavri.exe").exists());
+        }
     }
 }
 
@@ -225,7 +246,8 @@ TEST_F(RestorerTest, TheDeviceFlushesOffTheLoopBeforeTheRestoreGoesOnOrEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.held.toStdString());
         const QString root = emptyVolume(QString::number(++made));
-        const std::size_t downloads = servers.state().log().of("download").size();
+        const auto installerGets = [&] { return requestsOf(kApplication) + requestsOf(kShell); };
+        const std::size_t downloads = installerGets();
         testing_support::HeldFlushes flushes(c.held);
         const testing_support::LoopWatch watch;
         auto outcome = std::make_shared<Outcome>();
@@ -235,7 +257,7 @@ TEST_F(RestorerTest, TheDeviceFlushesOffTheLoopBeforeTheRestoreGoesOnOrEnds) {
 
         ASSERT_TRUE(flushes.turnsWhileWaiting());
         EXPECT_EQ(outcome->done + outcome->errors, 0);
-        EXPECT_EQ(servers.state().log().of("download").size() - downloads, c.downloadsMeanwhile);
+        EXPECT_EQ(installerGets() - downloads, c.downloadsMeanwhile);
         flushes.release();
         ASSERT_TRUE(restoring.settle({.timeout = 30s}));
         EXPECT_EQ(outcome->done, 1);

@@ -245,9 +245,16 @@ TEST_F(SoftwareUpdaterTest, FailedDownloadWritesNothing) {
     const struct {
         sim::Fault fault;
         QString line;
+        QString ending;
     } cases[] = {
-        {sim::Fault::status(404), QStringLiteral("🔄 Error downloading (HTTP status 404)")},
-        {sim::Fault::dropMidBody(), QStringLiteral("🔄 Error downloading (")},
+        {sim::Fault::status(404), QStringLiteral("🔄 Error downloading (HTTP status 404)"), QStringLiteral(")")},
+        {sim::Fault::dropMidBody(), QStringLiteral("🔄 Error downloading ("), QStringLiteral(")")},
+        // Whole answers of half the length the analysis was announced: with a length
+        // of their own, and chunked without one.
+        {sim::Fault::shortBody(), QStringLiteral("🔄 Error downloading ("),
+         QStringLiteral(": the answer brought 20000 of the 40000 bytes announced)")},
+        {sim::Fault::shortChunked(), QStringLiteral("🔄 Error downloading ("),
+         QStringLiteral(": the answer brought 20000 of the 40000 bytes announced)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -258,13 +265,16 @@ TEST_F(SoftwareUpdaterTest, FailedDownloadWritesNothing) {
         log.lines.clear();
         await(updater->update(device));
         ASSERT_TRUE(pumpUntil([&] { return log.indexOf(c.line) >= 0; }));
+        EXPECT_TRUE(log.lines[log.indexOf(c.line)].endsWith(c.ending)) << log.lines.join(u'\n').toStdString();
         EXPECT_FALSE(update->progress.value());
+        EXPECT_FALSE(update->latestInstaller.value());
+        EXPECT_FALSE(manager.updatesInProgress(*device));
         EXPECT_FALSE(QFile::exists(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))));
     }
 }
 
 // The installer (40000 bytes) is held to the file cap and to its declared length as it
-// arrives; a body without a length proceeds, shown as started without fractions.
+// arrives; a body without a length proceeds.
 TEST_F(SoftwareUpdaterTest, InstallerIsHeldToItsLimitsAsItArrives) {
     using namespace std::chrono_literals;
     await(updater->refresh());
@@ -304,12 +314,12 @@ TEST_F(SoftwareUpdaterTest, InstallerIsHeldToItsLimitsAsItArrives) {
         setDefaultTransferLimits(builtInTransferLimits());
         EXPECT_EQ(QFile::exists(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))), c.written);
         EXPECT_FALSE(update->progress.value());
-        // The download never shows past its half on a false length, nor a fraction of a missing one.
-        const auto shown = [&](auto allowed) { return std::all_of(steps.values.begin(), steps.values.end(), allowed); };
+        // The download never shows past its half on a false length; one without a length
+        // shows its share of the length announced to the analysis.
         if (c.written)
-            EXPECT_TRUE(shown([](double step) { return step == 0.0 || step >= 0.5; }));
+            EXPECT_TRUE(std::is_sorted(steps.values.begin(), steps.values.end()));
         else
-            EXPECT_TRUE(shown([](double step) { return step <= 0.5; }));
+            EXPECT_TRUE(std::all_of(steps.values.begin(), steps.values.end(), [](double step) { return step <= 0.5; }));
     }
 }
 
