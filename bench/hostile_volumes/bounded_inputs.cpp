@@ -151,6 +151,8 @@ public:
     }
 
     QCoro::Task<> refreshAirspace() { co_await airspace_->refresh(); }
+    // A device's digest is worked out only against a published one.
+    QCoro::Task<> refreshAirports() { co_await airports_->refresh(); }
     QCoro::Task<> analyseAirspace() { co_await airspace_->analyse(volume("tavriB")); }
 
     QCoro::Task<> legacyArchiveDigest(qint64 size) {
@@ -237,7 +239,10 @@ std::vector<Case> cases() {
              bench.row([&] { return bench.updateAirports(); });
          }},
         {"legacy airports.zip of 256 MiB",
-         [](Bench& bench) { bench.row([&] { return bench.legacyArchiveDigest(qint64(256) << 20); }); }},
+         [](Bench& bench) {
+             onLoop(bench.refreshAirports());
+             bench.row([&] { return bench.legacyArchiveDigest(qint64(256) << 20); });
+         }},
         {"feed with a title of 16 MiB",
          [](Bench& bench) {
              std::string feed = "<rss><channel><item><title>";

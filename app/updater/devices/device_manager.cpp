@@ -65,8 +65,7 @@ void DeviceManager::refresh(std::optional<QStringList> drives, int repeat) {
     const DeviceList stored = devices.value();
     for (const auto& updater : updaters) {
         for (const auto& device : *stored)
-            toolkit::spawn(updater, Updater::refusalsLogged(QStringLiteral("Analysis of ") + updater->tag(),
-                                                            updater->analyse(device)));
+            Updater::startAnalysis(updater, device);
     }
 
     if (repeat > 0) {

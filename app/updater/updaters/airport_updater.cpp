@@ -175,8 +175,14 @@ QCoro::Task<> AirportUpdater::refresh() {
 QCoro::Task<> AirportUpdater::analyse(std::shared_ptr<Device> device) {
     if (device->getUpdate(*this))
         co_return;
+    // Without the published digest the device's airports cannot be judged: the row
+    // waits for a refresh that reads one.
+    if (!latestHash) {
+        logUpdaters(QStringLiteral("Airports of %1 not checked: no published digest").arg(device->type.name));
+        co_return;
+    }
     const QString local = co_await localDigest(_airportPath(*device));
-    const bool updated = latestHash && *latestHash == local.toLower();
+    const bool updated = *latestHash == local.toLower();
     if (!attach(*device, std::make_shared<AirportUpdate>(updated)))
         co_return;
     if (!updated)

@@ -20,6 +20,7 @@ class AirportUpdater : public Updater {
 public:
     QString tag() const override;
     QCoro::Task<> refresh() override;
+    // Attaches nothing before a refresh has read the published digest.
     QCoro::Task<> analyse(std::shared_ptr<Device> device) override;
     // Fetches the archive and checks it against the published digest and for
     // entries that would leave the airport folder, then starts the unpacking and

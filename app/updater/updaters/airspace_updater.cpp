@@ -109,13 +109,26 @@ const AirspaceMap& AirspaceUpdater::airspaceMap(const Device& device) const {
 QCoro::Task<> AirspaceUpdater::refresh() {
     const QString cache = ServerConfig::current().cacheUrl;
     co_await merge(co_await fetchList(cache + kTavriList), airspacesTavri);
+    tavriRead_ = true;
     co_await merge(co_await fetchList(cache + kDrovoList), airspacesDrovo);
+    drovoRead_ = true;
     logRefreshed();
+}
+
+bool AirspaceUpdater::listRead(const Device& device) const {
+    if (isTavri(device))
+        return tavriRead_;
+    return device.type == DeviceType::drovo ? drovoRead_ : true;
 }
 
 QCoro::Task<> AirspaceUpdater::analyse(std::shared_ptr<Device> device) {
     if (device->getUpdate(*this))
         co_return;
+    // Compared with a list never read, every device would look current.
+    if (!listRead(*device)) {
+        logUpdaters(QStringLiteral("Airspace of %1 not checked: its list was not read").arg(device->type.name));
+        co_return;
+    }
     // Made for every device, also for models that have no list.
     const std::optional<QString> folder = volumeFolder(device->rootPath, airspaceFolder(*device));
     if (!folder || !QFileInfo(*folder).isReadable())

@@ -20,6 +20,7 @@ public:
     QString tag() const override;
     // Reads both lists; areas only ever gain or replace their newest file.
     QCoro::Task<> refresh() override;
+    // Attaches nothing before a refresh has read the list of the device's family.
     QCoro::Task<> analyse(std::shared_ptr<Device> device) override;
     // Starts the copy and completes; done is called once every file is copied.
     QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) override;
@@ -35,8 +36,13 @@ public:
     AirspaceMap airspacesDrovo;
 
 private:
+    // Whether the list of the device's family has been read; a family without one has nothing to read.
+    bool listRead(const Device& device) const;
     QCoro::Task<> copy(std::shared_ptr<StreamedRun> run, QUrl list, QString folder,
                        std::weak_ptr<AirspaceUpdate> weakUpdate);
+
+    bool tavriRead_ = false;
+    bool drovoRead_ = false;
 };
 
 }  // namespace quenmar

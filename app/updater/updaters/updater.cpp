@@ -103,6 +103,11 @@ QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
     }
 }
 
+void Updater::startAnalysis(const std::shared_ptr<Updater>& updater, std::shared_ptr<Device> device) {
+    toolkit::spawn(
+        updater, refusalsLogged(QStringLiteral("Analysis of ") + updater->tag(), updater->analyse(std::move(device))));
+}
+
 QCoro::Task<> Updater::refusalsLogged(QString what, QCoro::Task<> work) {
     auto working = toolkit::endingOf(std::move(work));
     const std::exception_ptr failure = (co_await std::move(working)).failure;
@@ -151,9 +156,22 @@ void Updater::missingUpdate(const Device& device) const {
 QCoro::Task<> Updater::periodicRefresh() {
     auto refreshing = toolkit::endingOf(refresh());
     const std::exception_ptr failure = (co_await std::move(refreshing)).failure;
-    if (failure)
+    if (failure) {
         log().emoji(marker::updaters,
                     QStringLiteral("Failed refreshing %1 (%2)").arg(tag(), toolkit::describeError(failure).text));
+        co_return;
+    }
+    analyseUnjudged();
+}
+
+void Updater::analyseUnjudged() {
+    if (!deviceManager)
+        return;
+    const auto self = shared_from_this();
+    for (const auto& device : *deviceManager->devices.value()) {
+        if (!attached(*device))
+            startAnalysis(self, device);
+    }
 }
 
 }  // namespace quenmar

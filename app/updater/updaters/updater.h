@@ -49,6 +49,9 @@ public:
     // Reports are coalesced per update object and status (StatusReportQueue); a
     // run started by update begins with a fresh memory of values.
     void sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& update, const Device& device);
+    // Starts the updater's analysis of the device without waiting for it; its
+    // refusals are logged, other errors end in the error zone.
+    static void startAnalysis(const std::shared_ptr<Updater>& updater, std::shared_ptr<Device> device);
     // Awaits work. A toolkit::Refusal it raises ends it with a line of the updaters'
     // marker, what + " refused: " + the refusal; any other error goes on to the
     // caller, and so to the entry point's handler.
@@ -94,6 +97,9 @@ private:
     void logStart(const Device& device) const;
     [[noreturn]] void missingUpdate(const Device& device) const;
     QCoro::Task<> periodicRefresh();
+    // Analyses again the listed devices that have no update of this updater: an
+    // analysis without the remote state attaches none, and waits for this.
+    void analyseUnjudged();
 
     toolkit::Timer refreshTimer_;
 };

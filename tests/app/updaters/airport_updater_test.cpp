@@ -231,7 +231,6 @@ TEST_F(AirportUpdaterTest, AnalyseComparesTheDeviceDigestWithThePublishedOne) {
         {"old hash", Airports::Old, std::nullopt, true, false},
         {"legacy archive", Airports::Legacy, std::nullopt, true, false},
         {"nothing", Airports::None, std::nullopt, true, false},
-        {"no refresh yet", Airports::Current, std::nullopt, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,6 +261,36 @@ TEST_F(AirportUpdaterTest, AnalyseComparesTheDeviceDigestWithThePublishedOne) {
     archive.write(servedArchive());
     archive.close();
     EXPECT_TRUE(analysed(legacy)->updated.value());
+}
+
+// Without a published digest read, a device cannot be judged: its row waits, offering
+// neither an update that could only fail nor "up-to-date", until a refresh reads one.
+TEST_F(AirportUpdaterTest, WithoutAReadDigestNothingIsAttached) {
+    const auto device = volume(Airports::Old);
+    const struct {
+        const char* name;
+        std::optional<sim::Reply> digest;  // none: the server cannot be reached
+    } cases[] = {
+        {"no refresh yet", std::nullopt},
+        {"empty", sim::Reply::text("")},
+        {"not hexadecimal", sim::Reply::text("not a digest, not a digest, not!\n")},
+        {"20 MiB", sim::Reply::text(std::string(std::size_t(20) << 20, 'a'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.digest) {
+            servers.state().setReply("cache", std::string(sim::MakerPaths::airportDigest), *c.digest);
+            EXPECT_THROW(await(updater->refresh()), std::exception);
+        }
+        log.lines.clear();
+        EXPECT_FALSE(analysed(device));
+        EXPECT_TRUE(log.contains(QStringLiteral("🔄 Airports of Tavri B not checked: no published digest")));
+    }
+    servers.state().clearReply("cache", std::string(sim::MakerPaths::airportDigest));
+    await(updater->refresh());
+    const auto update = analysed(device);
+    ASSERT_TRUE(update);
+    EXPECT_FALSE(update->updated.value());
 }
 
 TEST_F(AirportUpdaterTest, AnUnreadableHashFileFailsTheAnalysis) {

@@ -294,6 +294,31 @@ TEST_F(AirspaceUpdaterTest, EachFamilyHasItsListAndFolder) {
     EXPECT_TRUE(QFileInfo(QDir(root).filePath(QStringLiteral("Airfields and Airspace/Kivara Cloud"))).isDir());
 }
 
+// A device is compared only with a list that was read: before, its row waits,
+// neither "up-to-date" nor offering what was never checked. A Quadrel has no list to wait for.
+TEST_F(AirspaceUpdaterTest, WithoutItsFamilysListReadNothingIsAttached) {
+    const auto tavri = volume(DeviceType::tavriB);
+    const auto drovo = volume(DeviceType::drovo);
+    const auto quadrel = volume(DeviceType::quadrel);
+    servers.state().faults().set("cache", "*", sim::Fault::status(500));
+    EXPECT_THROW(await(updater->refresh()), TransferError);
+    EXPECT_FALSE(analysed(tavri));
+    EXPECT_FALSE(analysed(drovo));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Airspace of Tavri B not checked: its list was not read")));
+    ASSERT_TRUE(analysed(quadrel));
+
+    // The Tavri list read, the Drovo list not.
+    servers.state().faults().clearAll();
+    servers.state().faults().set("cache", std::string(sim::MakerPaths::drovoAirspaceList), sim::Fault::status(500));
+    EXPECT_THROW(await(updater->refresh()), TransferError);
+    ASSERT_TRUE(analysed(tavri));
+    EXPECT_FALSE(analysed(tavri)->airspaces.value().empty());
+    EXPECT_FALSE(analysed(drovo));
+    servers.state().faults().clearAll();
+    await(updater->refresh());
+    EXPECT_TRUE(analysed(drovo));
+}
+
 TEST_F(AirspaceUpdaterTest, AFailedCopyKeepsTheRestListedForTheNextRun) {
     list({"a_2021-01-01.cub", "b_2021-01-01.cub", "c_2021-01-01.cub"});
     await(updater->refresh());

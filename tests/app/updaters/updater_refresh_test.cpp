@@ -4,7 +4,9 @@
 #include "support/pump.h"
 #include "toolkit/error.h"
 #include "updater/devices/device.h"
+#include "updater/devices/device_manager.h"
 #include "updater/updaters/updater.h"
+#include "updaters/test_updater.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
@@ -16,6 +18,7 @@ public:
     int refreshes = 0;
     bool failing = false;
     toolkit::Duration slowness{};
+    std::vector<QString> analysed;
 
     QString tag() const override { return QStringLiteral("counting"); }
     QCoro::Task<> refresh() override {
@@ -26,7 +29,10 @@ public:
             throw toolkit::Error("server gone");
         co_return;
     }
-    QCoro::Task<> analyse(std::shared_ptr<Device>) override { co_return; }
+    QCoro::Task<> analyse(std::shared_ptr<Device> device) override {
+        analysed.push_back(device->rootPath);
+        co_return;
+    }
     QCoro::Task<> runUpdate(std::shared_ptr<Device>, std::function<void()>) override { co_return; }
 };
 
@@ -53,6 +59,28 @@ TEST(Updater, FailedRefreshIsLoggedAndRetriedAtTheNextTick) {
     updater->failing = false;
     clock.advance(10min);
     EXPECT_EQ(updater->refreshes, 2);
+}
+
+// An analysis without the remote state attaches nothing; the next refresh that reads
+// it analyses the listed devices that are still without an update of the updater.
+TEST(Updater, ARefreshThatSucceedsAnalysesTheDevicesLeftWithoutItsUpdate) {
+    testing_support::ManualClock clock;
+    DeviceManager manager;
+    auto updater = std::make_shared<CountingUpdater>();
+    manager.registerUpdater(updater);
+    const auto judged = Device::create(DeviceType::tavriB, QStringLiteral("/volumes/A"), QStringLiteral("1"));
+    const auto waiting = Device::create(DeviceType::tavriB, QStringLiteral("/volumes/B"), QStringLiteral("2"));
+    judged->setUpdate(std::make_shared<test_updater::TestUpdate>(updater->tag()));
+    manager.devices.setValue(
+        std::make_shared<std::vector<std::shared_ptr<Device>>>(std::vector<std::shared_ptr<Device>>{judged, waiting}));
+    updater->failing = true;
+    clock.advance(10min);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return updater->refreshes == 1; }));
+    EXPECT_TRUE(updater->analysed.empty());
+    updater->failing = false;
+    clock.advance(10min);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !updater->analysed.empty(); }));
+    EXPECT_EQ(updater->analysed, std::vector<QString>{QStringLiteral("/volumes/B")});
 }
 
 // A refresh under way when its updater is let go ends in that updater, which goes only then.
