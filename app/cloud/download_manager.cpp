@@ -147,15 +147,14 @@ QCoro::Task<> DownloadManager::findResumePosition(QFile& local, qint64 localLeng
 }
 
 QCoro::Task<bool> DownloadManager::download(ProgressCallback onProgress) {
+    failure_.reset();
     const bool complete = co_await isComplete(true);
     if (complete)
         co_return true;
     if (cancelled_)
-        co_return false;
-    if (!total_) {
-        logUpdaters(QStringLiteral("Unknown length of %1, not downloading").arg(baseName()));
-        co_return false;
-    }
+        co_return cancelledTransfer();
+    if (!total_)
+        co_return failed(QStringLiteral("Unknown length of %1, not downloading").arg(baseName()));
     co_return co_await transfer(std::move(onProgress));
 }
 
@@ -182,12 +181,10 @@ QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
     request.setRawHeader("range", rangeHeader(offset_, total));
     auto reply = co_await StreamedReply::get(request);
     if (cancelled_)
-        co_return false;
-    if (!sendsRequestedRange(*reply)) {
-        logUpdaters(QStringLiteral("Server did not send %1 from byte %2 (status %3)")
-                        .arg(baseName(), QString::number(offset_), QString::number(reply->status())));
-        co_return false;
-    }
+        co_return cancelledTransfer();
+    if (!sendsRequestedRange(*reply))
+        co_return failed(QStringLiteral("Server did not send %1 from byte %2 (status %3)")
+                             .arg(baseName(), QString::number(offset_), QString::number(reply->status())));
     // Unbuffered, so a failing write (a removed volume) shows at that block.
     openLocal(local, QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!local.seek(offset_))
@@ -202,14 +199,14 @@ QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
             [this, &local, &onProgress, total](const QByteArray& block) {
                 // Nothing beyond the length HEAD gave reaches the file.
                 if (block.size() > total - offset_) {
-                    logUpdaters(QStringLiteral("Download of %1 went past its %2 bytes").arg(baseName()).arg(total));
-                    completer_->complete(false);
+                    completer_->complete(
+                        failed(QStringLiteral("Download of %1 went past its %2 bytes").arg(baseName()).arg(total)));
                     subscription_->cancel();
                     return;
                 }
                 if (local.write(block) != block.size()) {
-                    logUpdaters(QStringLiteral("Error writing %1 (%2)").arg(baseName(), local.errorString()));
-                    completer_->complete(false);
+                    completer_->complete(
+                        failed(QStringLiteral("Error writing %1 (%2)").arg(baseName(), local.errorString())));
                     subscription_->cancel();
                     return;
                 }
@@ -220,41 +217,45 @@ QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
         .onDone = [this] { completer_->complete(true); },
         .onError =
             [this](const QString& error) {
-                logUpdaters(QStringLiteral("Error downloading %1 (%2)").arg(baseName(), error));
-                completer_->complete(false);
+                completer_->complete(failed(QStringLiteral("Error downloading %1 (%2)").arg(baseName(), error)));
             },
     });
     const bool ended = co_await *completer_;
     if (!ended)
         co_return false;
-    if (offset_ != total) {
-        logUpdaters(QStringLiteral("Download of %1 ended at byte %2 of %3")
-                        .arg(baseName(), QString::number(offset_), QString::number(total)));
-        co_return false;
-    }
+    if (offset_ != total)
+        co_return failed(QStringLiteral("Download of %1 ended at byte %2 of %3")
+                             .arg(baseName(), QString::number(offset_), QString::number(total)));
     co_return co_await finish(local);
 }
 
-QCoro::Task<bool> DownloadManager::finish(QFile& local) const {
+QCoro::Task<bool> DownloadManager::finish(QFile& local) {
     // A longer, older file must not keep its tail behind the new content.
-    if (!local.resize(*total_)) {
-        logUpdaters(QStringLiteral("Cannot set the length of %1 (%2)").arg(baseName(), local.errorString()));
-        co_return false;
-    }
+    if (!local.resize(*total_))
+        co_return failed(QStringLiteral("Cannot set the length of %1 (%2)").arg(baseName(), local.errorString()));
     // Complete only once the device holds it; the device takes its time off the loop.
     auto flushing = toolkit::awaitDeviceWork(
         [descriptor = local.handle(), path = file_] { return flushDescriptor(descriptor, path); });
-    if (const int error = co_await std::move(flushing)) {
-        logUpdaters(QStringLiteral("Cannot flush %1 (%2)").arg(baseName(), systemErrorText(error)));
-        co_return false;
-    }
+    if (const int error = co_await std::move(flushing))
+        co_return failed(QStringLiteral("Cannot flush %1 (%2)").arg(baseName(), systemErrorText(error)));
     co_return true;
+}
+
+bool DownloadManager::failed(const QString& reason) {
+    logUpdaters(reason);
+    failure_ = reason;
+    return false;
+}
+
+bool DownloadManager::cancelledTransfer() {
+    failure_ = QStringLiteral("%1 cancelled").arg(baseName());
+    return false;
 }
 
 QCoro::Task<> DownloadManager::cancel() {
     if (subscription_ && completer_ && !completer_->isCompleted()) {
         // The transfer ends with false once the file is closed.
-        completer_->complete(false);
+        completer_->complete(cancelledTransfer());
         subscription_->cancel();
     } else {
         cancelled_ = true;

@@ -44,6 +44,8 @@ public:
     qint64 chunkSize() const { return chunkSize_; }
     std::optional<qint64> total() const { return total_; }
     qint64 offset() const { return offset_; }
+    // Why the last download ended with false, when it said.
+    const std::optional<QString>& failure() const { return failure_; }
 
 private:
     QCoro::Task<QByteArray> fetchChunk(qint64 position);
@@ -51,10 +53,14 @@ private:
     QCoro::Task<> findResumePosition(QFile& local, qint64 localLength);
     QCoro::Task<bool> transfer(ProgressCallback onProgress);
     // Cuts local to the remote length and flushes it; true once the device holds it.
-    QCoro::Task<bool> finish(QFile& local) const;
+    QCoro::Task<bool> finish(QFile& local);
     bool sendsRequestedRange(const StreamedReply& reply) const;
     void openLocal(QFile& local, QIODevice::OpenMode mode) const;
     QString baseName() const;
+    // A download that ends with false: logs and keeps reason; false.
+    bool failed(const QString& reason);
+    // The same for a cancel, which is not logged.
+    bool cancelledTransfer();
 
     QUrl uri_;
     QString file_;
@@ -64,6 +70,7 @@ private:
     std::optional<toolkit::Completer<bool>> completer_;
     std::unique_ptr<StreamedReply> subscription_;
     bool cancelled_ = false;
+    std::optional<QString> failure_;
 };
 
 }  // namespace quenmar

@@ -113,6 +113,8 @@ QCoro::Task<> CloudCollectionUpdater::process(std::shared_ptr<StreamedRun> run, 
         account = update->account;
     }
     const double total = double(downloads.size() + std::size_t(deletions.size()));
+    RunTally& tally = run->count(downloads.size() + std::size_t(deletions.size()),
+                                 QStringLiteral("collections and stray files"), QStringLiteral("done"));
     std::size_t step = 0;
     toolkit::Duration recorded = toolkit::Scheduler::instance().now();
     bool unrecorded = false;  // files written that the record on the device lacks
@@ -139,6 +141,10 @@ QCoro::Task<> CloudCollectionUpdater::process(std::shared_ptr<StreamedRun> run, 
             unrecorded = false;
         }
         std::erase_if(update->toDownload, [&](const Collection& listed) { return listed.id == collection.id; });
+        if (written)
+            tally.done();
+        else
+            tally.missed(QStringLiteral("collection \"%1\" has no waypoint file").arg(collection.name));
     }
     for (const QString& name : deletions) {
         if (!run->goesOn())
@@ -148,6 +154,7 @@ QCoro::Task<> CloudCollectionUpdater::process(std::shared_ptr<StreamedRun> run, 
             throw toolkit::Error(QStringLiteral("Cannot delete %1 in %2").arg(name, folder));
         if (const auto update = weakUpdate.lock())
             update->toDelete.removeOne(name);
+        tally.done();
     }
     // Also a cancelled run leaves a record of every file it wrote.
     if (const auto update = weakUpdate.lock(); update && unrecorded) {

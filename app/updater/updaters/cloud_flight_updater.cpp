@@ -1,6 +1,7 @@
 #include "updater/updaters/cloud_flight_updater.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "cloud/cloud.h"
 #include "toolkit/error.h"
@@ -13,9 +14,31 @@
 #include "updater/updaters/upload_record.h"
 #include "utils/held_files.h"
 #include "utils/log.h"
+#include "utils/volume_file.h"
 #include "utils/volume_writer.h"
 
 namespace quenmar {
+
+namespace {
+
+// Why the flight at path could not be read for its upload: one over the cap is
+// never sent, whatever the cloud would take.
+QString unreadable(const QString& path) {
+    const QFileInfo file(path);
+    if (file.isFile() && file.size() > volume_caps::flight)
+        return QStringLiteral("Flight %1 is larger than the %2 MiB a flight may have")
+            .arg(file.fileName())
+            .arg(volume_caps::flight >> 20);
+    return QStringLiteral("Flight %1 could not be read").arg(file.fileName());
+}
+
+// A flight read for its upload, or why it could not be.
+struct ReadFlight {
+    std::optional<Flight> flight;
+    QString failure;
+};
+
+}  // namespace
 
 CloudFlightUpdater::CloudFlightUpdater(Cloud& cloud) : CloudSyncUpdater(cloud) {}
 
@@ -94,6 +117,7 @@ QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, Q
         flights = update->toUpload;
         account = update->account;
     }
+    RunTally& tally = run->count(flights.size(), QStringLiteral("flights"), QStringLiteral("uploaded"));
     for (std::size_t i = 0; i < flights.size(); ++i) {
         if (!run->goesOn())
             co_return;
@@ -106,28 +130,35 @@ QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, Q
         // with its hash on a thread that may wait for the device: a flight may take
         // 64 MiB.
         const QString path = folder + QLatin1Char('/') + flights[i].filename;
-        std::optional<Flight> flight;
+        ReadFlight read;
         {
             // Open on the volume meanwhile: an eject waits for it.
             const FileHold held(path);
             auto reading = toolkit::awaitDeviceWork([path] {
-                std::optional<Flight> read = Flight::fromFile(path, true);
-                if (read)
-                    read->hash();
-                return read;
+                ReadFlight flight{Flight::fromFile(path, true), QString()};
+                if (flight.flight)
+                    flight.flight->hash();
+                else
+                    flight.failure = unreadable(path);
+                return flight;
             });
-            flight = co_await std::move(reading);
+            read = co_await std::move(reading);
         }
+        const std::optional<Flight>& flight = read.flight;
         if (!flight) {
-            logUpdaters(QStringLiteral("Flight %1 could not be read").arg(flights[i].filename));
+            logUpdaters(read.failure);
+            tally.missed(read.failure);
             continue;
         }
         const bool uploaded = co_await cloud->uploadFlight(*flight, account);
-        if (!uploaded)
+        if (!uploaded) {
+            tally.missed(QStringLiteral("the cloud did not take %1").arg(flight->filename));
             continue;
+        }
         auto recording = record->add(*flight, account->numericId, deviceKey);
         co_await std::move(recording);
         std::erase_if(update->toUpload, [&](const Flight& listed) { return listed.filename == flight->filename; });
+        tally.done();
     }
 }
 

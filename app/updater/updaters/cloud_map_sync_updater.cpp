@@ -10,6 +10,7 @@
 #include "updater/devices/device.h"
 #include "updater/updaters/cloud_map_sync_update.h"
 #include "updater/updaters/map_sync.h"
+#include "updater/updaters/run_tally.h"
 #include "utils/file_name.h"
 #include "utils/log.h"
 #include "utils/volume_writer.h"
@@ -88,17 +89,22 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
     const auto update = startUpdate<CloudMapSyncUpdate>(*device);
 
     QStringList finished;
+    RunTally tally(update->toDownload.size(), QStringLiteral("maps"), QStringLiteral("downloaded"));
     for (std::size_t i = 0; i < update->toDownload.size(); ++i) {
         const double count = double(update->toDownload.size());
         update->progress.setValue(double(i) / count);
         const MapRecord map = update->toDownload[i];
-        if (!isDownloadable(map))
+        if (!isDownloadable(map)) {
+            tally.missed(QStringLiteral("the address of %1 is no secure web address").arg(map.filename()));
             continue;
+        }
         // The downloader writes in place to resume, so only the folder and the
         // file itself are checked (logged when refused).
         const std::optional<QString> target = volumeTarget(device->rootPath, _mapsPath(map.filename()));
-        if (!target)
+        if (!target) {
+            tally.missed(QStringLiteral("the volume refuses %1").arg(map.filename()));
             continue;
+        }
         const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), *target);
         update->downloader = downloader;
         // Plain pointers: the callback lives in the downloader, which the update keeps.
@@ -109,8 +115,12 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
                 running->progress.setValue((double(i) + double(held) / double(total)) / count);
                 sendStatusUpdate(kind_.status, *running, *on);
             });
-        if (co_await std::move(downloading))
+        if (co_await std::move(downloading)) {
             finished.append(map.key);
+            tally.done();
+        } else {
+            tally.missed(downloader->failure().value_or(QStringLiteral("%1 not downloaded").arg(map.filename())));
+        }
     }
     for (const QString& name : std::as_const(update->toDelete)) {
         if (!removeVolumeFile(device->rootPath, _mapsPath(name)))
@@ -120,7 +130,7 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
     update->toDelete.clear();
     update->progress.setValue(std::nullopt);
     done();
-    logUpdaters(QStringLiteral("Update of %1 done").arg(tag()));
+    logUpdaters(tally.endLine(tag()));
 }
 
 }  // namespace quenmar

@@ -83,16 +83,14 @@ void CloudSyncUpdater::startRun(const std::shared_ptr<Device>& device, const std
                                 const CloudStatus& status, std::function<void()> done, const Work& work) {
     auto run = std::make_shared<StreamedRun>(shared_from_this(), status, update, device, std::move(done));
     update->subscription = run->subscription();
-    StreamedRun::start(run, logFailure(tag(), work(run)));
+    StreamedRun::start(run, logFailure(run, work(run)));
 }
 
-QCoro::Task<> CloudSyncUpdater::logFailure(QString tag, QCoro::Task<> work) {
+QCoro::Task<> CloudSyncUpdater::logFailure(std::shared_ptr<StreamedRun> run, QCoro::Task<> work) {
     auto working = toolkit::endingOf(std::move(work));
     const std::exception_ptr failure = (co_await std::move(working)).failure;
-    if (!failure)
-        co_return;
-    log().emoji(marker::updaters,
-                QStringLiteral("Update of %1 failed: %2").arg(tag, toolkit::describeError(failure).text));
+    if (failure)
+        run->fail(toolkit::describeError(failure).text);
 }
 
 }  // namespace quenmar

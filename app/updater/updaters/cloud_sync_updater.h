@@ -49,16 +49,16 @@ protected:
     // joins it) or when the device has left the device manager's list meanwhile.
     QCoro::Task<std::shared_ptr<Account>> signedIn(const std::shared_ptr<Device>& device);
 
-    // Runs work as the update's streamed run, which reports status. An error of the work is logged with its text and
-    // ends the run like a cancel: idle, done called, its undone items still listed.
+    // Runs work as the update's streamed run, which reports status. An error of the work is logged as the run's
+    // failure and ends the run like a cancel: idle, done called, its undone items still listed.
     void startRun(const std::shared_ptr<Device>& device, const std::shared_ptr<SubscribedUpdate>& update,
                   const CloudStatus& status, std::function<void()> done, const Work& work);
 
 private:
     // Whether device is in the device manager's list; it had to be there once to leave it.
     bool isListed(const Device& device) const;
-    // The tag is copied: the step in hand may fail after its updater has gone.
-    static QCoro::Task<> logFailure(QString tag, QCoro::Task<> work);
+    // The run logs: the step in hand may fail after its updater has gone.
+    static QCoro::Task<> logFailure(std::shared_ptr<StreamedRun> run, QCoro::Task<> work);
 
     // The device whose analysis waits for its sign-in, by volume path: at most one wait
     // per device.

@@ -50,9 +50,20 @@ void StreamedRun::step(double fraction) {
     updater->sendStatusUpdate(status_, *update, *device);
 }
 
+RunTally& StreamedRun::count(std::size_t items, QString itemsWord, QString doneWord) {
+    return tally_.emplace(items, std::move(itemsWord), std::move(doneWord));
+}
+
 void StreamedRun::end() {
     finish();
-    log().emoji(marker::updaters, QStringLiteral("Update of %1 done").arg(tag_));
+    log().emoji(marker::updaters, tally_ ? tally_->endLine(tag_) : QStringLiteral("Update of %1 done").arg(tag_));
+}
+
+void StreamedRun::fail(const QString& reason) {
+    if (!tally_)
+        tally_.emplace(0, QString(), QString());
+    tally_->stopped(reason);
+    log().emoji(marker::updaters, tally_->endLine(tag_));
 }
 
 void StreamedRun::finish() {

@@ -4,8 +4,10 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "toolkit/subscription.h"
+#include "updater/updaters/run_tally.h"
 
 namespace quenmar {
 
@@ -16,10 +18,11 @@ class Updater;
 
 // The part of an update that goes on after runUpdate has returned, as a stream of
 // steps: each step sets the update's progress and reports it; the end makes the
-// update idle, calls done and logs. A cancelled subscription, or the updater, the
-// update or its device gone, stops the run before its next step; a failed run's
-// error goes to the error zone. Either way the update is left idle and done is
-// called, without the end's log line.
+// update idle, calls done and logs "Update of <tag> done", or, for a run that
+// counts its items and did not do them all, the tally's failure. A cancelled
+// subscription, or the updater, the update or its device gone, stops the run before
+// its next step; a failed run's error goes to the error zone unless the run logs it
+// (fail). Either way the update is left idle and done is called.
 class StreamedRun {
 public:
     StreamedRun(const std::shared_ptr<Updater>& updater, const CloudStatus& status,
@@ -34,7 +37,12 @@ public:
     // Whether the run may take its next step.
     bool goesOn() const;
     void step(double fraction);
+    // Counts the run's items from here on; its end or its failure then says how
+    // many it did not do.
+    RunTally& count(std::size_t items, QString itemsWord, QString doneWord);
     void end();
+    // The run's last line when it stopped with reason.
+    void fail(const QString& reason);
 
 private:
     // Idle, and done called once.
@@ -48,6 +56,7 @@ private:
     std::weak_ptr<DeviceUpdate> update_;
     std::weak_ptr<Device> device_;
     std::function<void()> done_;
+    std::optional<RunTally> tally_;
     std::shared_ptr<toolkit::Subscription> subscription_ = std::make_shared<toolkit::Subscription>();
 };
 

@@ -205,6 +205,9 @@ TEST_F(CloudCollectionUpdaterTest, AFailedFileStopsTheRunWithoutWritingOrRecordi
     ASSERT_TRUE(pumpUntil([&] { return finished() || failed(); }));
     EXPECT_FALSE(finished());
     const QString line = log.lines[log.indexOf(QStringLiteral("🔄 Update of download failed: "))];
+    EXPECT_TRUE(
+        line.startsWith(QStringLiteral("🔄 Update of download failed: 2 of 2 collections and stray files not done (")))
+        << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("HTTP status 500"))) << line.toStdString();
     EXPECT_FALSE(update->progress.value());
     EXPECT_FALSE(manager.updatesInProgress(*device));
@@ -243,6 +246,20 @@ TEST_F(CloudCollectionUpdaterTest, FilesAndTheRecordAreFlushedOffTheLoopBeforeTh
         EXPECT_EQ(flushes.onLoop(), 0);
         EXPECT_LT(watch.longestHold(), testing_support::looseHold());
     }
+}
+
+// A collection without a waypoint file is skipped: the run goes on and ends failed, naming it.
+TEST_F(CloudCollectionUpdaterTest, ASkippedCollectionEndsTheRunFailed) {
+    std::vector<sim::CloudCollection> collections = {seeded("a", "A.cup"), seeded("b", "B.cup")};
+    collections[0].files.clear();
+    seed(collections);
+    const auto device = signedIn();
+    ASSERT_EQ(analysed(device)->toDownload.size(), 2u);
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return finished() || failed(); }));
+    EXPECT_EQ(log.lines.back(), QStringLiteral("🔄 Update of download failed: 1 of 2 collections and stray files "
+                                               "not done (collection \"A.cup\" has no waypoint file)"));
+    EXPECT_EQ(recorded(*device), QStringList{"B.cup"});
 }
 
 TEST_F(CloudCollectionUpdaterTest, ACancelLeavesARecordOfExactlyTheFilesWritten) {

@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "cloud/cloud.h"
 #include "cloud/upload_history.h"
+#include "sim/fault.h"
 #include "support/cloud_fixture.h"
 #include "support/local_files.h"
 #include "support/loop_watch.h"
@@ -150,7 +152,11 @@ protected:
         });
     }
     std::size_t uploadRequests() { return servers.state().log().of("flights", "/v1/flights/upload").size(); }
-    qsizetype finishedRuns() const { return log.lines.count(QStringLiteral("🔄 Update of upload done")); }
+    // The runs that ended, done or failed.
+    qsizetype finishedRuns() const {
+        return log.lines.count(QStringLiteral("🔄 Update of upload done")) +
+               log.lines.filter(QRegularExpression(QStringLiteral("^🔄 Update of upload failed: "))).size();
+    }
 
     QTemporaryDir support;
     std::shared_ptr<toolkit::SimulatedPlatform> platform =
@@ -203,6 +209,9 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
         EXPECT_EQ(recorded(QString::number(test.account), *device),
                   (QStringList{made[0], made[1], "Flug über den Ölberg.igc", "empty.igc"}));
         EXPECT_TRUE(log.contains(QStringLiteral("☁️ Flight copy.IGC not uploaded on %1's cloud").arg(test.email)));
+        EXPECT_EQ(
+            log.lines.back(),
+            QStringLiteral("🔄 Update of upload failed: 1 of 5 flights not uploaded (the cloud did not take copy.IGC)"));
         EXPECT_TRUE(log.contains(QStringLiteral("☁️ Flight empty.igc uploaded on %1's cloud").arg(test.email)));
 
         // The service got each file whole, described by its hash, size and name.
@@ -301,6 +310,9 @@ TEST_F(CloudFlightUpdaterTest, AFlightGoneBeforeTheRunStaysListedAndTheOthersGoO
     await(updater->update(device));
     ASSERT_TRUE(pumpUntil([&] { return finishedRuns() == 1; }, {.timeout = 30s}));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Flight %1 could not be read").arg(flights[0])));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("🔄 Update of upload failed: 1 of 2 flights not uploaded (Flight %1 could not be read)")
+            .arg(flights[0])));
     EXPECT_EQ(membersOf(update->toUpload, &Flight::filename), QStringList{flights[0]});
     EXPECT_EQ(recorded(QStringLiteral("1001"), *device), QStringList{flights[1]});
 }
@@ -392,6 +404,40 @@ TEST_F(CloudFlightUpdaterTest, AFlightAtItsCapGoesOutWithoutHoldingTheLoopAndHel
     const auto sent = std::ranges::find(uploads, std::string("big.igc"), &sim::FlightUpload::filename);
     ASSERT_NE(sent, uploads.end());
     EXPECT_TRUE(QByteArray::fromStdString(sent->bytes) == bytes);
+}
+
+// Flights the cloud did not take and one over the cap a flight may have: the run
+// goes on with the others and ends failed, naming the first reason; the row keeps
+// offering what was not uploaded.
+TEST_F(CloudFlightUpdaterTest, ARunThatMissedFlightsEndsFailedWithItsReason) {
+    const auto device = signedIn();
+    const QString folder = folderOf(*device);
+    QFile huge(QDir(folder).filePath(QStringLiteral("zz-huge.igc")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize((qint64(64) << 20) + 1));  // sparse: costs no disk
+    huge.close();
+    const auto update = analysed(device);
+    ASSERT_EQ(update->toUpload.size(), 3u);
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return finishedRuns() == 1; }, {.timeout = 30s}));
+    EXPECT_EQ(log.lines.back(), QStringLiteral("🔄 Update of upload failed: 1 of 3 flights not uploaded (Flight "
+                                               "zz-huge.igc is larger than the 64 MiB a flight may have)"));
+    EXPECT_EQ(membersOf(update->toUpload, &Flight::filename), QStringList{QStringLiteral("zz-huge.igc")});
+
+    // Every upload answered 500: none of the others is recorded, and all stay offered.
+    const auto again = testing_support::CloudVolumes::reconnected(*device);
+    ASSERT_TRUE(putFile(QDir(folder).filePath(QStringLiteral("late.igc")), "AXQM\r\nlate\r\n"));
+    ASSERT_TRUE(huge.remove());
+    const auto next = analysed(again);
+    ASSERT_EQ(next->toUpload.size(), 1u);
+    servers.state().faults().set("flights", "*", sim::Fault::status(500));
+    log.lines.clear();
+    await(updater->update(again));
+    ASSERT_TRUE(pumpUntil([&] { return finishedRuns() == 1; }, {.timeout = 30s}));
+    EXPECT_EQ(
+        log.lines.back(),
+        QStringLiteral("🔄 Update of upload failed: 1 of 1 flights not uploaded (the cloud did not take late.igc)"));
+    EXPECT_EQ(membersOf(next->toUpload, &Flight::filename), QStringList{QStringLiteral("late.igc")});
 }
 
 }  // namespace

@@ -226,7 +226,38 @@ TEST_F(CloudMapSyncUpdaterTest, CancelStopsOnlyTheMapBeingDownloaded) {
     EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/dolo.tdb")), remoteMap("dolo"));
     EXPECT_LT(QFileInfo(onVolume(*device, "Kivara Maps/alps.tdb")).size(), kAlpsSize);
     EXPECT_FALSE(update->progress.value());
-    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Update of maps done")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("🔄 Update of maps failed: 1 of 2 maps not downloaded (alps.tdb cancelled)")));
+}
+
+// A run that did not bring every map says so, with the first map's reason, and the
+// row keeps offering the maps it left.
+TEST_F(CloudMapSyncUpdaterTest, ARunThatMissedAMapEndsFailed) {
+    const struct {
+        const char* name;
+        sim::Fault fault;
+        QString reason;
+    } cases[] = {
+        {"answered 500", sim::Fault::status(500).sparingHead(),
+         QStringLiteral("Server did not send jura.tdb from byte 0 (status 500)")},
+        {"cut", sim::Fault::dropMidBody().sparingHead(), QStringLiteral("Error downloading jura.tdb (")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto device = selecting({"dolo", "jura"});
+        servers.state().faults().set("maps", "/v1/maps/jura.tdb", c.fault);
+        const auto update = analysed(*maps, device);
+        ASSERT_TRUE(update);
+        log.lines.clear();
+        await(maps->update(device));
+        servers.state().faults().clearAll();
+        const QString failed = QStringLiteral("🔄 Update of maps failed: 1 of 2 maps not downloaded (") + c.reason;
+        ASSERT_GE(log.indexOf(failed), 0) << log.lines.join(u'\n').toStdString();
+        EXPECT_EQ(log.indexOf(failed), log.lines.size() - 1);
+        EXPECT_FALSE(log.contains(QStringLiteral("🔄 Update of maps done")));
+        EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), QStringList{"jura"});
+        EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/dolo.tdb")), remoteMap("dolo"));
+    }
 }
 
 TEST_F(CloudMapSyncUpdaterTest, KeysThatAreNoFileNamesNameNothing) {
