@@ -29,6 +29,15 @@ std::nullopt_t refuse(const QString& volumeRoot, const QString& relativePath, co
     return std::nullopt;
 }
 
+// The rename of a file into path is on the volume only once its folder is flushed.
+// Blocks for as long as the device takes.
+void flushFolderOf(const QString& path) {
+    const QString folderPath = QFileInfo(path).path();
+    const FileDescriptor folder(::open(native(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen())
+        flushDescriptor(folder.get(), folderPath);
+}
+
 // The hidden name beside the target that a write goes to first: 11 bytes longer at
 // most, which kMostFileNameBytes leaves room for.
 QString temporaryName(const QString& target) {
@@ -209,11 +218,7 @@ bool VolumeFileWriter::finish() {
     const std::lock_guard lock(flushing_);
     if (!closeFile(true) || !takeName())
         return false;
-    // The rename itself is on the volume only once its folder is flushed.
-    const QString folderPath = QFileInfo(target_).path();
-    const FileDescriptor folder(::open(native(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.isOpen())
-        flushDescriptor(folder.get(), folderPath);
+    flushFolderOf(target_);
     return true;
 }
 
@@ -228,6 +233,21 @@ QCoro::Task<bool> writeVolumeFile(QString volumeRoot, QString relativePath, QByt
     }
     log().emoji(marker::updaters, writer->errorString());
     co_return false;
+}
+
+QCoro::Task<bool> placeStagedFile(QString staged, QString target) {
+    const FileHold held(target);
+    auto placing = toolkit::awaitDeviceWork([staged, target] {
+        if (::rename(native(staged).constData(), native(target).constData()) != 0)
+            return errno;
+        flushFolderOf(target);
+        return 0;
+    });
+    if (const int error = co_await std::move(placing)) {
+        log().emoji(marker::updaters, QStringLiteral("Cannot replace %1 (%2)").arg(target, systemErrorText(error)));
+        co_return false;
+    }
+    co_return true;
 }
 
 bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath) {

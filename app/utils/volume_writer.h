@@ -78,6 +78,10 @@ private:
 // Whole-file helpers over the two above; failures are logged. The write's flush
 // runs on a device thread.
 QCoro::Task<bool> writeVolumeFile(QString volumeRoot, QString relativePath, QByteArray bytes);
+// Gives staged, a whole file already flushed beside target in its folder, the
+// target's name, and flushes the folder for the rename, on a device thread while
+// the loop turns; false (logged) when that fails. Both paths come from volumeTarget.
+QCoro::Task<bool> placeStagedFile(QString staged, QString target);
 // True when the file is gone afterwards, also when it was not there.
 bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath);
 

@@ -218,14 +218,18 @@ TEST_F(Tour, ThroughEveryPage) {
 
     // The servers stop in the middle of the map download and start again: the failed
     // run leaves the map to download, and the next run resumes one piece (the
-    // downloader's 8192 bytes) before the end of what the volume holds.
+    // downloader's 8192 bytes) before the end of what the volume holds under the
+    // map's hidden staged name; the map takes its own name only once whole.
     const std::string mapPath = "/v1/maps/" + map + ".tdb";
     const QString mapFile =
         QDir(volume).filePath(QStringLiteral("Kivara Maps/%1.tdb").arg(QString::fromStdString(map)));
+    const QString stagedFile =
+        QDir(volume).filePath(QStringLiteral("Kivara Maps/.%1.tdb.part~").arg(QString::fromStdString(map)));
     simulator().state().faults().set("maps", mapPath, quenmar::sim::Fault::holdAfter(256 << 10));
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Kivara maps/UPDATE")); }, 60s));
     ASSERT_TRUE(press(QStringLiteral("Kivara maps/UPDATE")));
-    ASSERT_TRUE(waitFor([&] { return QFileInfo(mapFile).size() >= (256 << 10); }, 60s));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(stagedFile).size() >= (256 << 10); }, 60s));
+    EXPECT_FALSE(QFileInfo::exists(mapFile));
     saveScreenshot(QStringLiteral("map-download"));
     const qsizetype down = logText().size();
     ASSERT_TRUE(restartSimulator([&] { return isShowing(QStringLiteral("Kivara maps/UPDATE")); }));
@@ -236,12 +240,13 @@ TEST_F(Tour, ThroughEveryPage) {
     const QStringList whileDown = crashLines(down, up);
     EXPECT_EQ(whileDown.filter(report).size(), whileDown.size()) << whileDown.join(u'\n').toStdString();
     EXPECT_TRUE(crashLines(0, down).isEmpty()) << logText().toStdString();
-    const qint64 held = QFileInfo(mapFile).size();
+    const qint64 held = QFileInfo(stagedFile).size();
     const std::string remoteMap = simulator().state().cloud().content()->maps.front().file.bytesFor(mapPath);
     ASSERT_LT(held, static_cast<qint64>(remoteMap.size()));
     ASSERT_TRUE(press(QStringLiteral("Kivara maps/UPDATE")));
     ASSERT_TRUE(waitFor([&] { return isShowing(QStringLiteral("Kivara maps/up-to-date")); }, 60s));
     EXPECT_EQ(e2e::fileBytes(mapFile), QByteArray::fromStdString(remoteMap));
+    EXPECT_FALSE(QFileInfo::exists(stagedFile));
     std::vector<std::string> ranges;
     for (const auto& request : simulator().state().log().of("maps", mapPath)) {
         if (request.method == "GET")

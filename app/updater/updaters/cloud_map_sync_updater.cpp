@@ -39,6 +39,11 @@ bool isDownloadable(const MapRecord& map) {
     return false;
 }
 
+// Where a map is downloaded until it is whole: hidden beside its file, and not
+// ending in the map suffix, so the device never takes part of a map for one; the
+// same name each run, so that a broken download resumes in it.
+QString stagedName(const MapRecord& map) { return QLatin1Char('.') + map.filename() + QStringLiteral(".part~"); }
+
 // Judged by the length alone: map files are large, and the downloader verifies.
 bool isPresent(const QString& folder, const MapRecord& map) {
     const QFileInfo local(QDir(folder).filePath(map.filename()));
@@ -98,14 +103,16 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
             tally.missed(QStringLiteral("the address of %1 is no secure web address").arg(map.filename()));
             continue;
         }
-        // The downloader writes in place to resume, so only the folder and the
-        // file itself are checked (logged when refused).
+        // The downloader writes in place to resume, so the staged file takes the
+        // map's name only once it is whole (both checked, logged when refused).
         const std::optional<QString> target = volumeTarget(device->rootPath, _mapsPath(map.filename()));
-        if (!target) {
+        const std::optional<QString> staged =
+            target ? volumeTarget(device->rootPath, _mapsPath(stagedName(map))) : std::nullopt;
+        if (!staged) {
             tally.missed(QStringLiteral("the volume refuses %1").arg(map.filename()));
             continue;
         }
-        const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), *target);
+        const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), *staged);
         update->downloader = downloader;
         // Plain pointers: the callback lives in the downloader, which the update keeps.
         auto downloading = downloader->download(
@@ -115,12 +122,17 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
                 running->progress.setValue((double(i) + double(held) / double(total)) / count);
                 sendStatusUpdate(kind_.status, *running, *on);
             });
-        if (co_await std::move(downloading)) {
-            finished.append(map.key);
-            tally.done();
-        } else {
+        if (!co_await std::move(downloading)) {
             tally.missed(downloader->failure().value_or(QStringLiteral("%1 not downloaded").arg(map.filename())));
+            continue;
         }
+        auto placing = placeStagedFile(*staged, *target);
+        if (!co_await std::move(placing)) {
+            tally.missed(QStringLiteral("%1 could not take its name").arg(map.filename()));
+            continue;
+        }
+        finished.append(map.key);
+        tally.done();
     }
     for (const QString& name : std::as_const(update->toDelete)) {
         if (!removeVolumeFile(device->rootPath, _mapsPath(name)))

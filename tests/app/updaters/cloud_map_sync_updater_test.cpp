@@ -108,8 +108,11 @@ protected:
 
 TEST_F(CloudMapSyncUpdaterTest, SelectedMapsAreWrittenWholeAndStrayMapFilesDeleted) {
     const auto device = selecting({"alps", "dolo"});
+    // A broken download resumes in its staged file; a short file under a map's own
+    // name is replaced whole.
     const qint64 partial = 3 * kPiece + 100;
-    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/alps.tdb"), remoteMap("alps").left(partial)));
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/.alps.tdb.part~"), remoteMap("alps").left(partial)));
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/dolo.tdb"), remoteMap("dolo").left(kPiece)));
     ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/jura.tdb"), "unselected"));
     ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/OLD.TDB"), "stray"));
     ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/notes.txt"), "mine"));
@@ -135,6 +138,8 @@ TEST_F(CloudMapSyncUpdaterTest, SelectedMapsAreWrittenWholeAndStrayMapFilesDelet
 
     EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/OLD.TDB")));
     EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/jura.tdb")));
+    EXPECT_EQ(testing_support::entriesOf(onVolume(*device, "Kivara Maps")),
+              (QStringList{"alps.tdb", "dolo.tdb", "notes.txt", "weather"}));
     EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/notes.txt")), "mine");
     EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/weather/alps-wind.wdb")), "the weather updater's");
     EXPECT_TRUE(update->toDownload.empty());
@@ -189,7 +194,8 @@ TEST_F(CloudMapSyncUpdaterTest, WeatherTwinKeepsItsOwnFolderAndLeavesMapsOfTheRi
 }
 
 // However long the device takes to flush a map, the loop goes on meanwhile; the
-// run takes the next map, or ends, only once the map in hand is on the device.
+// map takes its name, and the run the next map, only once the map in hand is on
+// the device.
 TEST_F(CloudMapSyncUpdaterTest, EachMapIsFlushedOffTheLoopBeforeTheRunGoesOn) {
     const auto device = selecting({"alps", "dolo"});
     const auto update = analysed(*maps, device);
@@ -199,13 +205,15 @@ TEST_F(CloudMapSyncUpdaterTest, EachMapIsFlushedOffTheLoopBeforeTheRunGoesOn) {
     toolkit::spawn(maps->update(device));
 
     ASSERT_TRUE(flushes.turnsWhileWaiting());
-    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/alps.tdb")), remoteMap("alps"));
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/.alps.tdb.part~")), remoteMap("alps"));
+    EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/alps.tdb")));
     EXPECT_TRUE(rangesOf("/v1/maps/dolo.tdb").empty());
     EXPECT_TRUE(manager.updatesInProgress(*device));
     flushes.release();
     ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*device); }));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Update of maps done")));
     EXPECT_TRUE(update->toDownload.empty());
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/alps.tdb")), remoteMap("alps"));
     EXPECT_EQ(flushes.onLoop(), 0);
     EXPECT_LT(watch.longestHold(), testing_support::looseHold());
 }
@@ -224,14 +232,16 @@ TEST_F(CloudMapSyncUpdaterTest, CancelStopsOnlyTheMapBeingDownloaded) {
     ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*device); }));
     EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), QStringList{"alps"});
     EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/dolo.tdb")), remoteMap("dolo"));
-    EXPECT_LT(QFileInfo(onVolume(*device, "Kivara Maps/alps.tdb")).size(), kAlpsSize);
+    EXPECT_LT(QFileInfo(onVolume(*device, "Kivara Maps/.alps.tdb.part~")).size(), kAlpsSize);
+    EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/alps.tdb")));
     EXPECT_FALSE(update->progress.value());
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("🔄 Update of maps failed: 1 of 2 maps not downloaded (alps.tdb cancelled)")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("🔄 Update of maps failed: 1 of 2 maps not downloaded (.alps.tdb.part~ cancelled)")));
 }
 
 // A run that did not bring every map says so, with the first map's reason, and the
-// row keeps offering the maps it left.
+// row keeps offering the maps it left; nothing short lies under the map's name,
+// also after whole answers of half its length.
 TEST_F(CloudMapSyncUpdaterTest, ARunThatMissedAMapEndsFailed) {
     const struct {
         const char* name;
@@ -239,8 +249,12 @@ TEST_F(CloudMapSyncUpdaterTest, ARunThatMissedAMapEndsFailed) {
         QString reason;
     } cases[] = {
         {"answered 500", sim::Fault::status(500).sparingHead(),
-         QStringLiteral("Server did not send jura.tdb from byte 0 (status 500)")},
-        {"cut", sim::Fault::dropMidBody().sparingHead(), QStringLiteral("Error downloading jura.tdb (")},
+         QStringLiteral("Server did not send .jura.tdb.part~ from byte 0 (status 500)")},
+        {"cut", sim::Fault::dropMidBody().sparingHead(), QStringLiteral("Error downloading .jura.tdb.part~ (")},
+        {"short", sim::Fault::shortBody().sparingHead(),
+         QStringLiteral("Download of .jura.tdb.part~ ended at byte 4096 of 8193")},
+        {"short and chunked", sim::Fault::shortChunked().sparingHead(),
+         QStringLiteral("Download of .jura.tdb.part~ ended at byte 4096 of 8193")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,6 +271,7 @@ TEST_F(CloudMapSyncUpdaterTest, ARunThatMissedAMapEndsFailed) {
         EXPECT_FALSE(log.contains(QStringLiteral("🔄 Update of maps done")));
         EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), QStringList{"jura"});
         EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/dolo.tdb")), remoteMap("dolo"));
+        EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/jura.tdb")));
     }
 }
 
