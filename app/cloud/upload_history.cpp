@@ -8,7 +8,6 @@
 #include "cloud/account.h"
 #include "cloud/cloud_device.h"
 #include "cloud/flight.h"
-#include "utils/log.h"
 #include "utils/record_file.h"
 
 namespace quenmar {
@@ -180,22 +179,24 @@ ordered_json UploadHistory::toJson() const {
     return {{"accounts", std::move(accountsJson)}};
 }
 
-void UploadHistory::toFile(const QString& path, const std::set<DeviceId>& kept) {
+QStringList UploadHistory::toFile(const QString& path, const std::set<DeviceId>& kept) {
     constexpr qint64 cap = record_caps::uploadHistory;
+    QStringList notes;
     QByteArray bytes = QByteArray::fromStdString(toJson().dump());
     if (bytes.size() > cap) {
         if (const std::size_t dropped = dropOldest(bytes.size() - cap, kept)) {
-            log().emoji(marker::updaters,
-                        QStringLiteral("%1 would pass its cap of %2: dropped the %3 oldest flights of "
-                                       "other devices")
-                            .arg(QFileInfo(path).fileName(), capText(cap))
-                            .arg(dropped));
+            notes.append(QStringLiteral("%1 would pass its cap of %2: dropped the %3 oldest flights of "
+                                        "other devices")
+                             .arg(QFileInfo(path).fileName(), capText(cap))
+                             .arg(dropped));
             bytes = QByteArray::fromStdString(toJson().dump());
         }
     }
-    makeWayForRecord(path, bytes.size(), cap, damaged);
+    if (const std::optional<QString> keptAside = makeWayForRecord(path, bytes.size(), cap, damaged))
+        notes.append(*keptAside);
     damaged = false;
     writeRecordFile(path, bytes);
+    return notes;
 }
 
 std::size_t UploadHistory::dropOldest(qint64 excess, const std::set<DeviceId>& kept) {

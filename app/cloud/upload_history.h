@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <set>
 #include <utility>
@@ -62,9 +63,10 @@ public:
     ordered_json toJson() const;
     // Replaces the record whole through a temporary file, within the cap its reader
     // enforces: past it, the oldest flights of the devices other than kept are
-    // dropped (logged) until it fits. A record read from a damaged file sets that
-    // file aside first. Raises when it cannot write, or the record does not fit.
-    void toFile(const QString& path, const std::set<DeviceId>& kept = {});
+    // dropped until it fits. A record read from a damaged file sets that file aside
+    // first. Gives the lines for the log of either, which it leaves to the caller: it
+    // may run off the loop. Raises when it cannot write, or the record does not fit.
+    QStringList toFile(const QString& path, const std::set<DeviceId>& kept = {});
 
     // By numeric account id.
     OrderedMap<QString, AccountEntry> accounts;

@@ -77,7 +77,9 @@ void Settings::persist() {
 
 void Settings::save() {
     const QByteArray bytes = QByteArray::fromStdString(toJson().dump());
-    makeWayForRecord(file, bytes.size(), record_caps::configuration, fileDamaged_);
+    if (const std::optional<QString> keptAside =
+            makeWayForRecord(file, bytes.size(), record_caps::configuration, fileDamaged_))
+        logUpdaters(*keptAside);
     fileDamaged_ = false;
     writeRecordFile(file, bytes);
 }

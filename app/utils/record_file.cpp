@@ -15,7 +15,6 @@
 #include "toolkit/error.h"
 #include "utils/file_descriptor.h"
 #include "utils/json_reader.h"
-#include "utils/log.h"
 #include "utils/volume_file.h"
 
 namespace quenmar {
@@ -92,22 +91,23 @@ RecordDocument readRecordDocument(const QString& path, qint64 cap) {
 
 QString capText(qint64 cap) { return QLocale::c().formattedDataSize(cap, 0, QLocale::DataSizeIecFormat); }
 
-void logKeptAside(const QString& path, const QString& aside) {
-    log().emoji(marker::updaters, QStringLiteral("%1 was damaged: kept as %2").arg(path, QFileInfo(aside).fileName()));
+QString keptAsideText(const QString& path, const QString& aside) {
+    return QStringLiteral("%1 was damaged: kept as %2").arg(path, QFileInfo(aside).fileName());
 }
 
-void makeWayForRecord(const QString& path, qint64 size, qint64 cap, bool damaged) {
+std::optional<QString> makeWayForRecord(const QString& path, qint64 size, qint64 cap, bool damaged) {
     const QString name = QFileInfo(path).fileName();
     if (size > cap)
         throw toolkit::Error(
             QStringLiteral("%1 not written: %2 bytes would pass its cap of %3").arg(name).arg(size).arg(capText(cap)));
     if (!damaged)
-        return;
+        return std::nullopt;
     const QString aside = path + damagedSuffix;
     if (::rename(native(path).constData(), native(aside).constData()) == 0)
-        logKeptAside(path, aside);
-    else if (errno != ENOENT)
+        return keptAsideText(path, aside);
+    if (errno != ENOENT)
         fail(aside, errno);
+    return std::nullopt;
 }
 
 }  // namespace quenmar

@@ -41,13 +41,14 @@ inline const QString damagedSuffix = QStringLiteral(".damaged");
 
 // The cap as the log shows it ("16 MiB").
 QString capText(qint64 cap);
-// Logs that the damaged record at path now lies at aside.
-void logKeptAside(const QString& path, const QString& aside);
+// The log's line for the damaged record at path that now lies at aside.
+QString keptAsideText(const QString& path, const QString& aside);
 
 // Readies the local record at path for a new content of size bytes: past cap its
 // reader would take it for damaged, so it is refused; a file that read as damaged is
-// moved aside first (replacing one set aside before) and logged. Raises
-// toolkit::Error when the record may not be written.
-void makeWayForRecord(const QString& path, qint64 size, qint64 cap, bool damaged);
+// moved aside first (replacing one set aside before), and then the line for the log
+// comes back: it may run off the loop. Raises toolkit::Error when the record may not
+// be written.
+std::optional<QString> makeWayForRecord(const QString& path, qint64 size, qint64 cap, bool damaged);
 
 }  // namespace quenmar

@@ -274,7 +274,7 @@ bool makeWayForVolumeRecord(const QString& volumeRoot, const QString& relativePa
     if (!aside)
         return false;
     if (::rename(native(*target).constData(), native(*aside).constData()) == 0) {
-        logKeptAside(*target, *aside);
+        log().emoji(marker::updaters, keptAsideText(*target, *aside));
         return true;
     }
     if (errno == ENOENT)

@@ -33,14 +33,12 @@ struct UploadRecord::Held {
         if (addition.accountId)
             uploading.insert({*addition.accountId, addition.deviceKey});
     }
-    // Writes the record whole; the error's text when it could not: the record and
-    // its cap are outside input, and a disk fills.
-    std::optional<QString> store() {
+    // Writes the record whole.
+    Stored store() {
         try {
-            loaded().toFile(path, uploading);
-            return std::nullopt;
+            return {loaded().toFile(path, uploading), std::nullopt};
         } catch (...) {
-            return toolkit::describeError(std::current_exception()).text;
+            return {{}, toolkit::describeError(std::current_exception()).text};
         }
     }
 };
@@ -108,12 +106,10 @@ QCoro::Task<bool> UploadRecord::write() {
         const QMutexLocker locked(&held->lock);
         return held->store();
     });
-    const std::optional<QString> error = co_await std::move(writing);
+    const Stored stored = co_await std::move(writing);
     --writing_;
-    if (error) {
-        logUpdaters(*error);
+    if (!logged(stored))
         co_return false;
-    }
     written_ = std::max(written_, covered);
     if (writing_ == 0 && written_ < added_)
         writeSoon();
@@ -129,8 +125,15 @@ void UploadRecord::writeAtExit() {
     // changes nothing.
     for (const auto& [number, addition] : adding_)
         held_->apply(addition);
-    if (const std::optional<QString> error = held_->store())
-        logUpdaters(*error);
+    logged(held_->store());
+}
+
+bool UploadRecord::logged(const Stored& stored) {
+    for (const QString& note : stored.notes)
+        logUpdaters(note);
+    if (stored.error)
+        logUpdaters(*stored.error);
+    return !stored.error;
 }
 
 }  // namespace quenmar

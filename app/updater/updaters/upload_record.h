@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
@@ -47,12 +48,20 @@ private:
         std::optional<QString> accountId;
         QString deviceKey;
     };
+    // What a write did, for the log, which is the loop's: the error's text when it
+    // could not write (the record and its cap are outside input, and a disk fills).
+    struct Stored {
+        QStringList notes;
+        std::optional<QString> error;
+    };
 
     QCoro::Task<bool> write();
     void writeSoon();
     // On the loop as the process ends: every addition, also one still on its way to
     // the pool, and the file.
     void writeAtExit();
+    // Logs what the write did; whether it wrote.
+    static bool logged(const Stored& stored);
 
     std::shared_ptr<Held> held_;
     QTimer soon_;

@@ -9,7 +9,6 @@
 #include "cloud/account.h"
 #include "cloud/flight.h"
 #include "support/local_files.h"
-#include "support/log_capture.h"
 #include "support/pinned_time_zone.h"
 #include "updater/devices/device.h"
 
@@ -87,7 +86,6 @@ TEST_F(UploadHistoryTest, RecordsAFlightPerAccountAndDevice) {
 
 // What does not read whole is kept aside when the next record replaces it.
 TEST_F(UploadHistoryTest, DamagedRecordsKeepTheAccountsReadBeforeAndAreKeptAside) {
-    testing_support::LogCapture log;
     const std::string file = R"({"hash":"h","size":3,"changed":1.5,"uploaded":44000.25})";
     const std::string account = R"({"devices":{"k":{"files":{"a.igc":)" + file + "}}}}";
     struct Case {
@@ -120,14 +118,17 @@ TEST_F(UploadHistoryTest, DamagedRecordsKeepTheAccountsReadBeforeAndAreKeptAside
 
         history.setAsUploaded(Flight(QStringLiteral("new.igc"), QByteArray("new"), DateTime::now()),
                               QStringLiteral("9"), QStringLiteral("k"));
-        history.toFile(record());
+        // For the caller to log: it may write off the loop.
+        const QStringList notes = history.toFile(record());
         const UploadHistory written = UploadHistory::fromFile(record());
         EXPECT_FALSE(written.damaged);
         EXPECT_TRUE(written.isUploaded(QStringLiteral("new.igc"), QStringLiteral("9"), QStringLiteral("k")));
         EXPECT_EQ(QFile::exists(aside), test.damaged);
         if (test.damaged) {
             EXPECT_EQ(testing_support::contentOf(aside).toStdString(), test.bytes);
-            EXPECT_TRUE(log.contains(QStringLiteral("🔄 %1 was damaged: kept as Hist.json.damaged").arg(record())));
+            EXPECT_EQ(notes, QStringList{QStringLiteral("%1 was damaged: kept as Hist.json.damaged").arg(record())});
+        } else {
+            EXPECT_TRUE(notes.isEmpty());
         }
     }
     EXPECT_TRUE(UploadHistory::fromFile(folder.filePath(QStringLiteral("missing.json"))).accounts.empty());

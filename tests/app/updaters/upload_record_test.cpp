@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include "cloud/upload_history.h"
+#include "support/local_files.h"
+#include "support/log_capture.h"
 #include "support/pump.h"
 #include "utils/process_exit.h"
 
@@ -14,10 +16,13 @@ namespace {
 using namespace quenmar;
 
 // The file takes the uploads at most once a second: what it lacks when the process
-// ends is written then, also a flight whose adding has not reached the pool.
+// ends is written then, also a flight whose adding has not reached the pool. What
+// the writes on the pool did is logged on the loop.
 TEST(UploadRecord, WhatTheFileLacksIsWrittenAsTheProcessEnds) {
+    testing_support::LogCapture log;
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Hist.json"));
+    ASSERT_TRUE(testing_support::putFile(path, "{\"accounts\":"));
     std::vector<int> exits;
     setExitHook([&exits](int code) { exits.push_back(code); });
     const auto restore = qScopeGuard([] { setExitHook(nullptr); });
@@ -30,7 +35,10 @@ TEST(UploadRecord, WhatTheFileLacksIsWrittenAsTheProcessEnds) {
     };
 
     testing_support::await(add(QStringLiteral("first.igc")));
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return inFile(QStringLiteral("first.igc")); }));
+    // Once written, on the loop.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !log.lines.isEmpty(); }));
+    EXPECT_EQ(log.lines, QStringList{QStringLiteral("🔄 %1 was damaged: kept as Hist.json.damaged").arg(path)});
+    EXPECT_TRUE(inFile(QStringLiteral("first.igc")));
     testing_support::await(add(QStringLiteral("second.igc")));
     auto third = add(QStringLiteral("third.igc"));
     exitProcess(0);
