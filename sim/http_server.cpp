@@ -93,6 +93,12 @@ void HttpServer::start(const TlsIdentity* identity, int port) {
             return answerOwnError(request, response);
         }));
     server_->set_tcp_nodelay(true);  // no delayed-ACK stalls between header and body writes
+    // Only SO_REUSEADDR: httplib's SO_REUSEPORT would let another process listen on
+    // the same port and take a share of the connections meant for this one.
+    server_->set_socket_options([](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_->set_keep_alive_timeout(1);
     server_->set_read_timeout(5);
     // A flight at the program's cap of 64 MiB, with its form around it.

@@ -1,7 +1,14 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <random>
+#include <string>
 
 #include "sim/device_identity.h"
 #include "sim/simulator.h"
@@ -18,6 +25,28 @@ std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Free ports below the range the system hands out on its own, so no other process
+// takes one while the simulator is stopped.
+std::map<std::string, int> portsNoneHandsOut() {
+    std::map<std::string, int> ports;
+    int next = 20000 + static_cast<int>(std::random_device{}() % 10000);
+    for (const std::string& name : Simulator::serverNames()) {
+        for (;; ++next) {
+            const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<std::uint16_t>(next));
+            const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(probe);
+            if (free)
+                break;
+        }
+        ports[name] = next++;
+    }
+    return ports;
+}
+
 }  // namespace
 
 // An app keeps the addresses, authority, credentials and access tokens it was given at
@@ -28,6 +57,7 @@ TEST(SimulatorRestart, CarriesOnForARunningApp) {
     SimulatorOptions options;
     options.stateDir = folder.path() / "state";
     options.authorityFile = folder.path() / "authority.pem";
+    options.ports = portsNoneHandsOut();
     const std::string paired = quenmar::sim::DeviceIdentity::keyFor("tavriB", 123);
     const std::string waiting = quenmar::sim::DeviceIdentity::keyFor("drovo", 7);
 
@@ -41,7 +71,7 @@ TEST(SimulatorRestart, CarriesOnForARunningApp) {
         token = first.state().cloud().issueToken({paired, account});
         code = first.state().cloud().startPairing(waiting);
         servers = readFile(first.serversFile());
-        options.ports = first.ports();
+        ASSERT_EQ(first.ports(), options.ports);
         std::filesystem::copy_file(first.caCertificateFile(), folder.path() / "trusted.pem");
     }
     EXPECT_EQ(std::filesystem::status(options.authorityFile).permissions() & std::filesystem::perms::all,
@@ -60,7 +90,9 @@ TEST(SimulatorRestart, CarriesOnForARunningApp) {
     ASSERT_NE(device, nullptr);
     EXPECT_TRUE(device->account.has_value());
     EXPECT_EQ(trusting.get(second.url("frontend") + "/pair/" + code).status, 200);
-    EXPECT_TRUE(second.state().cloud().content()->device(waiting)->account.has_value());
+    const auto* waited = second.state().cloud().content()->device(waiting);
+    ASSERT_NE(waited, nullptr);
+    EXPECT_TRUE(waited->account.has_value());
 }
 
 TEST(SimulatorRestart, RefusesAnAuthorityFileWithoutAMatchingKey) {
