@@ -45,12 +45,17 @@ QObject* receiver() {
 
 }  // namespace
 
+bool onLoopThread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return !application || QThread::currentThread() == application->thread();
+}
+
 void postToLoop(std::function<void()> work) {
     QCoreApplication* application = QCoreApplication::instance();
     // The loop has ended with the application: nothing would run the work.
     if (!application)
         return;
-    if (QThread::currentThread() != application->thread()) {
+    if (!onLoopThread()) {
         // The receiver lives on the loop's thread and is made there; another thread posts
         // through the application.
         handOverThroughQt(std::move(work), [application](std::function<void()> handed) {

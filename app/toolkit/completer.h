@@ -14,6 +14,9 @@ namespace toolkit {
 // application is there (the threads App starts end before it goes).
 void postToLoop(std::function<void()> work);
 
+// Whether this is the loop's thread; true while there is no application.
+bool onLoopThread();
+
 // A result that one side completes and one coroutine awaits; the first completion
 // wins. The awaiting coroutine resumes on a later turn of the loop, never inside
 // complete(), so whoever completes (a signal handler, a cancel) finishes first.

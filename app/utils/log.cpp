@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "toolkit/completer.h"
+
 namespace quenmar {
 
 namespace {
@@ -34,10 +36,20 @@ QString escapeControls(const QString& message) {
 
 void Logger::emoji(const QString& marker, const QString& message) {
     const QString line = marker + QLatin1Char(' ') + escapeControls(message);
-    const QByteArray printed = line.toUtf8();
+    // One write: stdout's lock keeps a line from another thread whole.
+    const QByteArray printed = line.toUtf8() + '\n';
     std::fwrite(printed.constData(), 1, static_cast<size_t>(printed.size()), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
+    // The hook (the log file) lives on the loop: a line of work on another thread
+    // reaches it there, on a later turn.
+    if (!toolkit::onLoopThread()) {
+        toolkit::postToLoop([this, line] { handOn(line); });
+        return;
+    }
+    handOn(line);
+}
+
+void Logger::handOn(const QString& line) {
     if (onLog)
         onLog(line);
 }

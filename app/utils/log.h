@@ -10,13 +10,17 @@ enum class LogLevel { info, debug };
 // One process-wide logger: a line is a marker, one blank and the message, whose
 // control characters are written as escapes ("\n", "\x1b"), so a message is
 // always one line. It is printed and handed to the output hook (the log file) at
-// once; no levels, no filtering, no buffering.
+// once; no levels, no filtering, no buffering. A line written on another thread
+// than the loop's is printed at once and handed to the hook on the loop.
 class Logger {
 public:
     LogLevel level = LogLevel::debug;
     std::function<void(const QString& line)> onLog;
 
     void emoji(const QString& marker, const QString& message);
+
+private:
+    void handOn(const QString& line);
 };
 
 // The global logger, created on first use and never replaced.

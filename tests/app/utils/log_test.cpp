@@ -2,7 +2,9 @@
 
 #include <QStringList>
 #include <stdexcept>
+#include <thread>
 
+#include "support/pump.h"
 #include "utils/log.h"
 
 namespace {
@@ -47,6 +49,25 @@ TEST_F(LoggerTest, HookErrorReachesTheCaller) {
     ::testing::internal::CaptureStdout();
     EXPECT_THROW(quenmar::log().emoji(quenmar::marker::usb, QStringLiteral("mounted")), std::runtime_error);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "🔌 mounted\n");
+}
+
+// The hook (the log file) lives on the loop: a line written by work on another thread
+// is printed at once and handed to the hook there.
+TEST_F(LoggerTest, ALineFromAnotherThreadReachesTheHookOnTheLoop) {
+    const std::thread::id loop = std::this_thread::get_id();
+    QStringList hooked;
+    bool allOnLoop = true;
+    quenmar::log().onLog = [&](const QString& line) {
+        allOnLoop = allOnLoop && std::this_thread::get_id() == loop;
+        hooked.append(line);
+    };
+    ::testing::internal::CaptureStdout();
+    std::thread([] { quenmar::log().emoji(quenmar::marker::updaters, QStringLiteral("written aside")); }).join();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "🔄 written aside\n");
+    EXPECT_TRUE(hooked.isEmpty());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !hooked.isEmpty(); }));
+    EXPECT_EQ(hooked, QStringList{QStringLiteral("🔄 written aside")});
+    EXPECT_TRUE(allOnLoop);
 }
 
 }  // namespace
