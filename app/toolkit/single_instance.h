@@ -34,8 +34,6 @@ public:
     // text of each later start, on the loop.
     QCoro::Task<Claim> claim(QString arguments, Receiver receiver);
 
-    QString socketPath() const { return socket_; }
-
 private:
     void listen();
     void accept();
