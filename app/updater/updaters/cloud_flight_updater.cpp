@@ -117,6 +117,9 @@ QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, Q
         flights = update->toUpload;
         account = update->account;
     }
+    QString deviceKey;
+    if (const auto device = weakDevice.lock())
+        deviceKey = device->cloudKey().value_or(QString());
     RunTally& tally = run->count(flights.size(), QStringLiteral("flights"), QStringLiteral("uploaded"));
     for (std::size_t i = 0; i < flights.size(); ++i) {
         if (!run->goesOn())
@@ -125,7 +128,6 @@ QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, Q
         // Held through the step: an accepted flight leaves the list also when the
         // device goes meanwhile.
         const auto update = weakUpdate.lock();
-        const QString deviceKey = weakDevice.lock()->cloudKey().value_or(QString());  // there while the run goes on
         // Read just before its upload, so that one flight is held at a time, and
         // with its hash on a thread that may wait for the device: a flight may take
         // 64 MiB.
