@@ -83,6 +83,21 @@ QCoro::Task<Json> Cloud::_get(const QString& address, const Authorizable& author
 
 QCoro::Task<std::optional<Json>> Cloud::_unauthorizedPost(const QString& address, Entries fields, Entries headers,
                                                           std::optional<MultipartFile> file) {
+    std::optional<DocumentAnswer> answer;
+    try {
+        answer = co_await _postForm(address, std::move(fields), std::move(headers), std::move(file));
+    } catch (const TransferError&) {
+    }
+    if (!answer || !answer->isSuccess())
+        co_return std::nullopt;
+    if (answer->body.isEmpty())
+        co_return Json::object();
+    auto parsing = readJsonOffLoop(answer->body);
+    co_return co_await std::move(parsing);
+}
+
+QCoro::Task<DocumentAnswer> Cloud::_postForm(const QString& address, Entries fields, Entries headers,
+                                             std::optional<MultipartFile> file) {
     MultipartBody form;
     for (const auto& [name, value] : fields)
         form.addField(name, value);
@@ -97,18 +112,8 @@ QCoro::Task<std::optional<Json>> Cloud::_unauthorizedPost(const QString& address
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     }
     request.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType());
-
-    std::optional<DocumentAnswer> answer;
-    try {
-        answer = co_await postForm(request, form.take(), limits);
-    } catch (const TransferError&) {
-    }
-    if (!answer || !answer->isSuccess())
-        co_return std::nullopt;
-    if (answer->body.isEmpty())
-        co_return Json::object();
-    auto parsing = readJsonOffLoop(answer->body);
-    co_return co_await std::move(parsing);
+    auto posting = postForm(request, form.take(), limits);
+    co_return co_await std::move(posting);
 }
 
 QCoro::Task<> Cloud::sendStatusUpdate(const CloudStatus& status, QString deviceKey, std::optional<int> value) {
@@ -120,18 +125,29 @@ QCoro::Task<> Cloud::sendStatusUpdate(const CloudStatus& status, QString deviceK
 namespace quenmar {
 
 QCoro::Task<std::shared_ptr<Account>> Cloud::login(std::shared_ptr<const CloudDevice> device) {
-    std::shared_ptr<Account> account;
+    auto attempting = attemptLogin(std::move(device));
+    const LoginOutcome outcome = co_await std::move(attempting);
+    if (outcome.unreached)
+        log().emoji(marker::cloud, QStringLiteral("Login failed"));
+    co_return outcome.account;
+}
+
+QCoro::Task<Cloud::LoginOutcome> Cloud::attemptLogin(std::shared_ptr<const CloudDevice> device) {
+    LoginOutcome outcome;
     try {
-        account = co_await signIn(std::move(device));
+        outcome.account = co_await signIn(std::move(device));
     } catch (const toolkit::Gone&) {
         throw;
     } catch (...) {
         // What failed stays out of the log: errors of these steps may quote answers
-        // that carry tokens.
+        // that carry tokens. Only a failure of reach, which names the address alone,
+        // goes on.
+        if (isUnreached(std::current_exception()))
+            outcome.unreached = std::current_exception();
     }
-    if (!account)
+    if (!outcome.account && !outcome.unreached)
         log().emoji(marker::cloud, QStringLiteral("Login failed"));
-    co_return account;
+    co_return outcome;
 }
 
 QCoro::Task<std::shared_ptr<Account>> Cloud::signIn(std::shared_ptr<const CloudDevice> device) {
@@ -145,12 +161,22 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::signIn(std::shared_ptr<const CloudD
     MultipartFile file{QStringLiteral("credential"), credential.bytes, credential.name};
     // Each answer is parsed on the pool: this client may go meanwhile.
     const toolkit::Lifetime::Watch here = lifetime_.watch();
-    const auto answer =
-        co_await _unauthorizedPost(config.tokenUrl, std::move(fields), std::move(headers), std::move(file));
+    auto posting = _postForm(config.tokenUrl, std::move(fields), std::move(headers), std::move(file));
+    const DocumentAnswer answer = co_await std::move(posting);
     here.check();
-    if (!answer)
-        throw toolkit::Error("The sign-in request failed");
-    const LoginAttempt attempt(requiredText(*answer, "access_token"));
+    // A server in trouble has not judged the device: only its other answers refuse.
+    if (answer.status >= 500)
+        throw TransferError(QStringLiteral("%1 answered HTTP status %2")
+                                .arg(shownAddress(QUrl(config.tokenUrl)), QString::number(answer.status)),
+                            answer.status, TransferError::Reach::unreached);
+    if (!answer.isSuccess())
+        throw toolkit::Error("The sign-in request was refused");
+    auto parsing = readJsonOffLoop(answer.body.isEmpty() ? QByteArrayLiteral("{}") : answer.body);
+    const std::optional<Json> token = co_await std::move(parsing);
+    here.check();
+    if (!token)
+        throw toolkit::Error("The sign-in answer is not JSON");
+    const LoginAttempt attempt(requiredText(*token, "access_token"));
     _createClient(attempt);
 
     std::shared_ptr<Account> account = co_await _getAccount(attempt);
@@ -159,6 +185,7 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::signIn(std::shared_ptr<const CloudD
     log().emoji(marker::cloud, QStringLiteral("Login finished for ") + account->email.value_or(QStringLiteral("null")));
     co_await _getIntegrations(account);
     here.check();
+    signedInBy_.insert(key, device);
     co_return _storeAccount(std::move(account), *device);
 }
 
@@ -203,14 +230,15 @@ QCoro::Task<PairAttempt> Cloud::requestPairing(std::optional<QString> deviceKey)
     co_return attempt;
 }
 
-QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const CloudDevice& device, std::function<bool()> stillWanted) {
+QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const CloudDevice& device, std::function<bool()> stillWanted,
+                                                        bool thisPlug) {
     const std::optional<QString> key = device.cloudKey();
+    // Compared, never followed: the device may go while this waits.
+    const CloudDevice* const identity = thisPlug ? &device : nullptr;
     const toolkit::Lifetime::Watch here = lifetime_.watch();
     for (;;) {
-        if (key) {
-            if (std::shared_ptr<Account> account = accounts.value(*key))
-                co_return account;
-        }
+        if (std::shared_ptr<Account> account = key ? accountOf(*key, identity) : nullptr)
+            co_return account;
         co_await toolkit::Scheduler::instance().delay(kSignInPoll);
         // No account can come any more. Ended rather than left waiting: a wait nobody can
         // end holds its caller's frame for ever.
@@ -220,7 +248,16 @@ QCoro::Task<std::shared_ptr<Account>> Cloud::isLoggedIn(const CloudDevice& devic
     }
 }
 
-std::shared_ptr<Account> Cloud::isLoggedInSync(const CloudDevice& device) const { return _account(device); }
+std::shared_ptr<Account> Cloud::isLoggedInSync(const CloudDevice& device, bool thisPlug) const {
+    const std::optional<QString> key = device.cloudKey();
+    return key ? accountOf(*key, thisPlug ? &device : nullptr) : nullptr;
+}
+
+std::shared_ptr<Account> Cloud::accountOf(const QString& key, const CloudDevice* signedInBy) const {
+    if (signedInBy && signedInBy_.value(key).lock().get() != signedInBy)
+        return nullptr;
+    return accounts.value(key);
+}
 
 std::shared_ptr<Account> Cloud::_storeAccount(std::shared_ptr<Account> account, const CloudDevice& device) {
     if (device.cloudKey())

@@ -70,11 +70,29 @@ public:
     // Never raises.
     QCoro::Task<std::optional<ordered_json>> _unauthorizedPost(const QString& address, Entries fields, Entries headers,
                                                                std::optional<MultipartFile> file = {});
+    // The same POST's whole answer, whatever its status; raises TransferError when
+    // none came whole within limits.
+    QCoro::Task<DocumentAnswer> _postForm(const QString& address, Entries fields, Entries headers,
+                                          std::optional<MultipartFile> file = {});
+
+    // How one sign-in ended: with the account; refused (no account, nothing
+    // unreached): the cloud answered and did not sign the device in, as for a
+    // device that is not paired; or unreached: the cloud could not be reached or
+    // could not serve (the failure, a TransferError), so nobody knows yet whether
+    // the device is paired.
+    struct LoginOutcome {
+        std::shared_ptr<Account> account;
+        std::exception_ptr unreached;
+    };
 
     // Signs the device in with its key and credential, reads its account, device
-    // settings and integrations, and stores the account for the device's key.
-    // Null when any step fails (logged "Login failed"); never raises.
+    // settings and integrations, and stores the account for the device's key, as
+    // the sign-in of this very device object (see isLoggedIn). Null when any step
+    // fails (logged "Login failed"); never raises.
     QCoro::Task<std::shared_ptr<Account>> login(std::shared_ptr<const CloudDevice> device);
+    // The same sign-in, telling a refusal from a cloud that could not be reached:
+    // only a refusal logs "Login failed". Never raises.
+    QCoro::Task<LoginOutcome> attemptLogin(std::shared_ptr<const CloudDevice> device);
     // Asks for a pairing of the device and awaits onPairUrl with the address where
     // the user completes it; an error of onPairUrl is ignored. False when the
     // request fails (logged "Pair failed"); never raises. Stores no account.
@@ -83,10 +101,14 @@ public:
     // device that never signs in (one without key included) waits for ever, or
     // until stillWanted (asked after each look) says no (null), or until this
     // client is gone (raises Gone). Only the key is kept: the device may go while
-    // this waits.
-    QCoro::Task<std::shared_ptr<Account>> isLoggedIn(const CloudDevice& device, std::function<bool()> stillWanted = {});
-    // The device's stored account; null when there is none or it has no key.
-    std::shared_ptr<Account> isLoggedInSync(const CloudDevice& device) const;
+    // this waits. With thisPlug, only an account that a sign-in of this very device
+    // object stored counts: a device plugged in again reads its account's choices
+    // anew, not those of its sign-in at an earlier plug.
+    QCoro::Task<std::shared_ptr<Account>> isLoggedIn(const CloudDevice& device, std::function<bool()> stillWanted = {},
+                                                     bool thisPlug = false);
+    // The device's stored account; null when there is none or it has no key, and
+    // with thisPlug, as isLoggedIn, when another device object signed in for it.
+    std::shared_ptr<Account> isLoggedInSync(const CloudDevice& device, bool thisPlug = false) const;
 
     std::shared_ptr<Account> _storeAccount(std::shared_ptr<Account> account, const CloudDevice& device);
     std::shared_ptr<Account> _account(const CloudDevice& device) const;
@@ -141,6 +163,12 @@ public:
 
 private:
     toolkit::Lifetime lifetime_{"The cloud client"};
+    // The device object whose sign-in stored each key's account.
+    QHash<QString, std::weak_ptr<const CloudDevice>> signedInBy_;
+
+    // The account stored under key; with signedInBy, only when that device object's
+    // sign-in stored it.
+    std::shared_ptr<Account> accountOf(const QString& key, const CloudDevice* signedInBy) const;
 
     // The sign-in's steps; raise on any failure.
     QCoro::Task<std::shared_ptr<Account>> signIn(std::shared_ptr<const CloudDevice> device);

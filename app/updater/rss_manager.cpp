@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "toolkit/error.h"
+#include "toolkit/error_zone.h"
 #include "toolkit/platform.h"
 #include "utils/html_text.h"
 #include "utils/log.h"
@@ -76,10 +77,17 @@ QCoro::Task<bool> RssManager::refresh() {
             if (!timer.isActive())
                 timer = toolkit::Scheduler::instance().periodic(rotationInterval, [this] { rotate(); });
         }
+        retry_.succeeded();
         co_return true;
     } catch (...) {
-        log().emoji(marker::news, QStringLiteral("Failed refreshing Rss Manager: ") +
-                                      toolkit::describeError(std::current_exception()).text);
+        const std::exception_ptr failure = std::current_exception();
+        const auto again = [weak = weak_from_this()] {
+            if (const auto self = weak.lock())
+                toolkit::spawn(self, self->refresh());
+        };
+        if (!retry_.retry(marker::news, QStringLiteral("Refresh of the news"), failure, again))
+            log().emoji(marker::news,
+                        QStringLiteral("Failed refreshing Rss Manager: ") + toolkit::describeError(failure).text);
         co_return false;
     }
 }

@@ -2,17 +2,21 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <memory>
 #include <optional>
 
 #include "toolkit/scheduler.h"
 #include "toolkit/value_notifier.h"
 #include "updater/rss_feed.h"
+#include "utils/reach_retry.h"
 
 namespace quenmar {
 
 // The news shown in the main page's footer: the feed is read once, its first item
-// shown at once and the next one every 10 seconds, round and round.
-class RssManager {
+// shown at once and the next one every 10 seconds, round and round. A read that
+// could not reach the web server is tried again until one succeeds (when held by a
+// shared pointer).
+class RssManager : public std::enable_shared_from_this<RssManager> {
 public:
     // The shown item; none until a refresh finds items.
     toolkit::ValueNotifier<std::optional<RssItem>> item;
@@ -37,6 +41,8 @@ public:
 
 private:
     void rotate();
+
+    ReachRetry retry_;
 };
 
 }  // namespace quenmar

@@ -46,7 +46,38 @@ bool isErrorStatus(const QNetworkReply& reply) {
             (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError));
 }
 
+// Whether the reply ended without an answer because no server could be reached:
+// refused, reset, timed out, or no address for its host.
+bool isUnreachedError(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
+
+bool isUnreached(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransferError& failure) {
+        return failure.unreached();
+    } catch (...) {
+        return false;
+    }
+}
 
 DefaultTransferLimits builtInTransferLimits() {
     return {.document = {kStall, 2min, qint64(16) << 20},
@@ -84,8 +115,15 @@ namespace {
 QCoro::Task<DocumentAnswer> readAnswer(ReplyPtr reply, TransferLimits limits) {
     reply->setReadBufferSize(kReadBufferSize);
     DocumentAnswer answer;
-    toolkit::Completer<std::optional<QString>> ended;
-    TransferLimiter limiter(*reply, limits, [ended](const QString& reason) mutable { ended.complete(reason); });
+    struct Failure {
+        QString reason;
+        TransferError::Reach reach = TransferError::Reach::answered;
+    };
+    toolkit::Completer<std::optional<Failure>> ended;
+    TransferLimiter limiter(*reply, limits, [ended, &limiter](const QString& reason) mutable {
+        ended.complete(
+            Failure{reason, limiter.stalled() ? TransferError::Reach::unreached : TransferError::Reach::answered});
+    });
     const auto take = [&] {
         if (limiter.failed() || reply->bytesAvailable() <= 0)
             return;
@@ -106,12 +144,17 @@ QCoro::Task<DocumentAnswer> readAnswer(ReplyPtr reply, TransferLimits limits) {
         take();
         if (limiter.failed())
             return;
-        if (reply->error() == QNetworkReply::NoError || isErrorStatus(*reply))
-            return ended.complete(limiter.lengthMismatch());
-        ended.complete(QStringLiteral("%1: %2").arg(shownAddress(reply->url()), reply->errorString()));
+        if (reply->error() == QNetworkReply::NoError || isErrorStatus(*reply)) {
+            if (const std::optional<QString> mismatch = limiter.lengthMismatch())
+                return ended.complete(Failure{*mismatch});
+            return ended.complete(std::nullopt);
+        }
+        ended.complete(Failure{
+            QStringLiteral("%1: %2").arg(shownAddress(reply->url()), reply->errorString()),
+            isUnreachedError(reply->error()) ? TransferError::Reach::unreached : TransferError::Reach::answered});
     });
-    if (const std::optional<QString> failure = co_await ended)
-        throw TransferError(*failure);
+    if (const std::optional<Failure> failure = co_await ended)
+        throw TransferError(failure->reason, 0, failure->reach);
     answer.status = httpStatus(*reply);
     answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     answer.headers = reply->rawHeaderPairs();

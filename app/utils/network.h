@@ -71,14 +71,24 @@ void setDefaultTransferLimits(const DefaultTransferLimits& limits);
 
 // A request that failed: no answer, a broken or overlong transfer, or (from
 // fetchDocument) a status outside 200..299, which status() then holds (else 0).
+// unreached() tells a failure that may pass by itself: no server could be reached,
+// or the connection was reset or timed out.
 class TransferError : public toolkit::Error {
 public:
-    explicit TransferError(const QString& message, int status = 0) : toolkit::Error(message), status_(status) {}
+    enum class Reach { answered, unreached };
+
+    explicit TransferError(const QString& message, int status = 0, Reach reach = Reach::answered)
+        : toolkit::Error(message), status_(status), reach_(reach) {}
     int status() const { return status_; }
+    bool unreached() const { return reach_ == Reach::unreached; }
 
 private:
     int status_;
+    Reach reach_;
 };
+
+// Whether error is a TransferError of a server that could not be reached.
+bool isUnreached(const std::exception_ptr& error);
 
 // A whole answer: status, head and body.
 struct DocumentAnswer {

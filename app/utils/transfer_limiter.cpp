@@ -32,6 +32,7 @@ TransferLimiter::TransferLimiter(QNetworkReply& reply, TransferLimits limits, On
         const std::chrono::milliseconds idle(sinceMove_.elapsed());
         if (idle < limits_.stall)
             return stall_->start(limits_.stall - idle);
+        stalled_ = true;
         fail(QStringLiteral("%1: no byte moved for %2 ms").arg(address, QString::number(limits_.stall.count())));
     });
     if (limits_.total) {

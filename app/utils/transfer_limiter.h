@@ -33,6 +33,8 @@ public:
     // it declared or the one announced before, if it does not.
     std::optional<QString> lengthMismatch() const;
     bool failed() const { return failed_; }
+    // Whether it failed because nothing moved: the server could not be reached.
+    bool stalled() const { return stalled_; }
 
 private:
     void fail(const QString& reason);
@@ -46,6 +48,7 @@ private:
     OnFail onFail_;
     qint64 received_ = 0;
     bool failed_ = false;
+    bool stalled_ = false;
     // The body length of the head that arrived last, read once.
     std::optional<qint64> expectedBody_;
     QElapsedTimer sinceMove_;

@@ -101,22 +101,23 @@ TEST_F(HostileServers, NoAnswerHoldsTheStartUpOrHidesAVolume) {
         const auto& addresses = quenmar::Injector::get<quenmar::UriStore>();
         EXPECT_EQ(addresses.mailInfo, quenmar::ServerConfig::current().downloadUrl + "/bugreport/info.dart.dat");
 
-        // What the main page starts: the version table fails, the volumes are
-        // identified. Only the software updater stays: the cloud updaters' analyses
-        // wait for a sign-in without end and would outlive the services.
+        // What the main page starts: the version table fails (or waits to be asked
+        // again, when no answer came), the volumes are identified. Only the software
+        // updater stays: the cloud updaters' analyses wait for a sign-in without end
+        // and would outlive the services.
         auto& manager = quenmar::Injector::get<quenmar::DeviceManager>();
         std::erase_if(manager.updaters, [](const auto& updater) {
             return updater.get() != &quenmar::Injector::get<quenmar::SoftwareUpdater>();
         });
-        bool failed = false;
-        toolkit::spawn([](quenmar::DeviceManager& started, bool& failure) -> QCoro::Task<> {
+        bool ended = false;
+        toolkit::spawn([](quenmar::DeviceManager& started, bool& end) -> QCoro::Task<> {
             try {
                 co_await started.init();
             } catch (const quenmar::TransferError&) {
-                failure = true;
             }
-        }(manager, failed));
-        EXPECT_TRUE(testing_support::pumpUntil([&] { return failed && listed(atStart); }, {.timeout = 30s}));
+            end = true;
+        }(manager, ended));
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return ended && listed(atStart); }, {.timeout = 30s}));
         const QString meanwhile = plug(QStringLiteral("MEANWHILE_%1").arg(++run));
         EXPECT_TRUE(testing_support::pumpUntil([&] { return listed(atStart) && listed(meanwhile); }, {.timeout = 30s}));
         ASSERT_TRUE(QDir().rename(meanwhile, staging.filePath(QStringLiteral("unplugged_%1").arg(run))));

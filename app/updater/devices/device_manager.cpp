@@ -94,7 +94,8 @@ QCoro::Task<> DeviceManager::init() {
     std::exception_ptr firstFailure;
     auto refreshOne = [&firstFailure](std::shared_ptr<Updater> updater) -> QCoro::Task<> {
         try {
-            co_await updater->refresh();
+            // A server that could not be reached is asked again by the updater itself.
+            co_await updater->refreshRemote();
         } catch (...) {
             if (!firstFailure)
                 firstFailure = std::current_exception();

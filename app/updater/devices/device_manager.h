@@ -45,7 +45,8 @@ public:
     // the volumes listed then (drives again when there is no listing hook).
     void refresh(std::optional<QStringList> drives = std::nullopt, int repeat = 0);
     // Refreshes every updater's remote state, then identifies the volumes. A failed
-    // refresh ends it with that error, after the identification.
+    // refresh ends it with that error, after the identification, unless its server
+    // could not be reached: the updater tries that one again by itself.
     QCoro::Task<> init();
 
     void registerUpdater(std::shared_ptr<Updater> updater);

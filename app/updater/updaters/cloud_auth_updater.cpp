@@ -35,7 +35,14 @@ QCoro::Task<> CloudAuthUpdater::refresh() {
 QCoro::Task<> CloudAuthUpdater::analyse(std::shared_ptr<Device> device) {
     if (device->getUpdate(*this))
         co_return;
-    std::shared_ptr<Account> account = co_await cloud->login(device);
+    auto signingIn = cloud->attemptLogin(device);
+    Cloud::LoginOutcome outcome = co_await std::move(signingIn);
+    // Whether the device is paired is not known yet: no update, so the panel keeps
+    // waiting, and the analysis is tried again like any other that could not reach
+    // its server. Pairing is offered only when the cloud answered.
+    if (outcome.unreached)
+        std::rethrow_exception(outcome.unreached);
+    std::shared_ptr<Account> account = std::move(outcome.account);
     // Passes that overlap a sign-in each sign in; the last one's account stays. An
     // update attached meanwhile keeps its pairing state: a pairing may be under way on
     // it, and its outcome must reach the update the panel shows.

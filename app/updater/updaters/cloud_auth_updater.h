@@ -14,7 +14,9 @@ public:
     // Nothing remote to fetch.
     QCoro::Task<> refresh() override;
     // Signs the device in and attaches its update, unless it has one; reports
-    // LOGGED_IN whether or not the sign-in succeeded.
+    // LOGGED_IN whether or not the cloud signed it in. When the cloud could not be
+    // reached it attaches nothing and raises that failure, so that the analysis is
+    // tried again.
     QCoro::Task<> analyse(std::shared_ptr<Device> device) override;
     // Opens the pairing page, calls done once the pairing request has ended, then
     // signs the device in again; reports PAIRED when that gives an account.

@@ -24,7 +24,9 @@ QCoro::Task<> CloudSyncUpdater::refresh() {
 
 QCoro::Task<std::shared_ptr<Account>> CloudSyncUpdater::signedIn(const std::shared_ptr<Device>& device) {
     const QString path = device->rootPath;
-    std::shared_ptr<Account> signedInAccount = cloud->isLoggedInSync(*device);
+    // Only the sign-in of this plug counts: the account's choices may have changed
+    // since an earlier one.
+    std::shared_ptr<Account> signedInAccount = cloud->isLoggedInSync(*device, true);
     if (!signedInAccount) {
         std::weak_ptr<const Device>& waiter = waiting_[path];
         if (waiter.lock() == device)
@@ -47,7 +49,7 @@ QCoro::Task<std::shared_ptr<Account>> CloudSyncUpdater::signedIn(const std::shar
             if (found != waiting_.end() && !found->second.owner_before(waiting) && !waiting.owner_before(found->second))
                 waiting_.erase(found);
         });
-        signedInAccount = co_await cloud->isLoggedIn(*device, stillWanted);
+        signedInAccount = co_await cloud->isLoggedIn(*device, stillWanted, true);
         if (!signedInAccount)
             co_return std::shared_ptr<Account>();
     }
@@ -70,13 +72,6 @@ QString CloudSyncUpdater::usableFolder(const QString& root, const QString& folde
     if (!resolved)
         throw toolkit::Error(QStringLiteral("Cannot use the folder %1 on %2").arg(folder, root));
     return *resolved;
-}
-
-bool CloudSyncUpdater::isListed(const Device& device) const {
-    if (!deviceManager)
-        return false;
-    const auto& listed = *deviceManager->devices.value();
-    return std::ranges::any_of(listed, [&device](const auto& known) { return known.get() == &device; });
 }
 
 void CloudSyncUpdater::startRun(const std::shared_ptr<Device>& device, const std::shared_ptr<SubscribedUpdate>& update,

@@ -43,10 +43,11 @@ protected:
     // The folder below the volume root; raises when the volume refuses it.
     static QString usableFolder(const QString& root, const QString& folder);
 
-    // Waits, looking once a second, until the device is signed in; keeps the
-    // account in `account` and returns it. Null, and the analysis ends quietly, when
-    // another analysis of this updater already waits for the same device (this pass
-    // joins it) or when the device has left the device manager's list meanwhile.
+    // Waits, looking once a second, until this device object (this plug of the
+    // volume) is signed in; keeps the account in `account` and returns it. Null, and
+    // the analysis ends quietly, when another analysis of this updater already waits
+    // for the same device (this pass joins it) or when the device has left the
+    // device manager's list meanwhile.
     QCoro::Task<std::shared_ptr<Account>> signedIn(const std::shared_ptr<Device>& device);
 
     // Runs work as the update's streamed run, which reports status. An error of the work is logged as the run's
@@ -55,8 +56,6 @@ protected:
                   const CloudStatus& status, std::function<void()> done, const Work& work);
 
 private:
-    // Whether device is in the device manager's list; it had to be there once to leave it.
-    bool isListed(const Device& device) const;
     // The run logs: the step in hand may fail after its updater has gone.
     static QCoro::Task<> logFailure(std::shared_ptr<StreamedRun> run, QCoro::Task<> work);
 

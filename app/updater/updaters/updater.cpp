@@ -1,5 +1,6 @@
 #include "updater/updaters/updater.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cloud/cloud.h"
@@ -12,6 +13,7 @@
 #include "updater/updaters/status_report_queue.h"
 #include "utils/injector.h"
 #include "utils/log.h"
+#include "utils/network.h"
 
 namespace quenmar {
 
@@ -36,7 +38,14 @@ QCoro::Task<> sendQueued(std::weak_ptr<Updater> owner, std::shared_ptr<StatusRep
         try {
             co_await std::move(*report);
         } catch (...) {
-            toolkit::reportError(std::current_exception());
+            // A cloud out of reach is no fault of the program: one line, and the next
+            // report tells the state anyway.
+            const std::exception_ptr failure = std::current_exception();
+            if (isUnreached(failure))
+                log().emoji(marker::cloud, QStringLiteral("Status update (%1) not sent for %2: %3")
+                                               .arg(status->value, deviceKey, toolkit::describeError(failure).text));
+            else
+                toolkit::reportError(failure);
         }
     }
 }
@@ -59,7 +68,7 @@ Updater::Updater()
     : refreshTimer_(toolkit::Scheduler::instance().periodic(kRefreshInterval, [this] {
           // The refresh keeps its updater until it ends; one that nobody holds refreshes for nobody.
           if (const auto self = weak_from_this().lock())
-              toolkit::spawn(self, self->periodicRefresh());
+              toolkit::spawn(self, self->refreshAgain());
       })) {}
 
 Updater::Updater(Cloud& cloud) : Updater() { this->cloud = cloud; }
@@ -104,8 +113,34 @@ QCoro::Task<> Updater::update(std::shared_ptr<Device> device) {
 }
 
 void Updater::startAnalysis(const std::shared_ptr<Updater>& updater, std::shared_ptr<Device> device) {
-    toolkit::spawn(
-        updater, refusalsLogged(QStringLiteral("Analysis of ") + updater->tag(), updater->analyse(std::move(device))));
+    toolkit::spawn(updater, updater->analysed(std::move(device)));
+}
+
+QCoro::Task<> Updater::analysed(std::shared_ptr<Device> device) {
+    const QString root = device->rootPath;
+    const QString what = QStringLiteral("Analysis of ") + tag();
+    auto analysing = toolkit::endingOf(analyse(device));
+    const std::exception_ptr failure = (co_await std::move(analysing)).failure;
+    const auto waiting = analysisRetries_.find(root);
+    if (!failure) {
+        if (waiting != analysisRetries_.end())
+            waiting->second.succeeded();
+        co_return;
+    }
+    // Those of volumes that no longer wait go: one entry per volume that waits.
+    std::erase_if(analysisRetries_,
+                  [&root](const auto& entry) { return entry.first != root && !entry.second.isWaiting(); });
+    const auto again = [owner = weak_from_this(), weakDevice = std::weak_ptr<Device>(device)] {
+        const auto updater = owner.lock();
+        const auto present = weakDevice.lock();
+        if (updater && present && (!updater->deviceManager || updater->isListed(*present)))
+            startAnalysis(updater, present);
+    };
+    if (analysisRetries_[root].retry(marker::updaters, QStringLiteral("%1 for %2").arg(what, device->type.name),
+                                     failure, again))
+        co_return;
+    if (!loggedRefusal(what, failure))
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> Updater::refusalsLogged(QString what, QCoro::Task<> work) {
@@ -136,6 +171,13 @@ void Updater::sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& up
 
 std::shared_ptr<DeviceUpdate> Updater::attached(const Device& device) const { return device.getUpdate(*this); }
 
+bool Updater::isListed(const Device& device) const {
+    if (!deviceManager)
+        return false;
+    const auto& listed = *deviceManager->devices.value();
+    return std::ranges::any_of(listed, [&device](const auto& known) { return known.get() == &device; });
+}
+
 bool Updater::attach(Device& device, std::shared_ptr<DeviceUpdate> update) const {
     if (attached(device))
         return false;
@@ -153,15 +195,34 @@ void Updater::missingUpdate(const Device& device) const {
     throw toolkit::Error(QStringLiteral("No %1 update attached to %2").arg(tag(), device.rootPath));
 }
 
-QCoro::Task<> Updater::periodicRefresh() {
+QCoro::Task<bool> Updater::refreshRemote() {
     auto refreshing = toolkit::endingOf(refresh());
     const std::exception_ptr failure = (co_await std::move(refreshing)).failure;
-    if (failure) {
-        log().emoji(marker::updaters,
-                    QStringLiteral("Failed refreshing %1 (%2)").arg(tag(), toolkit::describeError(failure).text));
+    if (!failure) {
+        refreshRetry_.succeeded();
+        co_return true;
+    }
+    const auto again = [owner = weak_from_this()] {
+        if (const auto self = owner.lock())
+            toolkit::spawn(self, self->refreshAgain());
+    };
+    if (refreshRetry_.retry(marker::updaters, QStringLiteral("Refresh of ") + tag(), failure, again))
+        co_return false;
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> Updater::refreshAgain() {
+    bool refreshed = false;
+    try {
+        auto refreshing = refreshRemote();
+        refreshed = co_await std::move(refreshing);
+    } catch (...) {
+        log().emoji(marker::updaters, QStringLiteral("Failed refreshing %1 (%2)")
+                                          .arg(tag(), toolkit::describeError(std::current_exception()).text));
         co_return;
     }
-    analyseUnjudged();
+    if (refreshed)
+        analyseUnjudged();
 }
 
 void Updater::analyseUnjudged() {

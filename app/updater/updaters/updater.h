@@ -3,10 +3,12 @@
 #include <QCoroTask>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "toolkit/lifetime.h"
 #include "toolkit/scheduler.h"
+#include "utils/reach_retry.h"
 
 namespace quenmar {
 
@@ -30,6 +32,12 @@ public:
     virtual QString tag() const = 0;
     // Fetches the remote state that analyse needs.
     virtual QCoro::Task<> refresh() = 0;
+    // Refreshes; true when that worked. When the server could not be reached it is
+    // false: the failure is logged with its next try, and the refresh is tried again
+    // then, or when the network returns, until it works, each later success
+    // analysing the listed devices that still wait for this updater. Other failures
+    // go on to the caller.
+    QCoro::Task<bool> refreshRemote();
     // Attaches this updater's update object to the device, unless it has one.
     virtual QCoro::Task<> analyse(std::shared_ptr<Device> device) = 0;
     // Performs the device's update; done ends its run, whatever ended it.
@@ -50,7 +58,9 @@ public:
     // run started by update begins with a fresh memory of values.
     void sendStatusUpdate(const CloudStatus& status, const DeviceUpdate& update, const Device& device);
     // Starts the updater's analysis of the device without waiting for it; its
-    // refusals are logged, other errors end in the error zone.
+    // refusals are logged, one that could not reach its server is started again as
+    // refreshRemote tries again (while the device is listed), other errors end in
+    // the error zone.
     static void startAnalysis(const std::shared_ptr<Updater>& updater, std::shared_ptr<Device> device);
     // Awaits work. A toolkit::Refusal it raises ends it with a line of the updaters'
     // marker, what + " refused: " + the refusal; any other error goes on to the
@@ -91,17 +101,26 @@ protected:
     // device attached one while this one waited (that one may be running already
     // and must not be replaced); false then, and the analysis says nothing more.
     bool attach(Device& device, std::shared_ptr<DeviceUpdate> update) const;
+    // Whether device is in the device manager's list (false without a manager).
+    bool isListed(const Device& device) const;
 
 private:
     std::shared_ptr<DeviceUpdate> attached(const Device& device) const;
     void logStart(const Device& device) const;
     [[noreturn]] void missingUpdate(const Device& device) const;
-    QCoro::Task<> periodicRefresh();
+    // The periodic refresh and its tries again: each success analyses the devices
+    // that wait; a failure other than reach is logged.
+    QCoro::Task<> refreshAgain();
     // Analyses again the listed devices that have no update of this updater: an
     // analysis without the remote state attaches none, and waits for this.
     void analyseUnjudged();
+    // The analysis startAnalysis starts.
+    QCoro::Task<> analysed(std::shared_ptr<Device> device);
 
     toolkit::Timer refreshTimer_;
+    ReachRetry refreshRetry_;
+    // Of the analyses that could not reach their server, by volume.
+    std::map<QString, ReachRetry> analysisRetries_;
 };
 
 }  // namespace quenmar

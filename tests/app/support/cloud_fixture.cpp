@@ -16,6 +16,12 @@ std::shared_ptr<Device> CloudFixture::signedIn(const quenmar::DeviceType& type, 
     return device;
 }
 
+std::shared_ptr<Device> CloudFixture::signedInAgain(const Device& device) {
+    auto again = CloudVolumes::reconnected(device);
+    EXPECT_TRUE(login(again));
+    return again;
+}
+
 void CloudFixture::selectMaps(const Device& device, std::vector<std::string> maps, std::vector<std::string> weather) {
     servers.state().cloud().update([&](quenmar::sim::CloudContent& content) {
         quenmar::sim::CloudDevice& selecting = *content.device(CloudVolumes::key(device));

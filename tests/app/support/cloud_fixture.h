@@ -24,6 +24,9 @@ protected:
     // A device paired with the account, signed in.
     std::shared_ptr<quenmar::Device> signedIn(const quenmar::DeviceType& type = quenmar::DeviceType::tavriB,
                                               std::uint64_t account = CloudVolumes::defaultAccount);
+    // The device's volume plugged in again, and signed in as its sign-in analysis does:
+    // the cloud's other analyses of a new plug wait for that.
+    std::shared_ptr<quenmar::Device> signedInAgain(const quenmar::Device& device);
     // Tells the simulated cloud which maps and weather maps the device selected.
     void selectMaps(const quenmar::Device& device, std::vector<std::string> maps, std::vector<std::string> weather);
 

@@ -142,7 +142,7 @@ TEST_F(CloudCollectionUpdaterTest, CollectionsAreWrittenRecordedAndFoundUpToDate
     // Reconnected: only the collection without an update time is fetched again,
     // and the record is never a deletion candidate.
     servers.state().log().clear();
-    const auto again = analysed(testing_support::CloudVolumes::reconnected(*device));
+    const auto again = analysed(signedInAgain(*device));
     EXPECT_EQ(membersOf(again->toDownload, &Collection::name), QStringList{QStringLiteral("C20.cup")});
     EXPECT_TRUE(again->toDelete.isEmpty());
 }
@@ -173,7 +173,7 @@ TEST_F(CloudCollectionUpdaterTest, NamesBecomeFileNamesInsideTheFolder) {
     EXPECT_EQ(entriesOf(outside), around);
     EXPECT_EQ(entriesOf(QFileInfo(folder).path()), QStringList{QStringLiteral("Waypoints and Tasks")});
 
-    EXPECT_TRUE(analysed(testing_support::CloudVolumes::reconnected(*device))->toDownload.empty());
+    EXPECT_TRUE(analysed(signedInAgain(*device))->toDownload.empty());
 }
 
 // An empty answer is an empty file like any other: the files after it still come.
@@ -192,7 +192,7 @@ TEST_F(CloudCollectionUpdaterTest, AnEmptyFileIsWrittenAndRecordedLikeAnyOther) 
     EXPECT_EQ(contentOf(QDir(folderOf(*device)).filePath(QStringLiteral("C.cup"))),
               QByteArray::fromStdString(waypoints("c")));
     EXPECT_EQ(recorded(*device), (QStringList{"A.cup", "B.cup", "C.cup"}));
-    EXPECT_TRUE(analysed(testing_support::CloudVolumes::reconnected(*device))->toDownload.empty());
+    EXPECT_TRUE(analysed(signedInAgain(*device))->toDownload.empty());
 }
 
 TEST_F(CloudCollectionUpdaterTest, AFailedFileStopsTheRunWithoutWritingOrRecording) {

@@ -229,7 +229,7 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
         EXPECT_TRUE(std::ranges::any_of(uploads, [](const auto& upload) { return upload.bytes.empty(); }));
 
         // Reconnected: only the flight the service refused is offered again.
-        EXPECT_EQ(membersOf(analysed(testing_support::CloudVolumes::reconnected(*device))->toUpload, &Flight::filename),
+        EXPECT_EQ(membersOf(analysed(signedInAgain(*device))->toUpload, &Flight::filename),
                   QStringList{QStringLiteral("copy.IGC")});
     }
 }
@@ -425,7 +425,7 @@ TEST_F(CloudFlightUpdaterTest, ARunThatMissedFlightsEndsFailedWithItsReason) {
     EXPECT_EQ(membersOf(update->toUpload, &Flight::filename), QStringList{QStringLiteral("zz-huge.igc")});
 
     // Every upload answered 500: none of the others is recorded, and all stay offered.
-    const auto again = testing_support::CloudVolumes::reconnected(*device);
+    const auto again = signedInAgain(*device);
     ASSERT_TRUE(putFile(QDir(folder).filePath(QStringLiteral("late.igc")), "AXQM\r\nlate\r\n"));
     ASSERT_TRUE(huge.remove());
     const auto next = analysed(again);

@@ -113,7 +113,7 @@ TEST_F(CloudNotamUpdaterTest, NewFileReplacesTheOlderOnesAndIsRecorded) {
 
     // Reconnected at once: the record is fresh and names a file that is there.
     const auto requests = descriptorRequests();
-    const auto again = analysed(testing_support::CloudVolumes::reconnected(*device));
+    const auto again = analysed(signedInAgain(*device));
     EXPECT_FALSE(again->remote);
     EXPECT_EQ(descriptorRequests(), requests);
 }
@@ -139,7 +139,7 @@ TEST_F(CloudNotamUpdaterTest, FileIsFetchedAgainOnlyAnHourAfterTheLastFetch) {
             ASSERT_TRUE(putFile(inFolder(*device, "104233.cub"), "downloaded before"));
         }
         const auto requests = descriptorRequests();
-        const auto update = analysed(testing_support::CloudVolumes::reconnected(*device));
+        const auto update = analysed(signedInAgain(*device));
         ASSERT_TRUE(update);
         EXPECT_EQ(descriptorRequests(), requests + (due ? 1 : 0));
         EXPECT_EQ(update->remote.has_value(), due);
@@ -149,7 +149,7 @@ TEST_F(CloudNotamUpdaterTest, FileIsFetchedAgainOnlyAnHourAfterTheLastFetch) {
 
     // A record that does not read counts as none.
     ASSERT_TRUE(putFile(inFolder(*device, "sync.json"), "{not json"));
-    EXPECT_TRUE(analysed(testing_support::CloudVolumes::reconnected(*device))->remote);
+    EXPECT_TRUE(analysed(signedInAgain(*device))->remote);
 }
 
 TEST_F(CloudNotamUpdaterTest, ADamagedRecordIsKeptAsideWhenTheNewOneReplacesIt) {
@@ -199,7 +199,7 @@ TEST_F(CloudNotamUpdaterTest, RefusedDescriptorAttachesNothingAndIsAskedForAgain
     // A descriptor that says no is not fetched.
     servers.state().setReply("notam", kDescriptorPath,
                              sim::Reply::json({{"download", "Proceed"}, {"URL", fileUrl().toStdString()}}));
-    EXPECT_FALSE(analysed(testing_support::CloudVolumes::reconnected(*device))->remote);
+    EXPECT_FALSE(analysed(signedInAgain(*device))->remote);
 }
 
 // One that points where nothing may come from stays due: the run refuses it and
@@ -238,7 +238,7 @@ TEST_F(CloudNotamUpdaterTest, BrokenFileAnswerLeavesTheOldFilesAndRecord) {
     for (const auto& [what, arrange] : cases) {
         SCOPED_TRACE(what);
         arrange();
-        const auto reconnected = testing_support::CloudVolumes::reconnected(*device);
+        const auto reconnected = signedInAgain(*device);
         const auto update = analysed(reconnected);
         ASSERT_TRUE(update && update->remote);
         log.lines.clear();
@@ -277,7 +277,7 @@ TEST_F(CloudNotamUpdaterTest, AFileOrRecordTheVolumeRefusesEndsTheRunWithItsLine
             servers.state().faults().set("notam", kFilePath, sim::Fault::holdAfter(512));
         else
             ASSERT_TRUE(QDir().mkpath(inFolder(*device, blocked)));
-        const auto reconnected = testing_support::CloudVolumes::reconnected(*device);
+        const auto reconnected = signedInAgain(*device);
         const auto update = analysed(reconnected);
         ASSERT_TRUE(update && update->remote);
         log.lines.clear();
@@ -344,7 +344,7 @@ TEST_F(CloudNotamUpdaterTest, TheFileAndItsRecordAreFlushedOffTheLoopBeforeTheRu
         SCOPED_TRACE(held.toStdString());
         ASSERT_TRUE(QDir(inFolder(*device)).removeRecursively());
         ASSERT_TRUE(putFile(inFolder(*device, "older.cub"), "older"));
-        const auto reconnected = testing_support::CloudVolumes::reconnected(*device);
+        const auto reconnected = signedInAgain(*device);
         const auto update = analysed(reconnected);
         ASSERT_TRUE(update && update->remote);
         testing_support::HeldFlushes flushes(held);
@@ -398,7 +398,7 @@ TEST_F(CloudNotamUpdaterTest, AddressWhoseLastSegmentIsNoFileNameWritesTheDefaul
         servers.state().setReply("notam", served, sim::Reply::file("NOTAM DATA"));
         QFile::remove(inFolder(*device, "notam.cub"));
         QFile::remove(inFolder(*device, "sync.json"));
-        const auto reconnected = testing_support::CloudVolumes::reconnected(*device);
+        const auto reconnected = signedInAgain(*device);
         EXPECT_EQ(CloudNotamUpdater::notamFileName(QString::fromStdString(base + last)), QStringLiteral("notam.cub"));
         const auto update = analysed(reconnected);
         ASSERT_TRUE(update && update->remote);

@@ -8,6 +8,7 @@
 #include "devices/volume_files.h"
 #include "sim/fault.h"
 #include "support/caught_errors.h"
+#include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/pump.h"
 #include "support/simulated_servers.h"
@@ -100,13 +101,14 @@ TEST_F(UpdaterTest, StatusReportsCarryTheRoundedPercentageThroughTheRegisteredCl
     EXPECT_EQ(updater->cloud.get(), &Injector::get<Cloud>());
 }
 
-TEST_F(UpdaterTest, WithoutCloudTheReportFailsIntoTheErrorZoneOnly) {
+TEST_F(UpdaterTest, AReportWithoutCloudIsAnErrorAndOneOutOfReachOneLine) {
     CaughtErrors caught;
+    testing_support::LogCapture log;
     updater->sendStatusUpdate(CloudStatus::updatingFirmware, *device->getUpdate(*updater), *device);
     EXPECT_EQ(caught.errors.size(), 1);
     EXPECT_EQ(updater->cloud.get(), nullptr);
 
-    // No network: the report's own failure also ends there.
+    // A status server out of reach is one line of the log, and no error.
     auto servers = ServerConfig::builtIn();
     {
         LoopbackServer closed;
@@ -117,7 +119,9 @@ TEST_F(UpdaterTest, WithoutCloudTheReportFailsIntoTheErrorZoneOnly) {
     Cloud cloud(config);
     const auto cloudUpdater = std::make_shared<TestUpdater>(cloud);
     cloudUpdater->sendStatusUpdate(CloudStatus::downloadingMaps, *device->getUpdate(*updater), *device);
-    EXPECT_TRUE(pumpUntil([&] { return caught.errors.size() == 2; }));
+    const QString line = QStringLiteral("☁️ Status update (DOWNLOADING_MAPS) not sent for key-7: ");
+    EXPECT_TRUE(pumpUntil([&] { return log.indexOf(line) >= 0; }));
+    EXPECT_EQ(caught.errors.size(), 1);
 }
 
 TEST_F(UpdaterTest, ReportsWaitBehindAStalledOneWithoutRepeats) {
