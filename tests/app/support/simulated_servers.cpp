@@ -15,7 +15,22 @@ namespace {
 quenmar::sim::SimulatorOptions optionsIn(const QTemporaryDir& folder) {
     quenmar::sim::SimulatorOptions options;
     options.stateDir = folder.filePath(QStringLiteral("state")).toStdString();
+    // Kept across a restart: the app trusts the authority it read at the start.
+    options.authorityFile = folder.filePath(QStringLiteral("authority.pem")).toStdString();
     return options;
+}
+
+// Stops the simulator's servers while the loop keeps running: a request may still be
+// under way (a status report nobody waits for), and Qt's network thread may then wait
+// for this thread in its TLS handshake while the server waits for that connection.
+void stopPumping(quenmar::sim::Simulator& simulator) {
+    std::atomic<bool> stopped = false;
+    std::thread stopper([&] {
+        simulator.stop();
+        stopped = true;
+    });
+    pumpUntil([&] { return stopped.load(); });
+    stopper.join();
 }
 
 }  // namespace
@@ -35,19 +50,26 @@ SimulatedServers::SimulatedServers()
 }
 
 SimulatedServers::~SimulatedServers() {
-    // A request may still be under way (a status report nobody waits for): Qt's
-    // network thread may then wait for this thread in its TLS handshake while the
-    // server waits for that connection. Clearing Qt's connection cache was seen
-    // to hang for its full five seconds then, so the servers stop while the loop
-    // keeps running.
-    std::atomic<bool> stopped = false;
-    std::thread stopper([&] {
-        sim_->stop();
-        stopped = true;
-    });
-    pumpUntil([&] { return stopped.load(); });
-    stopper.join();
+    // Clearing Qt's connection cache instead was seen to hang for its full five seconds.
+    if (sim_)
+        stopPumping(*sim_);
     quenmar::ServerConfig::setCurrent(previous_);
+}
+
+void SimulatedServers::stop() {
+    ports_ = sim_->ports();
+    stopPumping(*sim_);
+    quenmar::network().clearConnectionCache();
+}
+
+void SimulatedServers::start() {
+    auto options = optionsIn(folder_);
+    options.ports = ports_;
+    options.content = *sim_->state().content();
+    const quenmar::sim::CloudContent cloud = *sim_->state().cloud().content();
+    sim_.reset();
+    sim_ = std::make_unique<quenmar::sim::Simulator>(std::move(options));
+    sim_->state().cloud().update([&](quenmar::sim::CloudContent& content) { content = cloud; });
 }
 
 }  // namespace testing_support

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "sim/simulator.h"
 #include "utils/server_config.h"
@@ -21,8 +23,16 @@ public:
     quenmar::sim::State& state() { return sim_->state(); }
     const quenmar::ServerConfig& config() const { return config_; }
 
+    // Every server stops listening, as when the network goes away: a connection is
+    // refused. The loop runs meanwhile.
+    void stop();
+    // They listen again on the same ports, with the same trust, state folder and
+    // content, as a network that comes back.
+    void start();
+
 private:
     QTemporaryDir folder_;
+    std::map<std::string, int> ports_;
     std::unique_ptr<quenmar::sim::Simulator> sim_;
     quenmar::ServerConfig config_;
     quenmar::ServerConfig previous_;

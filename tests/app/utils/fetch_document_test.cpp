@@ -65,13 +65,19 @@ const TransferLimits kTight{300ms, 1500ms, 4096};
 // For answers that are to arrive: a loaded machine may leave even these silent for a while.
 const TransferLimits kAmple{test_time::scaled(10s), test_time::scaled(20s), 4096};
 
-std::string failureOf(QNetworkRequest request, TransferLimits limits = kTight) {
+// How a fetch failed: its message, and whether the server was out of reach.
+struct Failure {
+    std::string what = "fetched";
+    bool unreached = false;
+};
+
+Failure failureOf(QNetworkRequest request, TransferLimits limits = kTight) {
     try {
         await(quenmar::fetchDocument(std::move(request), limits), {.timeout = 20s});
     } catch (const TransferError& error) {
-        return error.what();
+        return {error.what(), error.unreached()};
     }
-    return "fetched";
+    return {};
 }
 
 TEST(FetchDocument, ReturnsTheBodyOfASuccess) {
@@ -103,26 +109,30 @@ TEST(FetchDocument, AnErrorStatusIsAnAnswerButNotADocument) {
         FAIL() << "a 500 was taken for a document";
     } catch (const TransferError& error) {
         EXPECT_EQ(error.status(), 500);
+        EXPECT_FALSE(error.unreached());  // the server answered
         EXPECT_EQ(error.what(), escaped.url().toString().toStdString() + " answered HTTP status 500");
     }
 }
 
 TEST(FetchDocument, HostileServersFailWithinTheirLimit) {
+    // Unreached: nothing came, or the connection broke off; the others are answers out
+    // of bounds, which another try would not mend.
     struct Case {
         const char* name;
         RawServer::Behaviour behaviour;
         const char* reason;
+        bool unreached = false;
         TransferLimits limits = kTight;
     };
     // A stall time-out well above the drip's interval, so a loaded machine's late timer
     // cannot take the drip for silence (scaled, it may pass the total: that still ends it).
     const TransferLimits slowDrip{test_time::scaled(1500ms), 2500ms, 4096};
     const std::vector<Case> cases = {
-        {"silent", [](QTcpSocket&) {}, "no byte moved"},
-        {"drip", [](QTcpSocket& socket) { drip(socket, 100ms); }, "no whole answer within", slowDrip},
+        {"silent", [](QTcpSocket&) {}, "no byte moved", true},
+        {"drip", [](QTcpSocket& socket) { drip(socket, 100ms); }, "no whole answer within", false, slowDrip},
         {"cut",
          [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000", QByteArray(500, 'x')); },
-         nullptr},  // Qt's own words
+         nullptr, true},  // Qt's own words
         {"declares too much",
          [](QTcpSocket& socket) { reply(socket, "HTTP/1.1 200 OK\r\nContent-Length: 3221225472", {}, false); },
          "declares 3221225472 bytes"},
@@ -138,10 +148,11 @@ TEST(FetchDocument, HostileServersFailWithinTheirLimit) {
     };
     for (const Case& test : cases) {
         RawServer server(test.behaviour);
-        const std::string failure = failureOf(server.request(), test.limits);
-        EXPECT_NE(failure, "fetched") << test.name;
+        const Failure failure = failureOf(server.request(), test.limits);
+        EXPECT_NE(failure.what, "fetched") << test.name;
+        EXPECT_EQ(failure.unreached, test.unreached) << test.name;
         if (test.reason) {
-            EXPECT_NE(failure.find(test.reason), std::string::npos) << test.name << ": " << failure;
+            EXPECT_NE(failure.what.find(test.reason), std::string::npos) << test.name << ": " << failure.what;
         }
     }
 }
@@ -156,12 +167,16 @@ TEST(FetchDocument, CompressedBodyIsUnpacked) {
     EXPECT_EQ(await(quenmar::fetchDocument(server.request(), kAmple)), "hello");
 }
 
-TEST(FetchDocument, NoServerIsAFailure) {
+TEST(FetchDocument, NoServerIsAFailureOfReach) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QUrl address(QStringLiteral("http://127.0.0.1:%1/doc").arg(closed.serverPort()));
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1/doc").arg(closed.serverPort()));
     closed.close();
-    EXPECT_NE(failureOf(QNetworkRequest(address)), "fetched");
+    for (const QUrl& address : {refused, QUrl(QStringLiteral("http://no-such-host.invalid/doc"))}) {
+        const Failure failure = failureOf(QNetworkRequest(address), kAmple);
+        EXPECT_NE(failure.what, "fetched") << address.toString().toStdString();
+        EXPECT_TRUE(failure.unreached) << failure.what;
+    }
 }
 
 }  // namespace
