@@ -83,6 +83,23 @@ QCoro::Task<Json> Cloud::_get(const QString& address, const Authorizable& author
 
 QCoro::Task<std::optional<Json>> Cloud::_unauthorizedPost(const QString& address, Entries fields, Entries headers,
                                                           std::optional<MultipartFile> file) {
+    auto posting = _unauthorizedPostAnswer(address, std::move(fields), std::move(headers), std::move(file));
+    auto reading = _successBody(co_await std::move(posting));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<std::optional<Json>> Cloud::_successBody(std::optional<DocumentAnswer> answer) {
+    if (!answer || !answer->isSuccess())
+        co_return std::nullopt;
+    if (answer->body.isEmpty())
+        co_return Json::object();
+    auto parsing = readJsonOffLoop(answer->body);
+    co_return co_await std::move(parsing);
+}
+
+QCoro::Task<std::optional<DocumentAnswer>> Cloud::_unauthorizedPostAnswer(const QString& address, Entries fields,
+                                                                          Entries headers,
+                                                                          std::optional<MultipartFile> file) {
     MultipartBody form;
     for (const auto& [name, value] : fields)
         form.addField(name, value);
@@ -103,12 +120,7 @@ QCoro::Task<std::optional<Json>> Cloud::_unauthorizedPost(const QString& address
         answer = co_await postForm(request, form.take(), limits);
     } catch (const TransferError&) {
     }
-    if (!answer || !answer->isSuccess())
-        co_return std::nullopt;
-    if (answer->body.isEmpty())
-        co_return Json::object();
-    auto parsing = readJsonOffLoop(answer->body);
-    co_return co_await std::move(parsing);
+    co_return answer;
 }
 
 QCoro::Task<> Cloud::sendStatusUpdate(const CloudStatus& status, QString deviceKey, std::optional<int> value) {

@@ -70,6 +70,12 @@ public:
     // Never raises.
     QCoro::Task<std::optional<ordered_json>> _unauthorizedPost(const QString& address, Entries fields, Entries headers,
                                                                std::optional<MultipartFile> file = {});
+    // The same request, answered whatever its status; absent when no whole answer came.
+    QCoro::Task<std::optional<DocumentAnswer>> _unauthorizedPostAnswer(const QString& address, Entries fields,
+                                                                       Entries headers,
+                                                                       std::optional<MultipartFile> file = {});
+    // The body of such an answer as _unauthorizedPost gives it.
+    static QCoro::Task<std::optional<ordered_json>> _successBody(std::optional<DocumentAnswer> answer);
 
     // Signs the device in with its key and credential, reads its account, device
     // settings and integrations, and stores the account for the device's key.
@@ -132,9 +138,15 @@ public:
     QCoro::Task<> _downloadFile(CollectionFile file, std::shared_ptr<const Account> account, QString volumeRoot,
                                 QString relativePath);
 
-    // Sends the flight, its content loaded, to the account; true when the flight
-    // server accepted it. Logs the outcome; never raises.
-    QCoro::Task<bool> uploadFlight(Flight flight, std::shared_ptr<const Account> account);
+    // What became of a flight sent to the cloud.
+    enum class FlightUpload {
+        uploaded,
+        // Refused as a flight the account holds (409): a record that lost it heals.
+        alreadyHeld,
+        notUploaded,
+    };
+    // Sends the flight, its content loaded, to the account. Logs the outcome; never raises.
+    QCoro::Task<FlightUpload> uploadFlight(Flight flight, std::shared_ptr<const Account> account);
 
     // Tells work that outlives this client (only ever at the end of a test) that it went.
     const toolkit::Lifetime& lifetime() const { return lifetime_; }
