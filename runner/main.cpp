@@ -3,6 +3,7 @@
 
 #include "main.h"
 #include "main_window.h"
+#include "toolkit/quit_signals.h"
 #include "utils/process_exit.h"
 #include "wrap.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
         QApplication::setDesktopFileName(QStringLiteral("quenmar-updater"));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon_updater.svg")));
         runner::setArguments(argc, argv);
+        // Asked to end by a signal, the process ends as the menu's quit ends it.
+        const toolkit::QuitSignals quitSignals([] { quenmar::exitProcess(0); });
 
         MainWindow window;
         window.awake();

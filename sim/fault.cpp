@@ -24,6 +24,7 @@ Fault Fault::noContentLength() { return ofKind(FaultKind::NoContentLength); }
 Fault Fault::overlong() { return ofKind(FaultKind::Overlong); }
 Fault Fault::ignoreRange() { return ofKind(FaultKind::IgnoreRange); }
 Fault Fault::stall() { return ofKind(FaultKind::Stall); }
+Fault Fault::holdBefore() { return ofKind(FaultKind::HoldBefore); }
 Fault Fault::shortBody() { return ofKind(FaultKind::ShortBody).sparingHead(); }
 Fault Fault::shortChunked() { return ofKind(FaultKind::ShortChunked).sparingHead(); }
 

@@ -15,6 +15,7 @@ enum class FaultKind {
     SlowBody,         // send the body in pieces of pieceSize with a pause before each
     Stall,            // run the route, then send nothing until State::releaseStalls
     HoldAfter,        // send the first holdAt bytes of the body, then the rest only after State::releaseStalls
+    HoldBefore,       // wait for State::releaseStalls before the route runs, then answer as usual
     ShortBody,        // send half of the body with a Content-Length of that half
     ShortChunked,     // send half of the body chunked, without a length, and end it properly
 };
@@ -40,6 +41,8 @@ struct Fault {
     static Fault stall();
     // A transfer that is surely under way until the test lets it go on.
     static Fault holdAfter(std::size_t bytes);
+    // A request that has surely done nothing yet (an upload not accepted) until the test lets it go on.
+    static Fault holdBefore();
     // Whole answers of another length than the file's, as a cutting proxy or a file
     // replaced under the server sends them. They spare HEAD (sparingHead), which
     // announces the file's own length.

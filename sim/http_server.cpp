@@ -148,6 +148,8 @@ void HttpServer::answer(const httplib::Request& request, httplib::Response& resp
         reply = statusOnly(fault->statusCode);
     else if (fault && fault->kind == FaultKind::NotJson)
         reply = Reply::text(std::string(notJsonPage), "text/html; charset=utf-8");
+    else if (fault && fault->kind == FaultKind::HoldBefore && !state_.holdStalled(stallGeneration))
+        reply = statusOnly(503);  // the simulator stops: the route no longer runs
     else
         reply = routed(request);
 

@@ -70,6 +70,12 @@ std::uint64_t State::stallGeneration() const {
 
 bool State::holdStalled(std::uint64_t generation, const std::function<bool()>& clientWaits) {
     std::unique_lock lock(mutex_);
+    ++stalled_;
+    // Counted under the lock, which every way out of the wait holds.
+    struct Leave {
+        std::size_t& count;
+        ~Leave() { --count; }
+    } leave{stalled_};
     const auto ended = [&] { return stopping_ || releases_ != generation; };
     if (!clientWaits) {
         stopped_.wait(lock, ended);
@@ -84,6 +90,11 @@ bool State::holdStalled(std::uint64_t generation, const std::function<bool()>& c
             return false;
     }
     return !stopping_;
+}
+
+std::size_t State::stalled() const {
+    std::lock_guard lock(mutex_);
+    return stalled_;
 }
 
 void State::releaseStalls() {

@@ -70,6 +70,8 @@ public:
     std::uint64_t stallGeneration() const;
     bool holdStalled(std::uint64_t generation, const std::function<bool()>& clientWaits = {});
     void releaseStalls();
+    // How many answers wait in holdStalled now.
+    std::size_t stalled() const;
 
 private:
     const Credentials credentials_;
@@ -86,6 +88,7 @@ private:
     std::vector<nlohmann::ordered_json> statusReports_;
     bool stopping_ = false;
     std::uint64_t releases_ = 0;
+    std::size_t stalled_ = 0;
     std::condition_variable stopped_;
 };
 

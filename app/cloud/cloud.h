@@ -154,9 +154,15 @@ public:
     QCoro::Task<> _downloadFile(CollectionFile file, std::shared_ptr<const Account> account, QString volumeRoot,
                                 QString relativePath);
 
-    // Sends the flight, its content loaded, to the account; true when the flight
-    // server accepted it. Logs the outcome; never raises.
-    QCoro::Task<bool> uploadFlight(Flight flight, std::shared_ptr<const Account> account);
+    // What became of a flight sent to the cloud.
+    enum class FlightUpload {
+        uploaded,
+        // Refused as a flight the account holds (409): a record that lost it heals.
+        alreadyHeld,
+        notUploaded,
+    };
+    // Sends the flight, its content loaded, to the account. Logs the outcome; never raises.
+    QCoro::Task<FlightUpload> uploadFlight(Flight flight, std::shared_ptr<const Account> account);
 
     // Tells work that outlives this client (only ever at the end of a test) that it went.
     const toolkit::Lifetime& lifetime() const { return lifetime_; }

@@ -1,11 +1,31 @@
 #include "cloud/cloud.h"
+#include "utils/json_reader.h"
 #include "utils/log.h"
 
 namespace quenmar {
 
-QCoro::Task<bool> Cloud::uploadFlight(Flight flight, std::shared_ptr<const Account> account) {
+namespace {
+
+// The flight server's answer for a flight the account already holds.
+constexpr int kHeldStatus = 409;
+
+QString outcomeText(Cloud::FlightUpload outcome) {
+    switch (outcome) {
+    case Cloud::FlightUpload::uploaded:
+        return QStringLiteral("uploaded on");
+    case Cloud::FlightUpload::alreadyHeld:
+        return QStringLiteral("is already on");
+    case Cloud::FlightUpload::notUploaded:
+        break;
+    }
+    return QStringLiteral("not uploaded on");
+}
+
+}  // namespace
+
+QCoro::Task<Cloud::FlightUpload> Cloud::uploadFlight(Flight flight, std::shared_ptr<const Account> account) {
     const std::optional<QString> hash = flight.hash();
-    bool uploaded = false;
+    FlightUpload outcome = FlightUpload::notUploaded;
     if (hash) {
         const QByteArray& content = *flight.content;
         const ordered_json data = {
@@ -20,15 +40,26 @@ QCoro::Task<bool> Cloud::uploadFlight(Flight flight, std::shared_ptr<const Accou
                         {QStringLiteral("content-type"), QStringLiteral("multipart/form-data")},
                         {QStringLiteral("upload-length"), QString::number(content.size())}};
         MultipartFile file{QStringLiteral("file"), content, flight.filename};
-        uploaded = (co_await _unauthorizedPost(config.flightsApiUrl + QStringLiteral("/upload"), std::move(fields),
-                                               std::move(headers), std::move(file)))
-                       .has_value();
+        std::optional<DocumentAnswer> answer;
+        try {
+            auto posting = _postForm(config.flightsApiUrl + QStringLiteral("/upload"), std::move(fields),
+                                     std::move(headers), std::move(file));
+            answer = co_await std::move(posting);
+        } catch (const TransferError&) {
+        }
+        if (answer && answer->status == kHeldStatus) {
+            outcome = FlightUpload::alreadyHeld;
+        } else if (answer && answer->isSuccess()) {
+            // Taken only with an answer that reads: an empty one, or JSON.
+            auto parsing = readJsonOffLoop(answer->body.isEmpty() ? QByteArrayLiteral("{}") : answer->body);
+            if (co_await std::move(parsing))
+                outcome = FlightUpload::uploaded;
+        }
     }
     log().emoji(marker::cloud,
-                QStringLiteral("Flight %1 %2 on %3's cloud")
-                    .arg(flight.filename, uploaded ? QStringLiteral("uploaded") : QStringLiteral("not uploaded"),
-                         account->email.value_or(QStringLiteral("null"))));
-    co_return uploaded;
+                QStringLiteral("Flight %1 %2 %3's cloud")
+                    .arg(flight.filename, outcomeText(outcome), account->email.value_or(QStringLiteral("null"))));
+    co_return outcome;
 }
 
 }  // namespace quenmar

@@ -35,6 +35,11 @@ int flushDescriptor(int descriptor, const QString& path) {
     return ::fsync(descriptor) == 0 ? 0 : errno;
 }
 
+int flushFolder(const QString& folder) {
+    const FileDescriptor handle(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return handle.isOpen() ? flushDescriptor(handle.get(), folder) : errno;
+}
+
 int flushFileSystem(const QString& folder) {
     if (const int error = askHook(folder))
         return error;

@@ -12,6 +12,9 @@ namespace quenmar {
 // Flushes the file or folder open as descriptor (at path) to its device: 0 when
 // done, else the error number.
 int flushDescriptor(int descriptor, const QString& path);
+// Flushes folder's entries to its device, so that a rename into it outlives a power
+// loss: 0 when done, else the error number.
+int flushFolder(const QString& folder);
 // Flushes everything written to the file system that holds folder: 0 when done,
 // else the error number.
 int flushFileSystem(const QString& folder);

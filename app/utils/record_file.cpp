@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "toolkit/error.h"
+#include "utils/device_flush.h"
 #include "utils/file_descriptor.h"
 #include "utils/json_reader.h"
 #include "utils/volume_file.h"
@@ -69,12 +70,20 @@ bool writeAll(int fd, const QByteArray& bytes) {
 void writeRecordFile(const QString& path, const QByteArray& bytes) {
     auto [temporary, file] = createBeside(path);
     // The rename replaces whatever the name holds, a link too, and follows nothing.
-    if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || file.close() != 0 ||
-        ::rename(native(temporary).constData(), native(path).constData()) != 0) {
-        const int error = errno;
+    int error = 0;
+    if (!writeAll(file.get(), bytes))
+        error = errno;
+    else if (const int flushed = flushDescriptor(file.get(), temporary))
+        error = flushed;
+    else if (file.close() != 0 || ::rename(native(temporary).constData(), native(path).constData()) != 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(native(temporary).constData());
         fail(path, error);
     }
+    // The new name is lost at a power cut until the folder is flushed too.
+    if (const int flushed = flushFolder(QFileInfo(path).path()))
+        fail(path, flushed);
 }
 
 RecordDocument readRecordDocument(const QString& path, qint64 cap) {

@@ -31,12 +31,7 @@ std::nullopt_t refuse(const QString& volumeRoot, const QString& relativePath, co
 
 // The rename of a file into path is on the volume only once its folder is flushed.
 // Blocks for as long as the device takes.
-void flushFolderOf(const QString& path) {
-    const QString folderPath = QFileInfo(path).path();
-    const FileDescriptor folder(::open(native(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.isOpen())
-        flushDescriptor(folder.get(), folderPath);
-}
+void flushFolderOf(const QString& path) { flushFolder(QFileInfo(path).path()); }
 
 // The hidden name beside the target that a write goes to first: 11 bytes longer at
 // most, which kMostFileNameBytes leaves room for.

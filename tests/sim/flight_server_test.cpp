@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 
+#include "sim/fault.h"
 #include "sim/flight_server.h"
 #include "support/cloud_test.h"
+#include "time_scale.h"
 
 using quenmar::sim::CloudContent;
 using quenmar::sim::CloudDevice;
+using quenmar::sim::Fault;
 using quenmar::sim::FlightServer;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -64,6 +70,19 @@ TEST_F(FlightsTest, UploadIsRecordedAndADuplicateRefused) {
     renamed.data["filename"] = "copy.igc";
     EXPECT_EQ(send(renamed).status, 409);
     EXPECT_EQ(cloud().uploads().size(), 1u);
+}
+
+// Held before its route, an upload is not accepted until the test lets it go on.
+TEST_F(FlightsTest, AnUploadHeldBeforeItsRouteIsAcceptedOnlyOnceReleased) {
+    sim.state().faults().set("flights", "/v1/flights/upload", Fault::holdBefore().once());
+    auto held = std::async(std::launch::async, [this] { return send(upload()); });
+    ASSERT_TRUE(test_time::pollUntil([&] { return sim.state().stalled() == 1; }));
+    EXPECT_TRUE(cloud().uploads().empty());
+    EXPECT_EQ(held.wait_for(0s), std::future_status::timeout);
+    sim.state().releaseStalls();
+    EXPECT_EQ(held.get().status, 201);
+    EXPECT_EQ(cloud().uploads().size(), 1u);
+    EXPECT_EQ(sim.state().stalled(), 0u);
 }
 
 TEST_F(FlightsTest, UploadsThatDoNotMatchTheirDescriptionAreRefused) {

@@ -152,8 +152,9 @@ QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, Q
             tally.missed(read.failure);
             continue;
         }
-        const bool uploaded = co_await cloud->uploadFlight(*flight, account);
-        if (!uploaded) {
+        auto uploading = cloud->uploadFlight(*flight, account);
+        // One the cloud holds already is recorded as an upload: the record lacked it.
+        if (co_await std::move(uploading) == Cloud::FlightUpload::notUploaded) {
             tally.missed(QStringLiteral("the cloud did not take %1").arg(flight->filename));
             continue;
         }

@@ -186,7 +186,7 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
         ASSERT_TRUE(putFile(QDir(folder).filePath(QStringLiteral("empty.igc")), {}));
         ASSERT_TRUE(
             putFile(QDir(folder).filePath(QStringLiteral("Flug über den Ölberg.igc")), "AXQM\r\nHFDTE010721\r\n"));
-        // Answered 409: the account holds its content already.
+        // Answered 409: the account holds its content already, which counts as uploaded.
         ASSERT_TRUE(
             putFile(QDir(folder).filePath(QStringLiteral("copy.IGC")), contentOf(QDir(folder).filePath(made[0]))));
         ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("archive")));
@@ -205,13 +205,11 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
         EXPECT_EQ(steps.values, (std::vector<double>{0.0, 0.2, 0.4, 0.6, 0.8, 1.0}));
         EXPECT_FALSE(update->progress.value());
         EXPECT_FALSE(manager.updatesInProgress(*device));
-        EXPECT_EQ(membersOf(update->toUpload, &Flight::filename), QStringList{QStringLiteral("copy.IGC")});
+        EXPECT_TRUE(update->toUpload.empty());
         EXPECT_EQ(recorded(QString::number(test.account), *device),
-                  (QStringList{made[0], made[1], "Flug über den Ölberg.igc", "empty.igc"}));
-        EXPECT_TRUE(log.contains(QStringLiteral("☁️ Flight copy.IGC not uploaded on %1's cloud").arg(test.email)));
-        EXPECT_EQ(
-            log.lines.back(),
-            QStringLiteral("🔄 Update of upload failed: 1 of 5 flights not uploaded (the cloud did not take copy.IGC)"));
+                  (QStringList{made[0], made[1], "Flug über den Ölberg.igc", "copy.IGC", "empty.igc"}));
+        EXPECT_TRUE(log.contains(QStringLiteral("☁️ Flight copy.IGC is already on %1's cloud").arg(test.email)));
+        EXPECT_EQ(log.lines.back(), QStringLiteral("🔄 Update of upload done"));
         EXPECT_TRUE(log.contains(QStringLiteral("☁️ Flight empty.igc uploaded on %1's cloud").arg(test.email)));
 
         // The service got each file whole, described by its hash, size and name.
@@ -228,11 +226,59 @@ TEST_F(CloudFlightUpdaterTest, NewFlightsAreUploadedOnceAndRecorded) {
             EXPECT_NE(request.status, 400) << request.header("upload-length");
         EXPECT_TRUE(std::ranges::any_of(uploads, [](const auto& upload) { return upload.bytes.empty(); }));
 
-        // Reconnected: only the flight the service refused is offered again.
-        EXPECT_EQ(membersOf(analysed(signedInAgain(*device))->toUpload, &Flight::filename),
-                  QStringList{QStringLiteral("copy.IGC")});
+        // Reconnected: nothing is offered again.
+        EXPECT_TRUE(analysed(signedInAgain(*device))->toUpload.empty());
     }
 }
+
+// Flights the account holds while Hist.json lacks them (uploaded from another
+// computer, or the record lost): the cloud's 409 records them, and the run is done.
+struct RecordGap {
+    const char* name;
+    bool damaged;  // else there is no record at all
+};
+void PrintTo(const RecordGap& gap, std::ostream* out) { *out << gap.name; }
+class FlightsTheCloudHolds : public CloudFlightUpdaterTest, public testing::WithParamInterface<RecordGap> {};
+
+TEST_P(FlightsTheCloudHolds, HealAGapInTheRecord) {
+    const auto device = signedIn();
+    const QString folder = folderOf(*device);
+    QStringList held = flightFiles(*device);
+    ASSERT_TRUE(putFile(QDir(folder).filePath(QStringLiteral("new.igc")), "AXQM\r\nnew\r\n"));
+    UploadHistory lost;
+    for (const QString& name : held) {
+        const auto flight = Flight::fromFile(QDir(folder).filePath(name), true);
+        ASSERT_TRUE(flight);
+        servers.state().cloud().addUpload({testing_support::CloudVolumes::defaultAccount,
+                                           testing_support::CloudVolumes::key(*device), name.toStdString(),
+                                           flight->hash()->toStdString(), flight->content->toStdString(), true});
+        lost.setAsUploaded(*flight, QStringLiteral("1001"), *device->deviceKey);
+    }
+    const QString path = PathStore::uploadHistory();
+    if (GetParam().damaged) {
+        lost.toFile(path);
+        const QByteArray whole = contentOf(path);
+        ASSERT_TRUE(putFile(path, whole.left(whole.size() / 2)));
+    }
+
+    const auto update = analysed(device);
+    ASSERT_EQ(update->toUpload.size(), 3u);
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return finishedRuns() == 1; }, {.timeout = 30s}));
+
+    EXPECT_EQ(log.lines.back(), QStringLiteral("🔄 Update of upload done"));
+    EXPECT_TRUE(update->toUpload.empty());
+    EXPECT_EQ(recorded(QStringLiteral("1001"), *device), flightFiles(*device));
+    for (const QString& name : held)
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("☁️ Flight %1 is already on ada.glider@example.com's cloud").arg(name)));
+    EXPECT_TRUE(log.contains(QStringLiteral("☁️ Flight new.igc uploaded on ada.glider@example.com's cloud")));
+    EXPECT_EQ(QFileInfo::exists(path + damagedSuffix), GetParam().damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, FlightsTheCloudHolds,
+                         testing::Values(RecordGap{"NoRecord", false}, RecordGap{"RecordCutShort", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CloudFlightUpdaterTest, ACancelLetsTheUploadUnderWayFinishAndKeepsTheRecord) {
     const auto device = signedIn();

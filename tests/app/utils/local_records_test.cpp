@@ -1,19 +1,27 @@
 // The records in the application data folder are outside input too: a FIFO, a link,
 // a 1 GiB sparse file or a folder in a record's place, or a document nested past the
-// depth, reads as a damaged record, at once; a wide record is read whole.
+// depth, reads as a damaged record, at once; a wide record is read whole. A record is
+// written once it and then its folder are flushed.
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <functional>
 #include <vector>
 
 #include "cloud/upload_history.h"
+#include "support/local_files.h"
 #include "support/loop_watch.h"
+#include "toolkit/error.h"
 #include "updater/settings.h"
+#include "utils/device_flush.h"
 #include "utils/json_value.h"
 #include "utils/record_file.h"
 #include "utils/server_config.h"
@@ -126,6 +134,46 @@ TEST(LocalRecords, WhatIsNoIntactRegularFileReadsAsDamagedAtOnce) {
             EXPECT_EQ(record.read(path), planting.intact ? record.intact : record.damaged);
             EXPECT_LT(watch.longestHold(), testing_support::looseHold());
         }
+    }
+}
+
+// A record is written only once its bytes, and then its folder, which holds the
+// rename, have reached the disk; a flush that fails fails the write.
+TEST(LocalRecords, AWriteFlushesTheFileAndThenItsFolder) {
+    enum class Failing { none, file, folder };
+    const struct {
+        const char* name;
+        Failing failing;
+        QByteArray content;  // what the record holds after the write
+    } cases[] = {{"no flush", Failing::none, "new"},
+                 {"the file's flush", Failing::file, "old"},
+                 {"the folder's flush", Failing::folder, "new"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("settings.json"));
+        ASSERT_TRUE(write(path, "old"));
+        QStringList flushed;
+        setFlushHook([&](const QString& flushedPath) {
+            flushed.append(flushedPath);
+            const bool isFolder = flushedPath == folder.path();
+            return (test.failing == Failing::folder && isFolder) || (test.failing == Failing::file && !isFolder) ? EIO
+                                                                                                                 : 0;
+        });
+        const auto unhook = qScopeGuard([] { setFlushHook({}); });
+
+        if (test.failing == Failing::none) {
+            EXPECT_NO_THROW(writeRecordFile(path, "new"));
+        } else {
+            EXPECT_THROW(writeRecordFile(path, "new"), toolkit::Error);
+        }
+        EXPECT_EQ(testing_support::contentOf(path), test.content);
+        // Only the record itself is left in the folder.
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
+        // The file, beside the record, then the folder, unless the file's flush failed.
+        ASSERT_FALSE(flushed.isEmpty());
+        EXPECT_EQ(QFileInfo(flushed[0]).path(), folder.path());
+        EXPECT_EQ(flushed.mid(1), test.failing == Failing::file ? QStringList() : QStringList{folder.path()});
     }
 }
 

@@ -14,8 +14,8 @@ using namespace quenmar;
 namespace {
 
 std::exception_ptr unreached() {
-    return std::make_exception_ptr(
-        TransferError(QStringLiteral("https://cloud.test/token: Connection refused"), 0, TransferError::Reach::unreached));
+    return std::make_exception_ptr(TransferError(QStringLiteral("https://cloud.test/token: Connection refused"), 0,
+                                                 TransferError::Reach::unreached));
 }
 
 class ReachRetryTest : public ::testing::Test {
@@ -38,8 +38,9 @@ protected:
 
 TEST_F(ReachRetryTest, WaitsDoubleUpToTheRefreshAndStartAgainAfterASuccess) {
     fail();
-    EXPECT_EQ(log.lines, QStringList{QStringLiteral("🔄 Refresh of software could not reach its server "
-                                                    "(https://cloud.test/token: Connection refused); next try in 5 s")});
+    EXPECT_EQ(log.lines,
+              QStringList{QStringLiteral("🔄 Refresh of software could not reach its server "
+                                         "(https://cloud.test/token: Connection refused); next try in 5 s")});
     const std::vector<std::chrono::seconds> waits{5s, 10s, 20s, 40s, 80s, 160s, 320s, 600s, 600s};
     for (std::size_t i = 0; i < waits.size(); ++i) {
         clock.advance(waits[i] - 1ms);
