@@ -213,6 +213,64 @@ TEST_F(SignInTest, UnpairedOrKeylessDeviceFailsAndAnEarlierAccountStays) {
     EXPECT_EQ(cloud->isLoggedInSync(*device), account);
 }
 
+// Only a cloud that answered may call a device unpaired: one it could not reach, or
+// one in trouble, has not judged it.
+TEST_F(SignInTest, ASignInTellsARefusalFromACloudOutOfReach) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        bool paired;
+        bool unreached;
+    } cases[] = {
+        {"not paired", [] {}, false, false},
+        {"token refused", [&] { servers.state().faults().set("account", "/oauth2/token", sim::Fault::status(401)); },
+         true, false},
+        {"token answer 503", [&] { servers.state().faults().set("account", "/oauth2/token", sim::Fault::status(503)); },
+         true, true},
+        {"servers stopped", [&] { servers.stop(); }, true, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto device = test.paired ? volumes.paired() : volumes.unpaired();
+        test.arrange();
+        log.lines.clear();
+        const Cloud::LoginOutcome outcome = await(cloud->attemptLogin(device));
+        EXPECT_FALSE(outcome.account);
+        EXPECT_EQ(bool(outcome.unreached), test.unreached);
+        EXPECT_EQ(log.contains(QStringLiteral("☁️ Login failed")), !test.unreached);
+        EXPECT_EQ(cloud->isLoggedInSync(*device), nullptr);
+        servers.state().faults().clearAll();
+    }
+    // Back: the same device signs in.
+    servers.start();
+    const auto device = volumes.paired();
+    EXPECT_TRUE(await(cloud->attemptLogin(device)).account);
+}
+
+// A volume plugged in again is a new device: what waits for its account waits for its
+// own sign-in, since the account's choices may have changed since the last one.
+TEST_F(SignInTest, AWaitForThisPlugTakesOnlyItsOwnSignIn) {
+    testing_support::ManualClock clock;
+    const auto earlier = volumes.paired();
+    const auto first = login(earlier);
+    ASSERT_TRUE(first);
+    const auto again = testing_support::CloudVolumes::reconnected(*earlier);
+    EXPECT_EQ(cloud->isLoggedInSync(*again), first);
+    EXPECT_EQ(cloud->isLoggedInSync(*again, true), nullptr);
+    std::shared_ptr<Account> waited;
+    auto wait = [&]() -> QCoro::Task<> { waited = co_await cloud->isLoggedIn(*again, {}, true); };
+    auto waiting = wait();
+    clock.advance(3s);
+    EXPECT_FALSE(waited);
+
+    const auto second = login(again);
+    ASSERT_TRUE(second);
+    clock.advance(1s);
+    ASSERT_TRUE(pumpUntil([&] { return waited != nullptr; }));
+    EXPECT_EQ(waited, second);
+    EXPECT_NE(second, first);
+}
+
 TEST_F(SignInTest, FailedIntegrationsReadLeavesAnEmptyList) {
     servers.state().faults().set("account", "/v1/accounts/me/integrations", sim::Fault::status(500));
     const auto account = login(volumes.paired());

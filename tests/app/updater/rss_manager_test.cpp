@@ -11,6 +11,7 @@
 
 using namespace quenmar;
 using testing_support::await;
+using testing_support::pumpUntil;
 namespace sim = quenmar::sim;
 
 namespace {
@@ -129,6 +130,22 @@ TEST_F(RssManagerTest, AFailedRefreshLogsAndKeepsWhatWasShown) {
         EXPECT_EQ(news.item.value(), first);
         EXPECT_EQ(news.feed->items.size(), 3u);
     }
+}
+
+// A computer that starts before its network: the footer fills once the web server answers.
+TEST_F(RssManagerTest, AWebServerOutOfReachIsAskedAgainUntilTheNewsShow) {
+    const auto shared = std::make_shared<RssManager>();
+    servers.stop();
+    EXPECT_FALSE(await(shared->refresh()));
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("📰 Refresh of the news could not reach its server (")));
+    EXPECT_TRUE(log.lines[0].endsWith(QStringLiteral("; next try in 5 s")));
+
+    servers.start();
+    clock.advance(ReachRetry::firstWait);
+    ASSERT_TRUE(pumpUntil([&] { return shared->item.value().has_value(); }));
+    EXPECT_EQ(shared->feed->items.size(), 3u);
+    EXPECT_EQ(log.lines.size(), 1);
 }
 
 TEST_F(RssManagerTest, AFeedWithoutItemsShowsNothingAndStartsNoRotation) {

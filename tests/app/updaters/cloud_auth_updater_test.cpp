@@ -152,6 +152,39 @@ TEST_F(CloudAuthUpdaterTest, FailedSignInAttachesAnUpdateWithoutAccountAndStillR
     EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
 }
 
+// While the cloud cannot be reached nobody knows whether the device is paired: it gets
+// no update, so the panel keeps its waiting row and never offers pairing, and its
+// sign-in is tried again until the cloud is back.
+TEST_F(CloudAuthUpdaterTest, ADeviceTheCloudCouldNotAnswerForWaitsAndSignsInOnceItIsBack) {
+    const auto device = volumes.paired();
+    manager.devices.setValue(std::make_shared<std::vector<std::shared_ptr<Device>>>(1, device));
+    bool offeredPairing = false;
+    device->onChange = [&] {
+        const auto update = updateOf(*device);
+        offeredPairing = offeredPairing || (update && !update->account.value());
+    };
+    servers.stop();
+    Updater::startAnalysis(updater, device);
+    const auto waiting = [&](const char* next) {
+        return pumpUntil([&] { return log.lines.size() > 0 && log.lines.last().endsWith(QLatin1String(next)); });
+    };
+    ASSERT_TRUE(waiting("next try in 5 s"));
+    EXPECT_TRUE(
+        log.lines.last().startsWith(QStringLiteral("🔄 Analysis of auth for Tavri B could not reach its server (")));
+    clock.advance(5s);
+    ASSERT_TRUE(waiting("next try in 10 s"));
+    EXPECT_FALSE(updateOf(*device));
+
+    servers.start();
+    clock.advance(10s);
+    ASSERT_TRUE(pumpUntil([&] { return updateOf(*device) != nullptr; }));
+    EXPECT_TRUE(updateOf(*device)->account.value());
+    EXPECT_FALSE(offeredPairing);
+    EXPECT_FALSE(log.contains(QStringLiteral("☁️ Login failed")));
+    EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
+    EXPECT_EQ(allReportsFor(*device), std::vector<std::string>{"LOGGED_IN"});
+}
+
 TEST_F(CloudAuthUpdaterTest, PairingInTheBrowserSignsTheDeviceInAgain) {
     const auto device = volumes.unpaired();
     std::optional<bool> runningDuringSignIn;

@@ -341,6 +341,30 @@ TEST_F(CloudMapSyncUpdaterTest, AnalysisThatCannotReadItsCatalogueAttachesNothin
     EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), QStringList{"alps"});
 }
 
+// Plugged in again after a map was deselected in the cloud: the analysis waits for
+// this plug's sign-in and offers what the account selects now, not what it selected
+// at the sign-in of the earlier plug.
+TEST_F(CloudMapSyncUpdaterTest, APlugAgainTakesTheSelectionOfItsOwnSignIn) {
+    const auto device = selecting({"alps", "jura"});
+    ASSERT_EQ(membersOf(analysed(*maps, device)->toDownload, &MapRecord::key), (QStringList{"alps", "jura"}));
+    selectMaps(*device, {"jura"}, {});
+
+    const auto again = testing_support::CloudVolumes::reconnected(*device);
+    bool ended = false;
+    toolkit::spawn([](CloudMapsUpdater& updater, std::shared_ptr<Device> plugged, bool& end) -> QCoro::Task<> {
+        co_await updater.analyse(plugged);
+        end = true;
+    }(*maps, again, ended));
+    clock.advance(3s);
+    EXPECT_FALSE(ended);
+    ASSERT_TRUE(login(again));
+    clock.advance(1s);
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    const auto update = std::dynamic_pointer_cast<CloudMapSyncUpdate>(again->getUpdate(*maps));
+    ASSERT_TRUE(update);
+    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), QStringList{"jura"});
+}
+
 TEST_F(CloudMapSyncUpdaterTest, DownloadWithoutConnectionEndsTheRunBeforeAnyDeletion) {
     const auto device = selecting({"alps", "dolo"});
     QTcpServer closed;

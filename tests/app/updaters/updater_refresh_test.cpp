@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/caught_errors.h"
 #include "support/log_capture.h"
 #include "support/pump.h"
 #include "toolkit/error.h"
@@ -7,16 +8,24 @@
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/updater.h"
 #include "updaters/test_updater.h"
+#include "utils/network.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
 
 namespace {
 
+[[noreturn]] void refused() {
+    throw TransferError(QStringLiteral("https://cache.test/list: Connection refused"), 0,
+                        TransferError::Reach::unreached);
+}
+
 class CountingUpdater : public Updater {
 public:
     int refreshes = 0;
     bool failing = false;
+    bool unreachable = false;
+    bool analysesUnreachable = false;
     toolkit::Duration slowness{};
     std::vector<QString> analysed;
 
@@ -25,12 +34,16 @@ public:
         if (slowness > toolkit::Duration{})
             co_await toolkit::Scheduler::instance().delay(slowness);
         ++refreshes;
+        if (unreachable)
+            refused();
         if (failing)
             throw toolkit::Error("server gone");
         co_return;
     }
     QCoro::Task<> analyse(std::shared_ptr<Device> device) override {
         analysed.push_back(device->rootPath);
+        if (analysesUnreachable)
+            refused();
         co_return;
     }
     QCoro::Task<> runUpdate(std::shared_ptr<Device>, std::function<void()>) override { co_return; }
@@ -81,6 +94,72 @@ TEST(Updater, ARefreshThatSucceedsAnalysesTheDevicesLeftWithoutItsUpdate) {
     clock.advance(10min);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !updater->analysed.empty(); }));
     EXPECT_EQ(updater->analysed, std::vector<QString>{QStringLiteral("/volumes/B")});
+}
+
+// Without its server at the start, an updater asks again soon, not at the next
+// 10-minute refresh, and the devices analysed meanwhile are analysed again once it
+// has what they wait for. A failure of reach is one line with its next try, no error.
+TEST(Updater, ARefreshThatCouldNotReachItsServerIsTriedAgainSoon) {
+    testing_support::ManualClock clock;
+    testing_support::LogCapture log;
+    testing_support::CaughtErrors caught;
+    DeviceManager manager;
+    auto updater = std::make_shared<CountingUpdater>();
+    manager.registerUpdater(updater);
+    const auto device = Device::create(DeviceType::tavriB, QStringLiteral("/volumes/A"), QStringLiteral("1"));
+    manager.setOnGetDrives([] { return QStringList{QStringLiteral("/volumes/A")}; });
+    manager.devices.setValue(
+        std::make_shared<std::vector<std::shared_ptr<Device>>>(std::vector<std::shared_ptr<Device>>{device}));
+    updater->unreachable = true;
+    testing_support::await(manager.init());
+    EXPECT_EQ(log.lines.first(), QStringLiteral("🔄 Refresh of counting could not reach its server "
+                                                "(https://cache.test/list: Connection refused); next try in 5 s"));
+    EXPECT_EQ(updater->analysed.size(), 1u);  // the start's own pass
+
+    clock.advance(5s);
+    EXPECT_EQ(updater->refreshes, 2);
+    EXPECT_TRUE(log.lines.last().endsWith(QStringLiteral("next try in 10 s")));
+    updater->unreachable = false;
+    clock.advance(10s - 1ms);
+    EXPECT_EQ(updater->refreshes, 2);
+    clock.advance(1ms);
+    EXPECT_EQ(updater->refreshes, 3);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return updater->analysed.size() == 2; }));
+    // Refreshed: nothing waits any more but the 10-minute refresh.
+    EXPECT_EQ(clock.now() + 10min - 15s, toolkit::Scheduler::instance().nextDue());
+    EXPECT_TRUE(caught.errors.empty());
+    EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
+}
+
+TEST(Updater, AnAnalysisThatCouldNotReachItsServerStartsAgainWhileItsDeviceIsListed) {
+    testing_support::ManualClock clock;
+    testing_support::LogCapture log;
+    testing_support::CaughtErrors caught;
+    DeviceManager manager;
+    auto updater = std::make_shared<CountingUpdater>();
+    manager.registerUpdater(updater);
+    const auto device = Device::create(DeviceType::tavriB, QStringLiteral("/volumes/A"), QStringLiteral("1"));
+    const auto listed = [&](bool present) {
+        manager.devices.setValue(std::make_shared<std::vector<std::shared_ptr<Device>>>(
+            present ? std::vector<std::shared_ptr<Device>>{device} : std::vector<std::shared_ptr<Device>>{}));
+    };
+    listed(true);
+    updater->analysesUnreachable = true;
+    Updater::startAnalysis(updater, device);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !log.lines.isEmpty(); }));
+    EXPECT_EQ(log.lines.first(), QStringLiteral("🔄 Analysis of counting for Tavri B could not reach its server "
+                                                "(https://cache.test/list: Connection refused); next try in 5 s"));
+    // Another pass meanwhile keeps the try that waits.
+    Updater::startAnalysis(updater, device);
+    clock.advance(5s);
+    EXPECT_EQ(updater->analysed.size(), 3u);
+    EXPECT_EQ(log.lines.size(), 2);
+
+    // Unplugged: its analysis is not started again.
+    listed(false);
+    clock.advance(10s);
+    EXPECT_EQ(updater->analysed.size(), 3u);
+    EXPECT_TRUE(caught.errors.empty());
 }
 
 // A refresh under way when its updater is let go ends in that updater, which goes only then.
