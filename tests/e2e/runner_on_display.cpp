@@ -173,21 +173,34 @@ quenmar::sim::Simulator& RunnerOnDisplay::simulator() {
 }
 
 bool RunnerOnDisplay::restartSimulator(const std::function<bool()>& whileDown) {
+    stopSimulator();
+    const bool noticed = waitFor(whileDown);
+    startSimulatorAgain();
+    return noticed;
+}
+
+void RunnerOnDisplay::stopSimulator() {
     auto options = simulatorOptions();
     options.ports = simulator().ports();
     options.content = *simulator().state().content();
-    const quenmar::sim::CloudContent cloud = *simulator().state().cloud().content();
+    stoppedCloud_ = *simulator().state().cloud().content();
+    stopped_ = std::move(options);
     simulator_.reset();
-    const bool noticed = waitFor(whileDown);
-    simulator_ = std::make_unique<quenmar::sim::Simulator>(std::move(options));
-    simulator_->state().cloud().update([&](quenmar::sim::CloudContent& content) { content = cloud; });
-    return noticed;
+}
+
+void RunnerOnDisplay::startSimulatorAgain() {
+    simulator_ = std::make_unique<quenmar::sim::Simulator>(std::move(*stopped_));
+    simulator_->state().cloud().update([&](quenmar::sim::CloudContent& content) { content = *stoppedCloud_; });
+    stopped_.reset();
+    stoppedCloud_.reset();
 }
 
 QProcessEnvironment RunnerOnDisplay::runnerEnvironment() {
     const QDir home(home_.path());
     auto environment = displayEnvironment();
-    environment.insert(QStringLiteral("QUENMAR_SERVERS"), QString::fromStdString(simulator().serversFile().string()));
+    // A stopped simulator left its file: the program starts as before a network.
+    const std::filesystem::path servers = stopped_ ? stopped_->stateDir / "servers.json" : simulator().serversFile();
+    environment.insert(QStringLiteral("QUENMAR_SERVERS"), QString::fromStdString(servers.string()));
     // Volumes are the sub-folders of a folder of the test's, never the machine's.
     QDir().mkpath(volumes());
     environment.insert(QStringLiteral("QUENMAR_VOLUMES_DIR"), volumes());
@@ -343,6 +356,7 @@ QString RunnerOnDisplay::plug(const quenmar::sim::VolumeOptions& options) {
     const QString made = QDir(home_.path()).filePath(name);
     quenmar::sim::VolumeMaker(*simulator().state().content()).make(options, made.toStdString());
     const QString mounted = QDir(volumes()).filePath(name);
+    QDir().mkpath(volumes());  // also before the runner starts
     EXPECT_TRUE(QDir().rename(made, mounted));
     return mounted;
 }

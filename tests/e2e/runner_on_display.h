@@ -51,6 +51,10 @@ protected:
     // authority and state folder with the content it had, as a server restarts under a
     // running app; false when whileDown did not come to hold (it starts again all the same).
     bool restartSimulator(const std::function<bool()>& whileDown);
+    // The two halves of a restart, for a network that stays away longer: every server
+    // stops listening; then they listen again as they were.
+    void stopSimulator();
+    void startSimulatorAgain();
 
     // True once condition holds; false when the runner ends first or the time
     // limit (times the test time scale) passes. Between checks it waits on the runner's exit.
@@ -115,6 +119,9 @@ protected:
     QProcess listener_;
     QProcess runner_;
     std::unique_ptr<quenmar::sim::Simulator> simulator_;
+    // What a stopped simulator starts again with.
+    std::optional<quenmar::sim::SimulatorOptions> stopped_;
+    std::optional<quenmar::sim::CloudContent> stoppedCloud_;
 
 private:
     // The display once the server accepts clients, or empty when it ended first.
