@@ -13,7 +13,10 @@ public:
 
 private:
     void watch() {
-        if (!QNetworkInformation::loadDefaultBackend())
+        // NetworkManager's when it runs, else any that tells reachability (GLib's
+        // monitor of the routes).
+        if (!QNetworkInformation::loadDefaultBackend() &&
+            !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
             return;
         QNetworkInformation* information = QNetworkInformation::instance();
         last_ = information->reachability();
