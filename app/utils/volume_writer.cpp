@@ -15,6 +15,7 @@
 #include "utils/file_name.h"
 #include "utils/log.h"
 #include "utils/record_file.h"
+#include "utils/staged_name.h"
 #include "utils/system_error.h"
 
 namespace quenmar {
@@ -38,12 +39,11 @@ void flushFolderOf(const QString& path) {
         flushDescriptor(folder.get(), folderPath);
 }
 
-// The hidden name beside the target that a write goes to first: 11 bytes longer at
-// most, which kMostFileNameBytes leaves room for.
+// The hidden name beside the target that a write goes to first: 11 bytes longer,
+// which kMostFileNameBytes leaves room for.
 QString temporaryName(const QString& target) {
     const QFileInfo info(target);
-    const QString tag = QString::number(QRandomGenerator::global()->generate(), 16);
-    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + tag + QLatin1Char('~'));
+    return info.dir().filePath(writeStagedName(info.fileName(), QRandomGenerator::global()->generate()));
 }
 
 struct CheckedPath {

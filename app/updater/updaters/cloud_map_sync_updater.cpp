@@ -13,6 +13,7 @@
 #include "updater/updaters/run_tally.h"
 #include "utils/file_name.h"
 #include "utils/log.h"
+#include "utils/staged_name.h"
 #include "utils/volume_writer.h"
 #include "utils/web_address.h"
 
@@ -38,11 +39,6 @@ bool isDownloadable(const MapRecord& map) {
     logUpdaters(QStringLiteral("Skipped the map \"%1\": its address is no secure web address").arg(map.key));
     return false;
 }
-
-// Where a map is downloaded until it is whole: hidden beside its file, and not
-// ending in the map suffix, so the device never takes part of a map for one; the
-// same name each run, so that a broken download resumes in it.
-QString stagedName(const MapRecord& map) { return QLatin1Char('.') + map.filename() + QStringLiteral(".part~"); }
 
 // Judged by the length alone: map files are large, and the downloader verifies.
 bool isPresent(const QString& folder, const MapRecord& map) {
@@ -107,7 +103,7 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
         // map's name only once it is whole (both checked, logged when refused).
         const std::optional<QString> target = volumeTarget(device->rootPath, _mapsPath(map.filename()));
         const std::optional<QString> staged =
-            target ? volumeTarget(device->rootPath, _mapsPath(stagedName(map))) : std::nullopt;
+            target ? volumeTarget(device->rootPath, _mapsPath(downloadStagedName(map.filename()))) : std::nullopt;
         if (!staged) {
             tally.missed(QStringLiteral("the volume refuses %1").arg(map.filename()));
             continue;
