@@ -8,7 +8,8 @@ namespace quenmar {
 
 // Marks a file on a volume as open in this program for as long as it lives, its
 // flush included: the system refuses to unmount a volume with an open file, so an
-// eject waits until the volume has none. Made and let go on the loop.
+// eject waits until the volume has none. A held folder stands for every file in
+// it. Made and let go on the loop.
 class FileHold {
 public:
     explicit FileHold(QString path);
@@ -24,5 +25,8 @@ private:
 QStringList heldFiles(const QString& root);
 // Completes once no file inside root is held; at once when none is.
 QCoro::Task<> filesReleased(QString root);
+// Completes, on the loop's turn in which it finds so, once neither path nor a folder
+// that holds it is held; at once when neither is.
+QCoro::Task<> fileReleased(QString path);
 
 }  // namespace quenmar

@@ -120,12 +120,13 @@ std::optional<QString> volumeTarget(const QString& volumeRoot, const QString& re
     return target;
 }
 
-std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& relativeFolder) {
+std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& relativeFolder, bool createFolders) {
     const std::optional<CheckedPath> path = checkPath(volumeRoot, relativeFolder);
     if (!path)
         return std::nullopt;
-    const std::optional<Walked> folder = walkFolders(volumeRoot, relativeFolder, *path, path->parts.size(), true);
-    return folder ? std::optional<QString>(folder->path) : std::nullopt;
+    const std::optional<Walked> folder =
+        walkFolders(volumeRoot, relativeFolder, *path, path->parts.size(), createFolders);
+    return folder && !folder->ended ? std::optional<QString>(folder->path) : std::nullopt;
 }
 
 VolumeFileWriter::VolumeFileWriter(QString target, QString temporary, FileDescriptor file)
