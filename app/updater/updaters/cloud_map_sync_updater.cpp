@@ -12,8 +12,10 @@
 #include "updater/updaters/map_sync.h"
 #include "updater/updaters/run_tally.h"
 #include "utils/file_name.h"
+#include "utils/held_files.h"
 #include "utils/log.h"
 #include "utils/staged_name.h"
+#include "utils/staged_sweep.h"
 #include "utils/volume_writer.h"
 #include "utils/web_address.h"
 
@@ -84,6 +86,9 @@ QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
     logUpdaters(QStringLiteral("Found %1 maps to download and %2 local maps to delete")
                     .arg(update->toDownload.size())
                     .arg(update->toDelete.size()));
+    auto sweeping = sweepStagedFiles(
+        device->rootPath, {.folder = _mapsPath(), .downloadSuffix = kind_.suffix, .resumed = std::move(selected)});
+    co_await std::move(sweeping);
 }
 
 QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
@@ -108,6 +113,11 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
             tally.missed(QStringLiteral("the volume refuses %1").arg(map.filename()));
             continue;
         }
+        // Held from before the download looks at it until it has its name, so that no
+        // sweep takes it meanwhile; a sweep that looks through the folder now goes first.
+        auto released = fileReleased(*staged);
+        co_await std::move(released);
+        const FileHold held(*staged);
         const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), *staged);
         update->downloader = downloader;
         // Plain pointers: the callback lives in the downloader, which the update keeps.

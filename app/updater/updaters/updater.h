@@ -30,7 +30,9 @@ public:
     virtual QString tag() const = 0;
     // Fetches the remote state that analyse needs.
     virtual QCoro::Task<> refresh() = 0;
-    // Attaches this updater's update object to the device, unless it has one.
+    // Attaches this updater's update object to the device, unless it has one; one
+    // that attaches then sweeps the folders its runs write of what this program
+    // staged there and no run holds (sweepStagedFiles).
     virtual QCoro::Task<> analyse(std::shared_ptr<Device> device) = 0;
     // Performs the device's update; done ends its run, whatever ended it.
     virtual QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) = 0;
