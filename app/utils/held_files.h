@@ -25,8 +25,9 @@ private:
 QStringList heldFiles(const QString& root);
 // Completes once no file inside root is held; at once when none is.
 QCoro::Task<> filesReleased(QString root);
-// Completes, on the loop's turn in which it finds so, once neither path nor a folder
-// that holds it is held; at once when neither is.
+// Completes once neither path nor a folder that holds it is held, at once when
+// neither is; the caller goes on in the turn of the loop that found so, and can hold
+// the file before anything else does.
 QCoro::Task<> fileReleased(QString path);
 
 }  // namespace quenmar

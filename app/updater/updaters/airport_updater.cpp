@@ -38,8 +38,8 @@ const QString kDigestPath = QStringLiteral("/airports/airports.zip.md5");
 constexpr qint64 kArchiveCap = qint64(64) << 20;
 // What an archive may unpack to on a device.
 constexpr ZipArchive::Limits kUnpackLimits{10000, quint64(1) << 30};
-// The folders of the archive's entries that a sweep looks through: real archives
-// nest a level or two.
+// How many levels of the archive's folders a sweep looks through; the published
+// archive nests one.
 constexpr int kSweptLevels = 4;
 // Inflating and hashing give the loop back after this much of one turn.
 constexpr std::chrono::milliseconds kTurnBudget{20};
