@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "toolkit/completer.h"
@@ -13,7 +14,7 @@ namespace quenmar {
 namespace {
 
 struct Waiter {
-    QStringList roots;
+    std::function<bool()> stillHeld;
     toolkit::Completer<bool> released;
 };
 
@@ -53,7 +54,7 @@ FileHold::FileHold(QString path) : path_(QDir::cleanPath(path)) { held().push_ba
 FileHold::~FileHold() {
     held().erase(std::ranges::find(held(), path_));
     std::erase_if(waiters(), [](Waiter& waiter) {
-        if (!heldInside(waiter.roots).isEmpty())
+        if (waiter.stillHeld())
             return false;
         waiter.released.complete(true);
         return true;
@@ -64,11 +65,24 @@ QStringList heldFiles(const QString& root) { return heldInside(spellingsOf(root)
 
 QCoro::Task<> filesReleased(QString root) {
     const QStringList roots = spellingsOf(root);
-    if (heldInside(roots).isEmpty())
+    const auto stillHeld = [roots] { return !heldInside(roots).isEmpty(); };
+    if (!stillHeld())
         co_return;
     const toolkit::Completer<bool> released;
-    waiters().push_back({roots, released});
+    waiters().push_back({stillHeld, released});
     co_await released;
+}
+
+QCoro::Task<> fileReleased(QString path) {
+    const auto stillHeld = [path = QDir::cleanPath(path)] {
+        return std::ranges::any_of(held(), [&](const QString& holder) { return isInsideFolder(path, holder); });
+    };
+    // The waiter resumes a turn later, when something may hold the file again.
+    while (stillHeld()) {
+        const toolkit::Completer<bool> released;
+        waiters().push_back({stillHeld, released});
+        co_await released;
+    }
 }
 
 }  // namespace quenmar

@@ -8,7 +8,8 @@ namespace quenmar {
 
 // Marks a file on a volume as open in this program for as long as it lives, its
 // flush included: the system refuses to unmount a volume with an open file, so an
-// eject waits until the volume has none. Made and let go on the loop.
+// eject waits until the volume has none. A held folder stands for every file in
+// it. Made and let go on the loop.
 class FileHold {
 public:
     explicit FileHold(QString path);
@@ -24,5 +25,9 @@ private:
 QStringList heldFiles(const QString& root);
 // Completes once no file inside root is held; at once when none is.
 QCoro::Task<> filesReleased(QString root);
+// Completes once neither path nor a folder that holds it is held, at once when
+// neither is; the caller goes on in the turn of the loop that found so, and can hold
+// the file before anything else does.
+QCoro::Task<> fileReleased(QString path);
 
 }  // namespace quenmar

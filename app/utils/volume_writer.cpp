@@ -15,6 +15,7 @@
 #include "utils/file_name.h"
 #include "utils/log.h"
 #include "utils/record_file.h"
+#include "utils/staged_name.h"
 #include "utils/system_error.h"
 
 namespace quenmar {
@@ -33,12 +34,11 @@ std::nullopt_t refuse(const QString& volumeRoot, const QString& relativePath, co
 // Blocks for as long as the device takes.
 void flushFolderOf(const QString& path) { flushFolder(QFileInfo(path).path()); }
 
-// The hidden name beside the target that a write goes to first: 11 bytes longer at
-// most, which kMostFileNameBytes leaves room for.
+// The hidden name beside the target that a write goes to first: 11 bytes longer,
+// which kMostFileNameBytes leaves room for.
 QString temporaryName(const QString& target) {
     const QFileInfo info(target);
-    const QString tag = QString::number(QRandomGenerator::global()->generate(), 16);
-    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + tag + QLatin1Char('~'));
+    return info.dir().filePath(writeStagedName(info.fileName(), QRandomGenerator::global()->generate()));
 }
 
 struct CheckedPath {
@@ -115,12 +115,13 @@ std::optional<QString> volumeTarget(const QString& volumeRoot, const QString& re
     return target;
 }
 
-std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& relativeFolder) {
+std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& relativeFolder, bool createFolders) {
     const std::optional<CheckedPath> path = checkPath(volumeRoot, relativeFolder);
     if (!path)
         return std::nullopt;
-    const std::optional<Walked> folder = walkFolders(volumeRoot, relativeFolder, *path, path->parts.size(), true);
-    return folder ? std::optional<QString>(folder->path) : std::nullopt;
+    const std::optional<Walked> folder =
+        walkFolders(volumeRoot, relativeFolder, *path, path->parts.size(), createFolders);
+    return folder && !folder->ended ? std::optional<QString>(folder->path) : std::nullopt;
 }
 
 VolumeFileWriter::VolumeFileWriter(QString target, QString temporary, FileDescriptor file)

@@ -22,8 +22,10 @@ std::optional<QString> volumeTarget(const QString& volumeRoot, const QString& re
 
 // The resolved path of the folder relativeFolder inside the volume, made with its
 // missing parents; refused (logged, null) like volumeTarget's folders. A writer
-// opened with it as the root cannot leave that folder.
-std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& relativeFolder);
+// opened with it as the root cannot leave that folder. Without createFolders, a
+// missing folder gives null, not logged.
+std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& relativeFolder,
+                                    bool createFolders = true);
 
 // A file written under a temporary name beside its target (hidden, and never ending
 // in the target's suffix, so the device does not take a half-written file for a

@@ -18,6 +18,7 @@
 #include "utils/log.h"
 #include "utils/network.h"
 #include "utils/server_config.h"
+#include "utils/staged_sweep.h"
 #include "utils/volume_file.h"
 #include "utils/volume_file_set.h"
 #include "utils/volume_writer.h"
@@ -37,6 +38,9 @@ const QString kDigestPath = QStringLiteral("/airports/airports.zip.md5");
 constexpr qint64 kArchiveCap = qint64(64) << 20;
 // What an archive may unpack to on a device.
 constexpr ZipArchive::Limits kUnpackLimits{10000, quint64(1) << 30};
+// How many levels of the archive's folders a sweep looks through; the published
+// archive nests one.
+constexpr int kSweptLevels = 4;
 // Inflating and hashing give the loop back after this much of one turn.
 constexpr std::chrono::milliseconds kTurnBudget{20};
 constexpr qsizetype kHashBlock = 256 << 10;
@@ -187,6 +191,9 @@ QCoro::Task<> AirportUpdater::analyse(std::shared_ptr<Device> device) {
         co_return;
     if (!updated)
         logUpdaters(QStringLiteral("Found new airports"));
+    // An unpack cut off with the program leaves its entries staged.
+    auto sweeping = sweepStagedFiles(device->rootPath, {.folder = kAirportFolder, .depth = kSweptLevels});
+    co_await std::move(sweeping);
 }
 
 QCoro::Task<> AirportUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {

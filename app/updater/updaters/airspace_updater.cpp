@@ -14,6 +14,7 @@
 #include "utils/log.h"
 #include "utils/network.h"
 #include "utils/server_config.h"
+#include "utils/staged_sweep.h"
 #include "utils/volume_download.h"
 #include "utils/volume_writer.h"
 
@@ -154,6 +155,8 @@ QCoro::Task<> AirspaceUpdater::analyse(std::shared_ptr<Device> device) {
         co_return;
     if (count > 0)
         logUpdaters(QStringLiteral("Found %1 new airspaces").arg(count));
+    auto sweeping = sweepStagedFiles(device->rootPath, {.folder = airspaceFolder(*device)});
+    co_await std::move(sweeping);
 }
 
 QCoro::Task<> AirspaceUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {

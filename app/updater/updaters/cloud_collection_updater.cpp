@@ -12,6 +12,7 @@
 #include "updater/updaters/streamed_run.h"
 #include "utils/file_name.h"
 #include "utils/log.h"
+#include "utils/staged_sweep.h"
 #include "utils/volume_writer.h"
 
 namespace quenmar {
@@ -89,6 +90,8 @@ QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
         co_return;
     logUpdaters(
         QStringLiteral("Found %1 collections to download and %2 local files to delete").arg(downloads).arg(deletions));
+    auto sweeping = sweepStagedFiles(device->rootPath, {.folder = collectionsFolder});
+    co_await std::move(sweeping);
 }
 
 QCoro::Task<> CloudCollectionUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {

@@ -12,7 +12,10 @@
 #include "updater/updaters/map_sync.h"
 #include "updater/updaters/run_tally.h"
 #include "utils/file_name.h"
+#include "utils/held_files.h"
 #include "utils/log.h"
+#include "utils/staged_name.h"
+#include "utils/staged_sweep.h"
 #include "utils/volume_writer.h"
 #include "utils/web_address.h"
 
@@ -38,11 +41,6 @@ bool isDownloadable(const MapRecord& map) {
     logUpdaters(QStringLiteral("Skipped the map \"%1\": its address is no secure web address").arg(map.key));
     return false;
 }
-
-// Where a map is downloaded until it is whole: hidden beside its file, and not
-// ending in the map suffix, so the device never takes part of a map for one; the
-// same name each run, so that a broken download resumes in it.
-QString stagedName(const MapRecord& map) { return QLatin1Char('.') + map.filename() + QStringLiteral(".part~"); }
 
 // Judged by the length alone: map files are large, and the downloader verifies.
 bool isPresent(const QString& folder, const MapRecord& map) {
@@ -88,6 +86,9 @@ QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
     logUpdaters(QStringLiteral("Found %1 maps to download and %2 local maps to delete")
                     .arg(update->toDownload.size())
                     .arg(update->toDelete.size()));
+    auto sweeping = sweepStagedFiles(
+        device->rootPath, {.folder = _mapsPath(), .downloadSuffix = kind_.suffix, .resumed = std::move(selected)});
+    co_await std::move(sweeping);
 }
 
 QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
@@ -107,11 +108,16 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
         // map's name only once it is whole (both checked, logged when refused).
         const std::optional<QString> target = volumeTarget(device->rootPath, _mapsPath(map.filename()));
         const std::optional<QString> staged =
-            target ? volumeTarget(device->rootPath, _mapsPath(stagedName(map))) : std::nullopt;
+            target ? volumeTarget(device->rootPath, _mapsPath(downloadStagedName(map.filename()))) : std::nullopt;
         if (!staged) {
             tally.missed(QStringLiteral("the volume refuses %1").arg(map.filename()));
             continue;
         }
+        // Held from before the download looks at it until it has its name, so that no
+        // sweep takes it meanwhile; a sweep that looks through the folder now goes first.
+        auto released = fileReleased(*staged);
+        co_await std::move(released);
+        const FileHold held(*staged);
         const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), *staged);
         update->downloader = downloader;
         // Plain pointers: the callback lives in the downloader, which the update keeps.

@@ -14,8 +14,9 @@ class CloudMapSyncUpdater : public CloudSyncUpdater {
 public:
     QString tag() const override;
     // Waits for the device's sign-in, then attaches what is to download and delete,
-    // unless the device has an update of this kind. A catalogue entry whose key is
-    // no safe file name is left out (logged).
+    // unless the device has an update of this kind, and sweeps the kind's folder of
+    // what this program staged there, the staged downloads of selected maps aside. A
+    // catalogue entry whose key is no safe file name is left out (logged).
     QCoro::Task<> analyse(std::shared_ptr<Device> device) override;
     // Downloads the maps one after the other (a cancelled or failed one stays to be
     // downloaded, and so does one whose address is no secure web address: logged,

@@ -13,6 +13,7 @@
 #include "utils/file_name.h"
 #include "utils/log.h"
 #include "utils/record_file.h"
+#include "utils/staged_sweep.h"
 #include "utils/volume_file.h"
 #include "utils/volume_writer.h"
 #include "utils/web_address.h"
@@ -211,6 +212,8 @@ QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
                 QStringLiteral(" notam and ") +
                 (remote ? QStringLiteral("new notam data") : QStringLiteral("no new notam data")) +
                 QStringLiteral(" to download"));
+    auto sweeping = sweepStagedFiles(device->rootPath, {.folder = _notamsPath()});
+    co_await std::move(sweeping);
 }
 
 QCoro::Task<> CloudNotamUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {

@@ -38,7 +38,9 @@ public:
     // analysing the listed devices that still wait for this updater. Other failures
     // go on to the caller.
     QCoro::Task<bool> refreshRemote();
-    // Attaches this updater's update object to the device, unless it has one.
+    // Attaches this updater's update object to the device, unless it has one; one
+    // that attaches then sweeps the folders its runs write of what this program
+    // staged there and no run holds (sweepStagedFiles).
     virtual QCoro::Task<> analyse(std::shared_ptr<Device> device) = 0;
     // Performs the device's update; done ends its run, whatever ended it.
     virtual QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) = 0;

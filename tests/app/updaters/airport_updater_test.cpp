@@ -65,6 +65,17 @@ std::map<QString, QByteArray> treeOf(const QString& folder) {
     return tree;
 }
 
+// Every path below folder, sorted, without reading any file (a FIFO among them would block).
+QStringList namesIn(const QString& folder) {
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QDir(folder).relativeFilePath(it.next()));
+    names.sort();
+    return names;
+}
+
 // A ZIP archive made here, so that it can hold what no honest archiver writes: names
 // that climb out, and symbolic links (a Unix mode in the external attributes).
 QByteArray zipOf(const std::vector<std::pair<std::string, std::string>>& files, const std::string& link = {}) {
@@ -568,6 +579,47 @@ TEST_F(AirportUpdaterTest, TheSetAndItsDigestAreFlushedOffTheLoopBeforeTheRunEnd
         EXPECT_EQ(flushes.onLoop(), 0);
         EXPECT_LT(watch.longestHold(), testing_support::looseHold());
     }
+}
+
+// An unpack stopped with the program (a kill, a quit, an unplugged device) leaves
+// the entries written so far under their staged names: the next analysis takes them
+// off the volume, in the set's folders too, and leaves whatever only looks like a
+// staged file. The staged entries of a run that goes on meanwhile stay.
+TEST_F(AirportUpdaterTest, AnAnalysisRemovesTheStagedEntriesThatNoRunHolds) {
+    await(updater->refresh());
+    const auto device = volume(Airports::Old);
+    const QString folder = onVolume(*device, {});
+    const QStringList before = namesIn(folder);
+    for (const char* left : {".airports_world.cup.0badf00d~", "Europe/.airports_at.cup.00c0ffee~"})
+        ASSERT_TRUE(testing_support::putFile(onVolume(*device, QString::fromLatin1(left)), "left staged"));
+    const QStringList others{".airports_world.cup.0badf00d", ".airports_world.cup~", "Europe/.notes.0BADF00D~",
+                             ".readme.txt.deadbeef~", "Europe/.airports_ch.cup.feedf00d~"};
+    for (const QString& name : others.first(3))
+        ASSERT_TRUE(testing_support::putFile(onVolume(*device, name), "the user's"));
+    const QString outside = folders.filePath(QStringLiteral("outside.cup"));
+    ASSERT_TRUE(testing_support::putFile(outside, "outside"));
+    ASSERT_TRUE(QFile::link(outside, onVolume(*device, others[3])));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(onVolume(*device, others[4])).constData(), 0644), 0);
+
+    analysed(device);
+    QStringList kept = before + others + QStringList{"Europe"};
+    kept.sort();
+    EXPECT_EQ(namesIn(folder), kept);
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Removed 2 staged files left on ") + device->rootPath));
+    EXPECT_EQ(fileAt(outside), "outside");
+
+    testing_support::HeldFlushes flushes(QStringLiteral("Airfields and Airspace"));
+    await(updater->update(device));
+    ASSERT_TRUE(flushes.turnsWhileWaiting());
+    const QStringList running = namesIn(folder);
+    ASSERT_EQ(running.size(), kept.size() + 5);
+    // Another pass identifies the volume again while the run waits for the device.
+    analysed(Device::create(device->type, device->rootPath, device->serialNumber));
+    EXPECT_EQ(namesIn(folder), running);
+    flushes.release();
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Update of airport done")); }));
+    EXPECT_EQ(fileAt(onVolume(*device, QStringLiteral("Europe/airports_at.cup"))),
+              bytesOf(servers.state().content()->airportEntries[1].content));
 }
 
 TEST_F(AirportUpdaterTest, CancelStopsAfterTheEntryInHandAndKeepsThePreviousSet) {

@@ -16,6 +16,7 @@
 #include "updater/updaters/cloud_map_sync_update.h"
 #include "updater/updaters/cloud_maps_updater.h"
 #include "updater/updaters/cloud_weather_updater.h"
+#include "utils/held_files.h"
 
 using namespace std::chrono_literals;
 using namespace quenmar;
@@ -165,6 +166,55 @@ TEST_F(CloudMapSyncUpdaterTest, SelectedMapsAreWrittenWholeAndStrayMapFilesDelet
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Updating maps for Tavri B")));
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Update of maps done")));
     EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
+}
+
+// A map deselected halfway through its download leaves nothing staged once the
+// device is analysed again; a selected map's staged file stays and resumes. Each
+// kind sweeps its own folder only.
+TEST_F(CloudMapSyncUpdaterTest, AnAnalysisRemovesTheStagedDownloadsOfDeselectedMaps) {
+    const auto device = selecting({"alps"}, {"alps-wind"});
+    const qint64 partial = 3 * kPiece + 100;
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/.alps.tdb.part~"), remoteMap("alps").left(partial)));
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/.jura.tdb.part~"), remoteMap("jura").left(kPiece)));
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/weather/.alps-rain.wdb.part~"), "deselected"));
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/weather/.alps-wind.wdb.part~"), "selected"));
+
+    const auto update = analysed(*maps, device);
+    ASSERT_TRUE(update);
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Removed 1 staged file left on ") + device->rootPath));
+    EXPECT_EQ(testing_support::entriesOf(onVolume(*device, "Kivara Maps")),
+              (QStringList{".alps.tdb.part~", "weather"}));
+    EXPECT_EQ(testing_support::entriesOf(onVolume(*device, "Kivara Maps/weather")),
+              (QStringList{".alps-rain.wdb.part~", ".alps-wind.wdb.part~"}));
+    analysed(*weather, device);
+    EXPECT_EQ(testing_support::entriesOf(onVolume(*device, "Kivara Maps/weather")),
+              QStringList{".alps-wind.wdb.part~"});
+
+    await(maps->update(device));
+    EXPECT_EQ(rangesOf("/v1/maps/alps.tdb").back(),
+              "bytes=" + std::to_string(partial - kPiece) + "-" + std::to_string(kAlpsSize));
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/alps.tdb")), remoteMap("alps"));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔄 Update of maps done")));
+}
+
+// A run holds a map's staged file from the start of its download, so that no sweep
+// takes it meanwhile, and takes it only once no sweep looks through its folder.
+TEST_F(CloudMapSyncUpdaterTest, ARunHoldsItsStagedFileOnceNoSweepHoldsItsFolder) {
+    for (const bool swept : {false, true}) {
+        SCOPED_TRACE(swept ? "swept" : "not swept");
+        const auto device = selecting({"jura"});
+        const auto update = analysed(*maps, device);
+        ASSERT_TRUE(update);
+        const QString folder = QFileInfo(onVolume(*device, "Kivara Maps")).canonicalFilePath();
+        auto sweep = swept ? std::make_unique<FileHold>(folder) : nullptr;
+        toolkit::spawn(maps->update(device));
+
+        EXPECT_EQ(heldFiles(device->rootPath).contains(folder + "/.jura.tdb.part~"), !swept);
+        sweep.reset();
+        ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*device); }));
+        EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/jura.tdb")), remoteMap("jura"));
+        EXPECT_TRUE(heldFiles(device->rootPath).isEmpty());
+    }
 }
 
 TEST_F(CloudMapSyncUpdaterTest, WeatherTwinKeepsItsOwnFolderAndLeavesMapsOfTheRightSize) {
