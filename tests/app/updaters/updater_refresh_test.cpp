@@ -96,20 +96,32 @@ TEST(Updater, ARefreshThatSucceedsAnalysesTheDevicesLeftWithoutItsUpdate) {
     EXPECT_EQ(updater->analysed, std::vector<QString>{QStringLiteral("/volumes/B")});
 }
 
-// Without its server at the start, an updater asks again soon, not at the next
-// 10-minute refresh, and the devices analysed meanwhile are analysed again once it
-// has what they wait for. A failure of reach is one line with its next try, no error.
-TEST(Updater, ARefreshThatCouldNotReachItsServerIsTriedAgainSoon) {
+// An updater whose server is out of reach, with one listed device.
+class UpdaterOutOfReach : public ::testing::Test {
+protected:
+    UpdaterOutOfReach() {
+        manager.registerUpdater(updater);
+        listed(true);
+    }
+    void listed(bool present) {
+        manager.devices.setValue(std::make_shared<std::vector<std::shared_ptr<Device>>>(
+            present ? std::vector<std::shared_ptr<Device>>{device} : std::vector<std::shared_ptr<Device>>{}));
+    }
+
     testing_support::ManualClock clock;
     testing_support::LogCapture log;
     testing_support::CaughtErrors caught;
     DeviceManager manager;
-    auto updater = std::make_shared<CountingUpdater>();
-    manager.registerUpdater(updater);
-    const auto device = Device::create(DeviceType::tavriB, QStringLiteral("/volumes/A"), QStringLiteral("1"));
+    std::shared_ptr<CountingUpdater> updater = std::make_shared<CountingUpdater>();
+    std::shared_ptr<Device> device =
+        Device::create(DeviceType::tavriB, QStringLiteral("/volumes/A"), QStringLiteral("1"));
+};
+
+// Without its server at the start, an updater asks again soon, not at the next
+// 10-minute refresh, and the devices analysed meanwhile are analysed again once it
+// has what they wait for. A failure of reach is one line with its next try, no error.
+TEST_F(UpdaterOutOfReach, ARefreshIsTriedAgainSoon) {
     manager.setOnGetDrives([] { return QStringList{QStringLiteral("/volumes/A")}; });
-    manager.devices.setValue(
-        std::make_shared<std::vector<std::shared_ptr<Device>>>(std::vector<std::shared_ptr<Device>>{device}));
     updater->unreachable = true;
     testing_support::await(manager.init());
     EXPECT_EQ(log.lines.first(), QStringLiteral("🔄 Refresh of counting could not reach its server "
@@ -131,19 +143,7 @@ TEST(Updater, ARefreshThatCouldNotReachItsServerIsTriedAgainSoon) {
     EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
 }
 
-TEST(Updater, AnAnalysisThatCouldNotReachItsServerStartsAgainWhileItsDeviceIsListed) {
-    testing_support::ManualClock clock;
-    testing_support::LogCapture log;
-    testing_support::CaughtErrors caught;
-    DeviceManager manager;
-    auto updater = std::make_shared<CountingUpdater>();
-    manager.registerUpdater(updater);
-    const auto device = Device::create(DeviceType::tavriB, QStringLiteral("/volumes/A"), QStringLiteral("1"));
-    const auto listed = [&](bool present) {
-        manager.devices.setValue(std::make_shared<std::vector<std::shared_ptr<Device>>>(
-            present ? std::vector<std::shared_ptr<Device>>{device} : std::vector<std::shared_ptr<Device>>{}));
-    };
-    listed(true);
+TEST_F(UpdaterOutOfReach, AnAnalysisStartsAgainWhileItsDeviceIsListed) {
     updater->analysesUnreachable = true;
     Updater::startAnalysis(updater, device);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !log.lines.isEmpty(); }));
