@@ -233,13 +233,10 @@ TEST_F(Tour, ThroughEveryPage) {
     saveScreenshot(QStringLiteral("map-download"));
     const qsizetype down = logText().size();
     ASSERT_TRUE(restartSimulator([&] { return isShowing(QStringLiteral("Kivara maps/UPDATE")); }));
-    // Device status reports sent while the servers were down fail, and the updater
-    // framework sends that failure to the crash handler; nothing else crashes.
+    // Device status reports sent while the servers were down fail, each one line of
+    // the log; nothing crashes.
     const qsizetype up = logText().size();
-    const QString report = QString::fromStdString(simulator().url("status")) + QStringLiteral("/api/devices: ");
-    const QStringList whileDown = crashLines(down, up);
-    EXPECT_EQ(whileDown.filter(report).size(), whileDown.size()) << whileDown.join(u'\n').toStdString();
-    EXPECT_TRUE(crashLines(0, down).isEmpty()) << logText().toStdString();
+    EXPECT_TRUE(crashLines(0, up).isEmpty()) << logText().toStdString();
     const qint64 held = QFileInfo(stagedFile).size();
     const std::string remoteMap = simulator().state().cloud().content()->maps.front().file.bytesFor(mapPath);
     ASSERT_LT(held, static_cast<qint64>(remoteMap.size()));
