@@ -332,6 +332,9 @@ QCoro::Task<std::optional<Notam>> Cloud::getNotams(std::shared_ptr<Account> acco
         auto reading = NotamProvider::descriptor(co_await std::move(asking));
         notam = co_await std::move(reading);
     } catch (...) {
+        // Asked again soon by the analysis, not at a later pass.
+        if (isUnreached(std::current_exception()))
+            throw;
     }
     if (notam)
         notam->created = DateTime::nowUtc();

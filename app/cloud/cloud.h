@@ -127,7 +127,8 @@ public:
     QCoro::Task<std::vector<KivaraMap>> getMaps(std::shared_ptr<Account> account);
     QCoro::Task<std::vector<WeatherMap>> getWeatherMaps(std::shared_ptr<Account> account);
     // The NOTAM provider's descriptor for the account's NOTAM integration, created
-    // now (UTC); null without the integration or for any failure. Never raises.
+    // now (UTC); null without the integration or for any failure but one: a provider
+    // that could not be reached raises that TransferError.
     QCoro::Task<std::optional<Notam>> getNotams(std::shared_ptr<Account> account);
 
     // Reports the state of the device with this cloud key to the status server;

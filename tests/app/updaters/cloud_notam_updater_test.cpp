@@ -202,6 +202,26 @@ TEST_F(CloudNotamUpdaterTest, RefusedDescriptorAttachesNothingAndIsAskedForAgain
     EXPECT_FALSE(analysed(signedInAgain(*device))->remote);
 }
 
+// A provider out of reach is asked again soon, and the row then offers its file.
+TEST_F(CloudNotamUpdaterTest, AProviderOutOfReachIsAskedAgainSoon) {
+    const auto device = signedIn();
+    manager.devices.setValue(std::make_shared<std::vector<std::shared_ptr<Device>>>(1, device));
+    cloud->limits.stall = 300ms;
+    servers.state().faults().set("notam", kDescriptorPath, sim::Fault::stall());
+    Updater::startAnalysis(updater, device);
+    ASSERT_TRUE(
+        pumpUntil([&] { return log.indexOf(QStringLiteral("🔄 Analysis of notam for Tavri B could not reach")) >= 0; }));
+    EXPECT_FALSE(device->getUpdate(*updater));
+    EXPECT_EQ(log.indexOf(QStringLiteral("🔄 No notam descriptor for ")), -1);
+
+    servers.state().faults().clearAll();
+    servers.state().releaseStalls();
+    clock.advance(5s);
+    ASSERT_TRUE(pumpUntil([&] { return device->getUpdate(*updater) != nullptr; }));
+    EXPECT_TRUE(std::dynamic_pointer_cast<CloudNotamUpdate>(device->getUpdate(*updater))->remote);
+    EXPECT_EQ(log.indexOf(QStringLiteral("💥")), -1);
+}
+
 // One that points where nothing may come from stays due: the run refuses it and
 // leaves the folder as it was.
 TEST_F(CloudNotamUpdaterTest, RefusedAddressStaysDueAndTheRunTouchesNothing) {
