@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "utils/record_file.h"
 #include "utils/volume_file.h"
@@ -93,8 +94,11 @@ void LogManager::write(const QString& line) {
     int error = 0;
     const FileDescriptor file = openForAppend(&error);
     QFile out;
-    if (file.isOpen() && out.open(file.get(), QIODevice::WriteOnly | QIODevice::Append) &&
-        out.write(entry) == entry.size() && out.flush())
+    const bool appended = file.isOpen() && out.open(file.get(), QIODevice::WriteOnly | QIODevice::Append) &&
+                          out.write(entry) == entry.size() && out.flush();
+    // A folder that cannot take one line mostly cannot take the next either.
+    const bool wasFailing = std::exchange(failing_, !appended);
+    if (appended || wasFailing)
         return;
     std::fprintf(stderr, "Could not append to the log file %s: %s\n", qUtf8Printable(file_),
                  error == EINVAL ? "not a regular file"

@@ -25,7 +25,8 @@ public:
 
     // Appends "<local ISO-8601 time>: <line>\n". Synchronous (open, append, flush,
     // close), so entries keep their order. A failed append is printed to standard
-    // error and goes no further: reporting it through the logger would append again.
+    // error, once until an append succeeds again, and goes no further: reporting it
+    // through the logger would append again.
     void write(const QString& line);
 
     // The whole file as UTF-8 text; "" when it cannot be read or decoded, is not a
@@ -44,6 +45,7 @@ private:
     QString file_;
     Clock clock_;
     bool toStandardError_ = false;
+    bool failing_ = false;
 };
 
 }  // namespace quenmar

@@ -90,22 +90,36 @@ TEST_F(LogManagerTest, AFolderThatCannotBeCreatedSendsTheLogToStandardError) {
     EXPECT_EQ(manager.content(), "");
 }
 
-TEST_F(LogManagerTest, AFailedAppendIsPrintedOnceAndNeverLoggedAgain) {
+// A folder that cannot take the log (read-only, full, gone) would otherwise add a
+// line to standard error for every line logged.
+TEST_F(LogManagerTest, AFailedAppendIsPrintedOnceUntilAnAppendSucceedsAndNeverLoggedAgain) {
     LogManager manager(path("logs/main.log"), clock);
     int hookCalls = 0;
     quenmar::log().onLog = [&](const QString& line) {
         ++hookCalls;
         manager.write(line);
     };
-    ASSERT_TRUE(QDir(path("logs")).removeRecursively());
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(quenmar::log().emoji(quenmar::marker::usb, QStringLiteral("mounted")));
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(hookCalls, 1);
-    EXPECT_NE(errors.find("Could not append to the log file"), std::string::npos) << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    const auto failingLines = [&] {
+        EXPECT_TRUE(QDir(path("logs")).removeRecursively());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        for (const char* line : {"mounted", "found", "ejected"})
+            EXPECT_NO_THROW(quenmar::log().emoji(quenmar::marker::usb, QString::fromLatin1(line)));
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        ::testing::internal::GetCapturedStdout();
+        return errors;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string errors = failingLines();
+        EXPECT_NE(errors.find("Could not append to the log file"), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        // The folder back: the next line is appended, and a later failure is told again.
+        ASSERT_TRUE(QDir().mkpath(path("logs")));
+        manager.write(QStringLiteral("🔌 back"));
+        EXPECT_EQ(bytes(manager.file()), "2020-12-01T14:03:07.512: 🔌 back\n");
+    }
+    EXPECT_EQ(hookCalls, 6);
 }
 
 // A link, a FIFO or a folder in the log's place is moved aside as it stands, at
