@@ -33,8 +33,9 @@ std::vector<BeforeExit*>& beforeExit() {
 void setExitHook(ExitHook hook) { exitHook() = hook ? std::move(hook) : ExitHook(endAtOnce); }
 
 void exitProcess(int code) {
-    for (BeforeExit* registered : beforeExit())
-        registered->step_();
+    const std::vector<BeforeExit*>& steps = beforeExit();
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+        (*step)->step_();
     exitHook()(code);
 }
 

@@ -15,7 +15,9 @@ void setExitHook(ExitHook hook);
 void exitProcess(int code);
 
 // Registers step for as long as this lives: exitProcess runs it on the loop before
-// the process ends, for what is held in memory and written in batches (a record).
+// the process ends, for what is held in memory and written in batches (a record) and
+// what no destructor lets go of (the single-instance lock). The steps run last
+// registered first, as destructors would: what was set up first goes last.
 class BeforeExit {
 public:
     explicit BeforeExit(std::function<void()> step);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QScopeGuard>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +28,21 @@ TEST(ExitProcess, FlushesTheStandardStreamsAndEndsAtOnce) {
             quenmar::exitProcess(0);
         },
         ::testing::ExitedWithCode(0), "written before the end$");
+}
+
+// As destructors would run: what was set up first (the single-instance lock) goes
+// last, after the records written at the end.
+TEST(ExitProcess, RunsTheStepsBeforeExitLastRegisteredFirst) {
+    QStringList ran;
+    quenmar::setExitHook([&ran](int code) { ran.append(QStringLiteral("exit %1").arg(code)); });
+    const auto restore = qScopeGuard([] { quenmar::setExitHook(nullptr); });
+    const quenmar::BeforeExit lock([&ran] { ran.append(QStringLiteral("lock")); });
+    {
+        const quenmar::BeforeExit gone([&ran] { ran.append(QStringLiteral("gone")); });
+    }
+    const quenmar::BeforeExit record([&ran] { ran.append(QStringLiteral("record")); });
+    quenmar::exitProcess(3);
+    EXPECT_EQ(ran, (QStringList{"record", "lock", "exit 3"}));
 }
 
 }  // namespace
