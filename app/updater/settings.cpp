@@ -1,6 +1,5 @@
 #include "updater/settings.h"
 
-#include "toolkit/error.h"
 #include "utils/json_utils.h"
 #include "utils/log.h"
 #include "utils/record_file.h"
@@ -59,29 +58,49 @@ std::shared_ptr<Settings> Settings::fromJson(const ordered_json& json, const QSt
 void Settings::persist() {
     if (turningBack_)
         return;
-    try {
-        save();
-        stored_ = {runOnStartup.value(), autoUpdate.value(), language.value()};
-    } catch (...) {
-        logUpdaters(QStringLiteral("Setting not stored, so turned back: ") +
-                    toolkit::describeError(std::current_exception()).text);
-        turningBack_ = true;
-        runOnStartup.setValue(stored_.runOnStartup);
-        autoUpdate.setValue(stored_.autoUpdate);
-        language.setValue(stored_.language);
-        turningBack_ = false;
-    }
+    save();
     if (onChange)
         onChange();
 }
 
 void Settings::save() {
-    const QByteArray bytes = QByteArray::fromStdString(toJson().dump());
-    if (const std::optional<QString> keptAside =
-            makeWayForRecord(file, bytes.size(), record_caps::configuration, fileDamaged_))
-        logUpdaters(*keptAside);
-    fileDamaged_ = false;
-    writeRecordFile(file, bytes);
+    if (!writes_) {
+        writes_ = std::make_shared<RecordWrites>(
+            file, record_caps::configuration, fileDamaged_,
+            [self = weak_from_this()](std::uint64_t content, const RecordWrites::Outcome& outcome) {
+                if (const auto settings = self.lock())
+                    settings->written(content, outcome);
+            });
+    }
+    const std::uint64_t content = writes_->write(QByteArray::fromStdString(toJson().dump()));
+    unwritten_[content] = {runOnStartup.value(), autoUpdate.value(), language.value()};
+}
+
+void Settings::written(std::uint64_t content, const RecordWrites::Outcome& outcome) {
+    for (const QString& note : outcome.notes)
+        logUpdaters(note);
+    const auto found = unwritten_.find(content);
+    // A content the file had already (written as the process ended).
+    if (found == unwritten_.end())
+        return;
+    const Values values = found->second;
+    unwritten_.erase(unwritten_.begin(), std::next(found));
+    if (!outcome.error) {
+        stored_ = values;
+        return;
+    }
+    if (!unwritten_.empty()) {
+        logUpdaters(QStringLiteral("Setting not stored: ") + *outcome.error);
+        return;
+    }
+    logUpdaters(QStringLiteral("Setting not stored, so turned back: ") + *outcome.error);
+    turningBack_ = true;
+    runOnStartup.setValue(stored_.runOnStartup);
+    autoUpdate.setValue(stored_.autoUpdate);
+    language.setValue(stored_.language);
+    turningBack_ = false;
+    if (onChange)
+        onChange();
 }
 
 ordered_json Settings::toJson() const {

@@ -451,7 +451,7 @@ TEST_F(MainPageTest, RebuildThatFindsNothingNewTouchesNothing) {
 struct OfferCase {
     const char* button;
     int starts;
-    // What the settings file held when the self-update started.
+    // What the settings held when the self-update started, and the file holds after.
     const char* storedAtStart;
 };
 
@@ -465,18 +465,20 @@ TEST_F(MainPageTest, SelfUpdateOfferStartsOnYesAndAlwaysWhichStoresTheSettingFir
     for (const OfferCase& each : cases) {
         SCOPED_TRACE(each.button);
         state().settings.autoUpdate.setValue(false);
-        std::vector<QByteArray> filesAtStart;
-        state()._showUpdateDialog([&] {
-            QFile file(state().settings.file);
-            filesAtStart.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-        });
+        std::vector<QByteArray> settingsAtStart;
+        state()._showUpdateDialog(
+            [&] { settingsAtStart.push_back(QByteArray::fromStdString(state().settings.toJson().dump())); });
         quenmar::BrandDialog* shown = dialog();
         ASSERT_TRUE(shown);
         press(shown, QString::fromLatin1(each.button));
         ASSERT_TRUE(page.waitFor([&] { return dialog() == nullptr; }));
-        ASSERT_EQ(filesAtStart.size(), std::size_t(each.starts));
+        ASSERT_EQ(settingsAtStart.size(), std::size_t(each.starts));
         if (each.storedAtStart) {
-            EXPECT_TRUE(filesAtStart[0].contains(each.storedAtStart)) << filesAtStart[0].toStdString();
+            EXPECT_TRUE(settingsAtStart[0].contains(each.storedAtStart)) << settingsAtStart[0].toStdString();
+            EXPECT_TRUE(page.waitFor([&] {
+                QFile file(state().settings.file);
+                return file.open(QIODevice::ReadOnly) && file.readAll() == settingsAtStart[0];
+            }));
         }
         EXPECT_EQ(state().settings.autoUpdate.value(), std::string_view(each.button) == "Always");
     }

@@ -50,6 +50,10 @@ protected:
     SettingsPage& settingsPage() { return dynamic_cast<SettingsPage&>(*state().shownBody()); }
     QString settingsFile() const { return quenmar::Injector::get<quenmar::Settings>().file; }
     QString shortcut() const { return quenmar::PathStore::startupShortcut(); }
+    // Whether the file comes to hold content: it is written off the loop.
+    bool fileComesToHold(const QByteArray& content) {
+        return page->waitFor([&] { return fileBytes(settingsFile()) == content; });
+    }
 
     void flip(BrandSettingsItem* row) {
         QTest::mouseClick(row->toggle(), Qt::LeftButton);
@@ -119,7 +123,7 @@ TEST_F(SettingsPageTest, EachFlipIsStoredAtOnceAndRunOnStartupMakesOrRemovesTheS
             each.runOnStartupRow ? settingsPage().runOnStartupRow() : settingsPage().autoUpdateRow();
         const bool before = row->toggle()->value();
         flip(row);
-        EXPECT_EQ(fileBytes(settingsFile()), QByteArray(each.file));
+        EXPECT_TRUE(fileComesToHold(each.file)) << fileBytes(settingsFile()).toStdString();
         EXPECT_EQ(row->toggle()->value(), !before);
         EXPECT_TRUE(page->waitFor([&] { return QFile::exists(shortcut()) == each.shortcut; }));
         EXPECT_EQ(fake_runner::linkCalls, links + each.links);
@@ -133,7 +137,8 @@ TEST_F(SettingsPageTest, ASwitchToggledByAnAssistiveToolIsStoredLikeAClick) {
     BrandSettingsItem* row = settingsPage().autoUpdateRow();
     row->toggle()->toggle();
     page->settle();
-    EXPECT_EQ(fileBytes(settingsFile()), QByteArray(R"({"run_on_startup":true,"auto_update":false,"language":"en"})"));
+    EXPECT_TRUE(fileComesToHold(R"({"run_on_startup":true,"auto_update":false,"language":"en"})"))
+        << fileBytes(settingsFile()).toStdString();
     EXPECT_FALSE(settingsPage().autoUpdateRow()->toggle()->value());
 }
 
@@ -144,18 +149,20 @@ TEST_F(SettingsPageTest, ASettingThatCannotBeStoredTurnsItsSwitchBackAndTheLogSa
     ASSERT_TRUE(QDir().mkpath(settingsFile()));  // a folder where the file should be
     BrandSettingsItem* row = settingsPage().autoUpdateRow();
     flip(row);
+    const QString why = QStringLiteral("🔄 Setting not stored, so turned back: Cannot write %1: ").arg(settingsFile());
+    EXPECT_TRUE(page->waitFor([&] { return log.indexOf(why) != -1; }))
+        << log.lines.join(QLatin1Char('\n')).toStdString();
+    page->settle();
     EXPECT_TRUE(caught.errors.isEmpty());
     EXPECT_TRUE(row->toggle()->value());
     EXPECT_TRUE(state().settings.autoUpdate.value());
-    EXPECT_NE(
-        log.indexOf(QStringLiteral("🔄 Setting not stored, so turned back: Cannot write %1: ").arg(settingsFile())), -1)
-        << log.lines.join(QLatin1Char('\n')).toStdString();
     page->saveScreenshot();
     // The next flip works once the file can be written.
     ASSERT_TRUE(QDir(settingsFile()).removeRecursively());
     flip(row);
     EXPECT_FALSE(row->toggle()->value());
-    EXPECT_EQ(fileBytes(settingsFile()), QByteArray(R"({"run_on_startup":true,"auto_update":false,"language":"en"})"));
+    EXPECT_TRUE(fileComesToHold(R"({"run_on_startup":true,"auto_update":false,"language":"en"})"))
+        << fileBytes(settingsFile()).toStdString();
 }
 
 TEST_F(SettingsPageTest, AlwaysInTheSelfUpdateDialogShowsAsOn) {

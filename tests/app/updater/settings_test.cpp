@@ -3,11 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include "support/held_flushes.h"
+#include "support/held_pool.h"
 #include "support/log_capture.h"
+#include "support/pump.h"
 #include "toolkit/error_zone.h"
 #include "updater/settings.h"
+#include "utils/process_exit.h"
 
 using quenmar::ordered_json;
 using quenmar::Settings;
@@ -25,6 +30,10 @@ protected:
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
+    }
+    // Whether the file comes to hold content: it is written off the loop.
+    bool comesToHold(const QByteArray& content) const {
+        return testing_support::pumpUntil([&] { return readFile(file) == content; });
     }
 
     QTemporaryDir dir;
@@ -73,13 +82,15 @@ TEST_F(SettingsFile, UnreadableFileGivesDefaults) {
     EXPECT_TRUE(json.empty());
 }
 
-TEST_F(SettingsFile, EachChangeRewritesTheWholeFileThenCallsOnChange) {
+// The page shows a change at once; the file follows.
+TEST_F(SettingsFile, EachChangeCallsOnChangeAndRewritesTheWholeFile) {
     write(R"({"auto_update":true, "extra": 1})");
     const auto settings = Settings::fromFile(file);
     QList<QByteArray> seenByOnChange;
     QList<QByteArray> seenByLaterListener;
-    settings->onChange = [&] { seenByOnChange.append(readFile(file)); };
-    settings->runOnStartup.addListener([&] { seenByLaterListener.append(readFile(file)); });
+    const auto values = [&] { return QByteArray::fromStdString(settings->toJson().dump()); };
+    settings->onChange = [&] { seenByOnChange.append(values()); };
+    settings->runOnStartup.addListener([&] { seenByLaterListener.append(values()); });
 
     settings->autoUpdate.setValue(true);  // no change, nothing written
     EXPECT_EQ(readFile(file), R"({"auto_update":true, "extra": 1})");
@@ -87,16 +98,50 @@ TEST_F(SettingsFile, EachChangeRewritesTheWholeFileThenCallsOnChange) {
 
     settings->autoUpdate.setValue(false);
     const QByteArray first = R"({"run_on_startup":true,"auto_update":false,"language":"en"})";
-    EXPECT_EQ(readFile(file), first);
+    EXPECT_TRUE(comesToHold(first)) << readFile(file).toStdString();
 
     settings->runOnStartup.setValue(false);
     const QByteArray second = R"({"run_on_startup":false,"auto_update":false,"language":"en"})";
     EXPECT_EQ(seenByOnChange, (QList<QByteArray>{first, second}));
     EXPECT_EQ(seenByLaterListener, QList<QByteArray>{second});
+    EXPECT_TRUE(comesToHold(second)) << readFile(file).toStdString();
 
     settings->language.setValue(QStringLiteral("fr"));
-    EXPECT_EQ(readFile(file), R"({"run_on_startup":false,"auto_update":false,"language":"fr"})");
+    EXPECT_TRUE(comesToHold(R"({"run_on_startup":false,"auto_update":false,"language":"fr"})"))
+        << readFile(file).toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
+}
+
+// A write waits on the pool, never on the loop: a slow disk's flush holds nothing, a
+// change made meanwhile follows it (never overwritten by it), and what the settings hold
+// is in the file when the process ends, also while the pool has not come to it.
+TEST_F(SettingsFile, ChangesAreWrittenOffTheLoopInOrderAndBeforeTheProcessEnds) {
+    write(R"({"auto_update":true})");
+    const auto settings = Settings::fromFile(file);
+    std::vector<int> exits;
+    quenmar::setExitHook([&exits](int code) { exits.push_back(code); });
+    const auto restore = qScopeGuard([] { quenmar::setExitHook(nullptr); });
+
+    testing_support::HeldFlushes held(QStringLiteral("settings.json"));
+    settings->runOnStartup.setValue(false);
+    EXPECT_TRUE(held.turnsWhileWaiting());
+    settings->language.setValue(QStringLiteral("fr"));
+    held.release();
+    EXPECT_TRUE(comesToHold(R"({"run_on_startup":false,"auto_update":true,"language":"fr"})"))
+        << readFile(file).toStdString();
+    EXPECT_EQ(held.onLoop(), 0);
+
+    {
+        const testing_support::HeldPool pool;
+        settings->autoUpdate.setValue(false);
+        quenmar::exitProcess(0);
+        EXPECT_EQ(readFile(file), R"({"run_on_startup":false,"auto_update":false,"language":"fr"})");
+    }
+    EXPECT_EQ(exits, std::vector<int>{0});
+    // The pool's write, let go now, finds the file ahead of it.
+    settings->runOnStartup.setValue(true);
+    EXPECT_TRUE(comesToHold(R"({"run_on_startup":true,"auto_update":false,"language":"fr"})"))
+        << readFile(file).toStdString();
 }
 
 TEST_F(SettingsFile, ALinkInPlaceOfTheFileIsReplacedNeverWrittenThrough) {
@@ -110,9 +155,9 @@ TEST_F(SettingsFile, ALinkInPlaceOfTheFileIsReplacedNeverWrittenThrough) {
     const auto settings = Settings::fromFile(file);
     EXPECT_TRUE(settings->autoUpdate.value());  // a link is not read either
     settings->language.setValue(QStringLiteral("de"));
+    EXPECT_TRUE(comesToHold(R"({"run_on_startup":true,"auto_update":true,"language":"de"})"));
     EXPECT_EQ(readFile(target), R"({"auto_update":false})");
     EXPECT_FALSE(QFileInfo(file).isSymLink());
-    EXPECT_EQ(readFile(file), R"({"run_on_startup":true,"auto_update":true,"language":"de"})");
 }
 
 TEST_F(SettingsFile, AChangeThatCannotBeStoredIsTurnedBackAndLogged) {
@@ -138,9 +183,13 @@ TEST_F(SettingsFile, AChangeThatCannotBeStoredIsTurnedBackAndLogged) {
         QList<ordered_json> seenByOnChange;
         settings->onChange = [&] { seenByOnChange.append(settings->toJson()); };
         c.change(*settings);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !log.lines.isEmpty(); }));
         const ordered_json stored = {{"run_on_startup", true}, {"auto_update", true}, {"language", "en"}};
         EXPECT_EQ(settings->toJson(), stored);
-        EXPECT_EQ(seenByOnChange, QList<ordered_json>{stored});
+        // The change, and then its turning back.
+        ASSERT_EQ(seenByOnChange.size(), 2);
+        EXPECT_NE(seenByOnChange.front(), stored);
+        EXPECT_EQ(seenByOnChange.back(), stored);
         EXPECT_FALSE(QFile::exists(c.file));
         ASSERT_EQ(log.lines.size(), 1);
         EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("🔄 Setting not stored, so turned back: ")));
@@ -164,17 +213,20 @@ TEST_F(SettingsFile, ADamagedFileIsKeptAsideWhenTheFirstChangeReplacesIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        log.lines.clear();
         QFile::remove(file + ".damaged");
         write(c.content);
         const auto settings = Settings::fromFile(file);
         settings->autoUpdate.setValue(false);
         settings->runOnStartup.setValue(false);
-        EXPECT_EQ(readFile(file), R"({"run_on_startup":false,"auto_update":false,"language":"en"})");
+        EXPECT_TRUE(comesToHold(R"({"run_on_startup":false,"auto_update":false,"language":"en"})"))
+            << readFile(file).toStdString();
         EXPECT_EQ(QFile::exists(file + ".damaged"), c.damaged);
         if (c.damaged) {
             // Whole, and not printed: one case fills its cap.
             EXPECT_TRUE(readFile(file + ".damaged") == c.content);
-            EXPECT_TRUE(log.contains(QStringLiteral("🔄 %1 was damaged: kept as settings.json.damaged").arg(file)));
+            const QString keptAside = QStringLiteral("🔄 %1 was damaged: kept as settings.json.damaged").arg(file);
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return log.contains(keptAside); }));
         }
     }
 }

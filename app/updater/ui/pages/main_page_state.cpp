@@ -60,7 +60,8 @@ QCoro::Task<> ejectAfterCancelling(DeviceManager& manager, std::shared_ptr<Devic
 }
 
 QCoro::Task<> acceptUpdate(Settings* settings, std::function<void()> callback) {
-    // Stored (and the file written) before the update starts.
+    // Set before the update starts; the file has it before the process ends, also when
+    // the installer ends it.
     if (settings)
         settings->autoUpdate.setValue(true);
     callback();
