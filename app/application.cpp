@@ -10,6 +10,7 @@
 #include "toolkit/error_zone.h"
 #include "toolkit/platform.h"
 #include "utils/json_reader.h"
+#include "utils/log.h"
 #include "utils/record_file.h"
 
 namespace quenmar {
@@ -82,7 +83,16 @@ std::optional<QString> Application::_getBuildNumber(const QString& exe) {
     return QStringLiteral("%1.%2.%3").arg(day.year()).arg(day.month()).arg(day.day());
 }
 
+bool Application::keepsOwnInstance() {
+    return toolkit::Platform::current().operatingSystem() == toolkit::OperatingSystem::Linux;
+}
+
 QCoro::Task<bool> Application::isSingleInstance() {
+    if (keepsOwnInstance()) {
+        instance_ = std::make_unique<toolkit::SingleInstance>(paths.applicationData(), paths.runtime(), paths.temp());
+        claim_ = co_await instance_->claim(arguments());
+        co_return claim_ == toolkit::SingleInstance::Claim::first;
+    }
     if (!runsAsWindows())
         co_return true;
     const std::optional<qint64> locked = co_await _getLockedPID();
@@ -93,6 +103,13 @@ QCoro::Task<bool> Application::isSingleInstance() {
 }
 
 QCoro::Task<> Application::lock() {
+    if (instance_) {
+        instance_->listen([this](const QString& arguments) {
+            log().emoji(marker::start, QStringLiteral("Started again with arguments (") + arguments + QLatin1Char(')'));
+            bringToFront();
+        });
+        co_return;
+    }
     if (!runsAsWindows())
         co_return;
     toolkit::spawn(_setLockedPID(QCoreApplication::applicationPid()));
@@ -109,15 +126,19 @@ QCoro::Task<> Application::answerActivation() {
         throw toolkit::Error(QStringLiteral("Cannot delete the activation request ") + path);
 }
 
-QCoro::Task<> Application::bringLockedToFront() {
+QCoro::Task<bool> Application::bringLockedToFront() {
+    // The claim handed the arguments over, or could not.
+    if (instance_)
+        co_return claim_ == toolkit::SingleInstance::Claim::handedOver;
     if (!runsAsWindows())
-        co_return;
+        co_return true;
     const QString path = paths.activate();
     // Append mode creates the file without touching one that is already there.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         throw toolkit::Error(
             QStringLiteral("Cannot create the activation request %1: %2").arg(path, file.errorString()));
+    co_return true;
 }
 
 QCoro::Task<> Application::autorun(bool value) {
@@ -160,6 +181,12 @@ QCoro::Task<bool> Application::_isPIDRunning(qint64 pid) {
     if (result.exitCode != 0)
         throw toolkit::Error(QStringLiteral("The task list failed with exit code %1").arg(result.exitCode));
     co_return taskListShows(result.standardOutput, pid);
+}
+
+QStringList Application::instanceProblems() const { return instance_ ? instance_->problems() : QStringList(); }
+
+std::optional<QString> Application::unwritableData() const {
+    return instance_ ? instance_->unwritable() : std::nullopt;
 }
 
 }  // namespace quenmar

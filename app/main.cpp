@@ -1,7 +1,6 @@
 #include "main.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -55,74 +54,66 @@ void onCrash(const QString& error, const QString& stack) {
     log().emoji(marker::crash, QStringLiteral("Crash: ") + error + QStringLiteral(", stack: ") + stack);
 }
 
-// Held to the application's end, which lets go of the lock and the socket.
-std::unique_ptr<toolkit::SingleInstance>& heldInstance() {
-    static std::unique_ptr<toolkit::SingleInstance> instance;
-    [[maybe_unused]] static const bool letGoAtTheEnd = (qAddPostRoutine([] { heldInstance().reset(); }), true);
-    return instance;
-}
-
-// Linux keeps no single instance of a program the way the other platforms do; a lock
-// in the data folder stands in, taken before anything touches the folder (the log's
-// rotation first of all). A later start raises this one's window and ends.
-QCoro::Task<bool> holdsOnlyInstance() {
-    if (toolkit::Platform::current().operatingSystem() != toolkit::OperatingSystem::Linux)
-        co_return true;
-    const QString folder = PathStore::applicationData();
-    QDir().mkpath(folder);
-    heldInstance() = std::make_unique<toolkit::SingleInstance>(QDir(folder).filePath(QStringLiteral("instance.lock")));
-    const auto native = std::make_shared<NativeApplication>();
-    const auto raise = [native](const QString& arguments) {
-        log().emoji(marker::start, QStringLiteral("Started again with arguments (") + arguments + QLatin1Char(')'));
-        native->bringToFront();
-    };
-    switch (co_await heldInstance()->claim(native->arguments(), raise)) {
-    case toolkit::SingleInstance::Claim::first:
-        co_return true;
-    case toolkit::SingleInstance::Claim::unheld:
-        std::fprintf(stderr, "No lock on %s: another start will not find this one\n", qUtf8Printable(folder));
-        co_return true;
-    case toolkit::SingleInstance::Claim::handedOver:
-        exitProcess(0);
-        co_return false;
-    case toolkit::SingleInstance::Claim::unanswered:
-        std::fprintf(stderr, "Another start holds %s and takes no hand-over\n", qUtf8Printable(folder));
-        exitProcess(1);
-        co_return false;
-    }
-    co_return false;
-}
+// A rule the program keeps through its files in the data folder is decided before
+// anything touches that folder (the log's rotation first of all); the platform's rule
+// once the services are registered.
+bool decidesBeforeRegistration() { return Application::keepsOwnInstance(); }
 
 QCoro::Task<> startUp() {
-    if (!co_await holdsOnlyInstance())
+    auto application = makeApplication();
+    if (decidesBeforeRegistration() && !co_await keepsOnlyInstance(*application))
         co_return;
     // The services read their server addresses from memory, so this comes first; read
     // on the pool, since the file may be a megabyte of JSON.
     auto reading = toolkit::awaitOffLoop([] { return ServerConfig::read(); });
     ServerConfig::install(co_await std::move(reading));
-    co_await runDependencyInjection();
+    co_await runDependencyInjection(std::move(application));
     co_await launchApplication();
 }
 
 }  // namespace
 
+std::shared_ptr<Application> makeApplication() {
+    return std::make_shared<Application>(
+        std::make_shared<NativeApplication>(), PathStore::forApplication(), appVersion,
+        Application::_getBuildNumber(PathStore::exe()).value_or(Application::fallbackBuildNumber));
+}
+
+QCoro::Task<bool> keepsOnlyInstance(Application& application) {
+    if (co_await application.isSingleInstance()) {
+        co_await application.lock();
+        if (const std::optional<QString> why = application.unwritableData())
+            std::fprintf(stderr, "%s cannot be written (%s): settings, the log and the flight record are not kept\n",
+                         qUtf8Printable(PathStore::applicationData()), qUtf8Printable(*why));
+        co_return true;
+    }
+    if (co_await application.bringLockedToFront()) {
+        exitProcess(0);
+        co_return false;
+    }
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(toolkit::SingleInstance::reachLimit);
+    std::fprintf(stderr, "Another start runs on %s and did not answer within %d s\n",
+                 qUtf8Printable(PathStore::applicationData()), static_cast<int>(limit.count()));
+    exitProcess(1);
+    co_return false;
+}
+
+QCoro::Task<> runDependencyInjection() { return runDependencyInjection(makeApplication()); }
+
 // Each step creates, wires and registers its services in the fixed order;
 // nothing else of the start-up runs while a step awaits.
-QCoro::Task<> runDependencyInjection() {
+QCoro::Task<> runDependencyInjection(std::shared_ptr<Application> application) {
     // The log file, first of all: every later line, the next one included, reaches it.
     auto logManager = std::make_shared<LogManager>(PathStore::log());
     log().onLog = [file = logManager.get()](const QString& line) { file->write(line); };
     Injector::addSingleton<LogManager>(logManager);
 
     // The application object, and the start line with the arguments the runner hands over.
-    auto application = std::make_shared<Application>(
-        std::make_shared<NativeApplication>(), PathStore::forApplication(), appVersion,
-        Application::_getBuildNumber(PathStore::exe()).value_or(Application::fallbackBuildNumber));
     Injector::addSingleton(application);
     log().emoji(marker::start,
                 QStringLiteral("App started with arguments (") + application->arguments() + QLatin1Char(')'));
-    // Read before the log existed; the file keeps them for the support mail.
-    for (const QString& problem : ServerConfig::loadProblems())
+    // Found before the log existed; the file keeps them for the support mail.
+    for (const QString& problem : ServerConfig::loadProblems() + application->instanceProblems())
         log().emoji(marker::start, problem);
 
     // The settings; listened to after loading, so only a later change creates or deletes
@@ -220,13 +211,8 @@ QCoro::Task<> runDependencyInjection() {
 
 QCoro::Task<> launchApplication() {
     Application& application = Injector::get<Application>();
-    if (co_await application.isSingleInstance()) {
-        co_await application.lock();
-    } else {
-        co_await application.bringLockedToFront();
-        exitProcess(0);
+    if (!decidesBeforeRegistration() && !co_await keepsOnlyInstance(application))
         co_return;
-    }
     if (application.runsAfterStartup())
         application.minimize();
     toolkit::Engine::instance().show(new UpdaterWidget());

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
         code = QApplication::exec();
     }
     // The window and then the application are gone, and with it what it owns (the mail's
-    // thread, stopped; the single-instance lock). The services and the work still under way
-    // end with the process, as the menu's quit ends them: let go one by one, the pieces
-    // still running would touch those already gone.
+    // thread, stopped). The services and the work still under way end with the process,
+    // as the menu's quit ends them (its steps before the exit let go of the single-instance
+    // lock): let go one by one, the pieces still running would touch those already gone.
     quenmar::exitProcess(code);
 }

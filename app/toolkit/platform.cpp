@@ -27,6 +27,8 @@ QString Platform::applicationSupportPath() const {
 
 QString Platform::temporaryPath() const { return QStandardPaths::writableLocation(QStandardPaths::TempLocation); }
 
+QString Platform::runtimePath() const { return qEnvironmentVariable("XDG_RUNTIME_DIR"); }
+
 QString Platform::executablePath() const { return QCoreApplication::applicationFilePath(); }
 
 bool Platform::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }

@@ -52,6 +52,9 @@ public:
     // The application-support folder for this application.
     virtual QString applicationSupportPath() const;
     virtual QString temporaryPath() const;
+    // The user's runtime folder as the session names it (XDG_RUNTIME_DIR), unchecked;
+    // empty when it names none.
+    virtual QString runtimePath() const;
     virtual QString executablePath() const;
     virtual bool openUrl(const QUrl& url);
 

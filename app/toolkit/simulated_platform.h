@@ -66,6 +66,7 @@ public:
     OperatingSystem operatingSystem() const override { return os_; }
     QString applicationSupportPath() const override { return supportPath; }
     QString temporaryPath() const override { return tempPath; }
+    QString runtimePath() const override { return runtimeDir; }
     QString executablePath() const override { return exePath; }
     bool openUrl(const QUrl& url) override {
         openedUrls.append(url);
@@ -75,6 +76,7 @@ public:
 
     QString supportPath;
     QString tempPath;
+    QString runtimeDir;
     QString exePath;
     QList<QUrl> openedUrls;
     SimulatedWindows windowsFacilities;

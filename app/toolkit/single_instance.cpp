@@ -1,15 +1,16 @@
 #include "toolkit/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <chrono>
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "toolkit/completer.h"
 #include "toolkit/error_zone.h"
-#include "toolkit/scheduler.h"
 
 namespace toolkit {
 
@@ -17,45 +18,121 @@ namespace {
 
 // A start hands over far less; a peer that sends more is no start of this program.
 constexpr qsizetype kMostArguments = 64 << 10;
-// How long a peer may take over its hand-over, and how long a start keeps asking a
-// holder that does not answer (one that is starting or ending answers or goes soon).
+// How long a peer may take over its hand-over.
 constexpr Duration kHandOverLimit = std::chrono::seconds(5);
 constexpr Duration kRetryPause = std::chrono::milliseconds(100);
-constexpr int kAttempts = 50;
+
+// The names in the runtime folder: "quenmar-updater-" and 16 hex digits of the digest.
+constexpr qsizetype kDigestDigits = 16;
+const QString namePrefix = QStringLiteral("quenmar-updater-");
+const QString socketSuffix = QStringLiteral(".socket");
+// A socket's whole path has at most 107 bytes.
+constexpr qsizetype kLongestSocketPath = 107;
+
+// The folder's path as the system resolves it, so that every spelling of one folder
+// (through a link, say) gives one digest; a part that does not exist yet is kept as written.
+QString resolved(const QString& folder) {
+    QString existing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QString rest;
+    while (!QFileInfo::exists(existing) && existing != QDir::rootPath()) {
+        rest = QFileInfo(existing).fileName() + (rest.isEmpty() ? QString() : QLatin1Char('/') + rest);
+        existing = QFileInfo(existing).absolutePath();
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return rest.isEmpty() ? canonical : QDir(canonical).filePath(rest);
+}
+
+QString digestOf(const QString& folder) {
+    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(resolved(folder)), QCryptographicHash::Sha256);
+    return QString::fromLatin1(hash.toHex().left(kDigestDigits));
+}
+
+// A lock that failed for one of these says the folder takes nothing.
+bool cannotWrite(int error) {
+    return error == EROFS || error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT ||
+           error == ENOENT || error == ENOTDIR;
+}
+
+QString notTaken(const ProcessLock& lock) {
+    return QStringLiteral("Instance lock %1 not taken: %2").arg(lock.path(), lock.errorString());
+}
 
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& lockFile)
-    : lock_(lockFile),
-      socket_(QFileInfo(lockFile).dir().filePath(QFileInfo(lockFile).completeBaseName() + QStringLiteral(".socket"))) {
-    // Only a holder that no longer runs makes a lock stale, however long it has run.
-    lock_.setStaleLockTime(0);
+SingleInstance::SingleInstance(const QString& dataFolder, const QString& runtime, const QString& temporary)
+    : dataFolder_(dataFolder),
+      dataLock_(QDir(dataFolder).filePath(QStringLiteral("instance.lock"))),
+      runtime_(PrivateFolder::find(runtime, temporary,
+                                   kLongestSocketPath - 1 - namePrefix.size() - kDigestDigits - socketSuffix.size())) {
+    QDir().mkpath(dataFolder_);
+    if (runtime_.path.isEmpty())
+        return;
+    const QString name = QDir(runtime_.path).filePath(namePrefix + digestOf(dataFolder_));
+    runtimeLock_ = std::make_unique<ProcessLock>(name + QStringLiteral(".lock"));
+    socket_ = name + socketSuffix;
 }
 
-QCoro::Task<SingleInstance::Claim> SingleInstance::claim(QString arguments, Receiver receiver) {
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (lock_.tryLock(0)) {
-            receiver_ = std::move(receiver);
-            listen();
+SingleInstance::~SingleInstance() { release(); }
+
+QCoro::Task<SingleInstance::Claim> SingleInstance::claim(QString arguments) {
+    Scheduler& scheduler = Scheduler::instance();
+    const Duration deadline = scheduler.now() + reachLimit;
+    for (;;) {
+        if (take())
             co_return Claim::first;
-        }
-        if (lock_.error() != QLockFile::LockFailedError)
-            co_return Claim::unheld;
-        if (co_await handOver(arguments))
+        if (co_await handOver(arguments, deadline - scheduler.now()))
             co_return Claim::handedOver;
-        co_await Scheduler::instance().delay(kRetryPause);
+        const Duration left = deadline - scheduler.now();
+        if (left <= Duration::zero())
+            co_return Claim::unreached;
+        co_await scheduler.delay(std::min(kRetryPause, left));
     }
-    co_return Claim::unanswered;
 }
 
-void SingleInstance::listen() {
+bool SingleInstance::take() {
+    problems_.clear();
+    unwritable_.reset();
+    if (dataLock_.take() == ProcessLock::Outcome::held)
+        return false;
+    if (!dataLock_.isTaken()) {
+        problems_.append(notTaken(dataLock_));
+        if (cannotWrite(dataLock_.error()))
+            unwritable_ = dataLock_.errorString();
+    }
+    if (!runtimeLock_) {
+        problems_.append(QStringLiteral("No private folder for the instance's socket: ") + runtime_.problem);
+    } else if (const ProcessLock::Outcome outcome = runtimeLock_->take(); outcome == ProcessLock::Outcome::held) {
+        dataLock_.release();
+        return false;
+    } else if (outcome == ProcessLock::Outcome::failed) {
+        problems_.append(notTaken(*runtimeLock_));
+    }
+    if (!dataLock_.isTaken() && !(runtimeLock_ && runtimeLock_->isTaken()))
+        problems_.append(
+            QStringLiteral("No instance lock: another start on %1 will not find this one").arg(dataFolder_));
+    return true;
+}
+
+void SingleInstance::listen(Receiver receiver) {
+    receiver_ = std::move(receiver);
+    // Later starts reach only the holder of the runtime lock; problems says why there is none.
+    if (!runtimeLock_ || !runtimeLock_->isTaken())
+        return;
     // The lock says nobody listens there: a socket left behind is let go.
     QLocalServer::removeServer(socket_);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(&server_, &QLocalServer::newConnection, &server_, [this] { accept(); });
     if (!server_.listen(socket_))
-        std::fprintf(stderr, "Later starts cannot reach this one at %s: %s\n", qUtf8Printable(socket_),
-                     qUtf8Printable(server_.errorString()));
+        problems_.append(
+            QStringLiteral("Later starts cannot reach this one at %1: %2").arg(socket_, server_.errorString()));
+}
+
+void SingleInstance::release() {
+    // Closing removes the socket's file.
+    server_.close();
+    if (runtimeLock_)
+        runtimeLock_->release();
+    dataLock_.release();
 }
 
 void SingleInstance::accept() {
@@ -88,7 +165,7 @@ void SingleInstance::accept() {
     }
 }
 
-QCoro::Task<bool> SingleInstance::handOver(const QString& arguments) const {
+QCoro::Task<bool> SingleInstance::handOver(const QString& arguments, Duration limit) const {
     QLocalSocket socket;
     Completer<bool> done;
     QObject::connect(&socket, &QLocalSocket::connected, &socket, [&socket, bytes = arguments.toUtf8()] {
@@ -98,7 +175,7 @@ QCoro::Task<bool> SingleInstance::handOver(const QString& arguments) const {
     });
     QObject::connect(&socket, &QLocalSocket::disconnected, &socket, [done]() mutable { done.complete(true); });
     QObject::connect(&socket, &QLocalSocket::errorOccurred, &socket, [done]() mutable { done.complete(false); });
-    const Timer limit = Scheduler::instance().singleShot(kHandOverLimit, [done]() mutable { done.complete(false); });
+    const Timer timeUp = Scheduler::instance().singleShot(limit, [done]() mutable { done.complete(false); });
     socket.connectToServer(socket_, QIODevice::WriteOnly);
     co_return co_await done;
 }

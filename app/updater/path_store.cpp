@@ -90,8 +90,16 @@ QUrl PathStore::uriStore() {
     return QUrl(ServerConfig::current().downloadUrl + QStringLiteral("/updater/uri_store.json"));
 }
 
+QString PathStore::runtime() { return platform().runtimePath(); }
+
 ApplicationPaths PathStore::forApplication() {
-    return {.exe = exe, .pidLock = pidLock, .activate = activate, .startupShortcut = startupShortcut};
+    return {.exe = exe,
+            .applicationData = applicationData,
+            .runtime = runtime,
+            .temp = temp,
+            .pidLock = pidLock,
+            .activate = activate,
+            .startupShortcut = startupShortcut};
 }
 
 }  // namespace quenmar

@@ -27,6 +27,8 @@ public:
     static QString pidLock();
     static QString activate();
     static QString temp();
+    // The user's runtime folder as the session names it; empty when it names none.
+    static QString runtime();
     // The user's start-up folder and the shortcut in it; empty except on Windows.
     static QString startup();
     static QString startupShortcut();

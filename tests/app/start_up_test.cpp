@@ -322,6 +322,33 @@ TEST_F(StartUpTest, ProblemsOfTheServerConfigurationReachTheLogFile) {
     quenmar::ServerConfig::load();
 }
 
+// Found before the log exists, as Linux's single instance is decided first.
+TEST_F(StartUpTest, ProblemsOfTheInstanceFilesReachTheLogFile) {
+    const QString lock = QDir(platform->supportPath).filePath(QStringLiteral("instance.lock"));
+    QDir().mkpath(lock);  // a folder where the lock should be
+    platform->runtimeDir = QDir(folder.path()).filePath(QStringLiteral("shared"));
+    QDir().mkpath(platform->runtimeDir);
+    QFile::setPermissions(platform->runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+
+    const auto application = quenmar::makeApplication();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(testing_support::await(quenmar::keepsOnlyInstance(*application)));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "");  // the folder itself can be written
+    testing_support::await(quenmar::runDependencyInjection(application));
+    const QString log = quenmar::Injector::get<quenmar::LogManager>().content();
+    for (const QString& line : {
+             QStringLiteral("✨ Instance lock %1 not taken: Is a directory").arg(lock),
+             QStringLiteral("✨ No private folder for the instance's socket: %1 is open to other users")
+                 .arg(platform->runtimeDir),
+             QStringLiteral("✨ No instance lock: another start on %1 will not find this one")
+                 .arg(platform->supportPath),
+         })
+        EXPECT_EQ(log.count(QStringLiteral(": ") + line + QLatin1Char('\n')), 1) << line.toStdString() << "\n"
+                                                                                 << log.toStdString();
+}
+
 TEST_F(StartUpTest, ADataFolderThatCannotBeCreatedLeavesAWorkingWindow) {
     QFile blocker(QDir(folder.path()).filePath(QStringLiteral("blocked")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -437,6 +437,10 @@ QString RunnerOnDisplay::applicationData() const {
     return QDir(home_.path()).filePath(QStringLiteral("xdg_data_home/Quenmar/Quenmar Updater"));
 }
 
+QString RunnerOnDisplay::runtimeFolder() const {
+    return QDir(home_.path()).filePath(QStringLiteral("xdg_runtime_dir"));
+}
+
 QString RunnerOnDisplay::logText() const {
     return QString::fromUtf8(fileBytes(QDir(applicationData()).filePath(QStringLiteral("main.log"))));
 }

@@ -107,6 +107,7 @@ protected:
 
     QString volumes() const;
     QString applicationData() const;
+    QString runtimeFolder() const;
     QString logText() const;
 
     QTemporaryDir home_;

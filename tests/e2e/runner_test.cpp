@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "runner_on_display.h"
 #include "sim/device_identity.h"
@@ -76,7 +77,7 @@ TEST_F(RunnerOnDisplay, ASecondStartRaisesTheFirstAndEnds) {
     EXPECT_EQ(runner_.state(), QProcess::Running);
 }
 
-// A first start that was killed leaves its lock and its socket behind; the next
+// A first start that was killed leaves its locks and its socket behind; the next
 // start takes them over and opens its window.
 TEST_F(RunnerOnDisplay, WhatAKilledStartLeftNeverStopsTheNext) {
     startRunner();
@@ -85,7 +86,12 @@ TEST_F(RunnerOnDisplay, WhatAKilledStartLeftNeverStopsTheNext) {
     ASSERT_TRUE(runnerEnded());
     const QDir data(applicationData());
     EXPECT_TRUE(QFileInfo::exists(data.filePath(QStringLiteral("instance.lock"))));
-    EXPECT_TRUE(QFileInfo::exists(data.filePath(QStringLiteral("instance.socket"))));
+    // The socket and its lock, named by the data folder's digest.
+    const QStringList runtime =
+        QDir(runtimeFolder()).entryList({QStringLiteral("quenmar-updater-*")}, QDir::AllEntries | QDir::System);
+    EXPECT_EQ(
+        runtime.filter(QRegularExpression(QStringLiteral("^quenmar-updater-[0-9a-f]{16}\\.(lock|socket)$"))).size(), 2)
+        << runtime.join(' ').toStdString();
 
     startRunner({QStringLiteral("-again")});
     EXPECT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("App started with arguments (-again)")); }));

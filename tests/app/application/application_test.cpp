@@ -1,19 +1,28 @@
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cstring>
 #include <set>
 
 #include "application.h"
 #include "application/recording_application.h"
 #include "support/caught_errors.h"
 #include "support/known_folders.h"
+#include "support/local_files.h"
+#include "support/log_capture.h"
 #include "support/pump.h"
 #include "toolkit/simulated_platform.h"
 #include "updater/path_store.h"
+#include "utils/process_exit.h"
 
 using namespace std::chrono_literals;
 using quenmar::Application;
@@ -132,25 +141,147 @@ TEST(Application, BuildNumberIsTheExecutablesLocalModificationDay) {
     EXPECT_EQ(Application::_getBuildNumber(PathStore::exe()), std::nullopt);
 }
 
-TEST(Application, OffWindowsEveryStartIsTheOnlyInstanceAndNothingIsWritten) {
-    for (const OperatingSystem os : {OperatingSystem::Linux, OperatingSystem::MacOS}) {
-        SimulatedMachine machine(os);
-        const QString lockFile = PathStore::pidLock();
-        const QString activateFile = PathStore::activate();
-        QDir().mkpath(QFileInfo(lockFile).absolutePath());
-        machine.running.insert(4242);
-        writeFile(lockFile, "{\"pid\":4242}");
-        auto runner = std::make_shared<RecordingApplication>();
-        Application application(runner, PathStore::forApplication(), 5.0, {});
+// macOS keeps one instance of a program itself.
+TEST(Application, OnMacOSEveryStartIsTheOnlyInstanceAndNothingIsWritten) {
+    SimulatedMachine machine(OperatingSystem::MacOS);
+    const QString lockFile = PathStore::pidLock();
+    const QString activateFile = PathStore::activate();
+    QDir().mkpath(QFileInfo(lockFile).absolutePath());
+    machine.running.insert(4242);
+    writeFile(lockFile, "{\"pid\":4242}");
+    auto runner = std::make_shared<RecordingApplication>();
+    Application application(runner, PathStore::forApplication(), 5.0, {});
 
-        EXPECT_TRUE(await(application.isSingleInstance()));
-        EXPECT_FALSE(await(application._isPIDRunning(4242)));
-        await(application.lock());
-        await(application.bringLockedToFront());
-        EXPECT_EQ(readFile(lockFile), "{\"pid\":4242}");
-        EXPECT_FALSE(QFile::exists(activateFile));
-        EXPECT_TRUE(machine.platform->windowsFacilities.runs.isEmpty());
+    EXPECT_TRUE(await(application.isSingleInstance()));
+    EXPECT_FALSE(await(application._isPIDRunning(4242)));
+    await(application.lock());
+    EXPECT_TRUE(await(application.bringLockedToFront()));
+    EXPECT_EQ(testing_support::entriesOf(machine.platform->supportPath), QStringList{"pid.lock.json"});
+    EXPECT_EQ(readFile(lockFile), "{\"pid\":4242}");
+    EXPECT_FALSE(QFile::exists(activateFile));
+    EXPECT_TRUE(machine.platform->windowsFacilities.runs.isEmpty());
+}
+
+// Linux keeps none: the program keeps one per data folder itself, with real locks and a
+// real socket in the machine's folders. Each start is an application object of its own.
+class LinuxInstance : public ::testing::Test {
+protected:
+    LinuxInstance() {
+        machine.platform->runtimeDir = machine.dir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(machine.platform->runtimeDir);
+        QFile::setPermissions(machine.platform->runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+
+    // A start with arguments, and the runner that records what it was asked.
+    std::pair<std::unique_ptr<Application>, std::shared_ptr<RecordingApplication>> start(
+        const QString& arguments = {}) const {
+        auto runner = std::make_shared<RecordingApplication>(arguments);
+        return {std::make_unique<Application>(runner, PathStore::forApplication(), 5.0, QString()), runner};
+    }
+    // Whether a start with arguments hands them to the running one, which logs them and
+    // comes to the front.
+    bool handsOver(const RecordingApplication& running, const QString& arguments) {
+        const qsizetype raised = running.calls.count(QStringLiteral("bringToFront"));
+        const auto [later, runner] = start(arguments);
+        return !await(later->isSingleInstance()) && await(later->bringLockedToFront()) &&
+               testing_support::pumpUntil([&] {
+                   return running.calls.count(QStringLiteral("bringToFront")) == raised + 1 &&
+                          log.contains(QStringLiteral("✨ Started again with arguments (%1)").arg(arguments));
+               }) &&
+               runner->calls.isEmpty();
+    }
+
+    SimulatedMachine machine{OperatingSystem::Linux};
+    testing_support::LogCapture log;
+};
+
+TEST_F(LinuxInstance, OneRunningProgramPerDataFolder) {
+    const auto [first, runner] = start();
+    ASSERT_TRUE(await(first->isSingleInstance()));
+    await(first->lock());
+    EXPECT_TRUE(first->instanceProblems().isEmpty()) << first->instanceProblems().join('\n').toStdString();
+    EXPECT_EQ(first->unwritableData(), std::nullopt);
+    EXPECT_TRUE(handsOver(*runner, QStringLiteral("-x two words")));
+    EXPECT_TRUE(handsOver(*runner, QString()));
+
+    // Another data folder has a program of its own.
+    machine.platform->supportPath = machine.dir.filePath(QStringLiteral("other"));
+    const auto [other, otherRunner] = start();
+    EXPECT_TRUE(await(other->isSingleInstance()));
+}
+
+// Its lock goes to the runtime folder only: one program on it still, and it says why.
+TEST_F(LinuxInstance, ADataFolderThatCannotBeWrittenStillHasOneProgram) {
+    writeFile(machine.dir.filePath(QStringLiteral("blocked")), "a file where a folder should be");
+    machine.platform->supportPath = machine.dir.filePath(QStringLiteral("blocked/support"));
+    const auto [first, runner] = start();
+    ASSERT_TRUE(await(first->isSingleInstance()));
+    await(first->lock());
+    EXPECT_EQ(first->unwritableData(), QStringLiteral("Not a directory"));
+    EXPECT_EQ(first->instanceProblems(),
+              QStringList{QStringLiteral("Instance lock %1/instance.lock not taken: Not a directory")
+                              .arg(machine.platform->supportPath)});
+    EXPECT_TRUE(handsOver(*runner, QStringLiteral("-again")));
+}
+
+// A holder that runs but does not answer: the start gives up once the limit has passed.
+// Once that holder has ended, leaving its file, the next start takes over.
+TEST_F(LinuxInstance, AStartThatCannotReachTheRunningOneGivesUpAfterTheLimit) {
+    ManualClock clock;
+    QDir().mkpath(PathStore::applicationData());
+    const QByteArray lockFile = QFile::encodeName(QDir(PathStore::applicationData()).filePath("instance.lock"));
+    const int holder = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    const auto [late, runner] = start();
+    const toolkit::Duration began = clock.now();
+    EXPECT_FALSE(await(late->isSingleInstance(), {.step = 50ms}));
+    EXPECT_GE(clock.now() - began, toolkit::SingleInstance::reachLimit);
+    EXPECT_LT(clock.now() - began, toolkit::SingleInstance::reachLimit + 200ms);
+    EXPECT_FALSE(await(late->bringLockedToFront()));
+
+    ::close(holder);  // as the system does when its process ends
+    const auto [next, nextRunner] = start();
+    EXPECT_TRUE(await(next->isSingleInstance()));
+}
+
+// The quit ends the process without destructors: its step before the exit lets go of
+// the locks and the socket. A socket that a start ended at once left is replaced.
+TEST_F(LinuxInstance, TheQuitLetsGoAndASocketLeftBehindIsReplaced) {
+    std::vector<int> exits;
+    quenmar::setExitHook([&exits](int code) { exits.push_back(code); });
+    const auto restore = qScopeGuard([] { quenmar::setExitHook(nullptr); });
+    const QString runtime = machine.platform->runtimeDir;
+    QString socket;
+    {
+        const auto [first, runner] = start();
+        ASSERT_TRUE(await(first->isSingleInstance()));
+        await(first->lock());
+        const QStringList held = testing_support::entriesOf(runtime);
+        ASSERT_EQ(held.size(), 2);
+        socket = QDir(runtime).filePath(held.filter(QStringLiteral(".socket")).value(0));
+        EXPECT_TRUE(QFile::exists(QDir(PathStore::applicationData()).filePath("instance.lock")));
+        quenmar::exitProcess(0);
+        EXPECT_EQ(exits, std::vector<int>{0});
+        EXPECT_EQ(testing_support::entriesOf(runtime), QStringList());
+        EXPECT_FALSE(QFile::exists(QDir(PathStore::applicationData()).filePath("instance.lock")));
+    }
+
+    // Bound and never removed, as a killed holder leaves it.
+    const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(socket).constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(left);
+    ASSERT_TRUE(QFileInfo::exists(socket));
+
+    const auto [next, runner] = start();
+    ASSERT_TRUE(await(next->isSingleInstance()));
+    await(next->lock());
+    EXPECT_TRUE(next->instanceProblems().isEmpty()) << next->instanceProblems().join('\n').toStdString();
+    EXPECT_TRUE(handsOver(*runner, QStringLiteral("-after")));
 }
 
 TEST(Application, MacOSAutorunNeverTouchesAShortcut) {
