@@ -209,10 +209,11 @@ QProcessEnvironment RunnerOnDisplay::runnerEnvironment() {
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     environment.insert(QStringLiteral("HOME"), home.path());
     for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = home.filePath(QString::fromLatin1(variable).toLower());
+        const QString name = QString::fromLatin1(variable);
+        const QString folder = name == QLatin1String("XDG_DATA_HOME") ? dataHome_ : home.filePath(name.toLower());
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QString::fromLatin1(variable), folder);
+        environment.insert(name, folder);
     }
     return environment;
 }
@@ -236,6 +237,27 @@ std::optional<int> RunnerOnDisplay::runAgain(const QStringList& arguments) {
     if (again.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     return again.exitCode();
+}
+
+void RunnerOnDisplay::expectASecondStartRaisesTheFirst() {
+    startWindowManager();
+    startRunner({QStringLiteral("-startup")});
+    ASSERT_TRUE(waitFor([&] { return windowState() == QLatin1String("Iconic"); })) << windowState().toStdString();
+
+    EXPECT_EQ(runAgain({QStringLiteral("-x"), QStringLiteral("two words")}), 0);
+    EXPECT_TRUE(waitFor([&] { return windowState() == QLatin1String("Normal"); })) << windowState().toStdString();
+    const QString log = logText();
+    EXPECT_EQ(log.count(QStringLiteral(": ✨ Started again with arguments (-x two words)\n")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("App started with arguments")), 1) << log.toStdString();
+    EXPECT_EQ(runner_.state(), QProcess::Running);
+}
+
+QString RunnerOnDisplay::printed() {
+    QByteArray output;
+    while (runner_.waitForReadyRead(0))
+        output += runner_.readAll();
+    output += runner_.readAll();
+    return QString::fromUtf8(output);
 }
 
 void RunnerOnDisplay::closeWindow() {
@@ -434,7 +456,7 @@ QString RunnerOnDisplay::saveScreenshot(const QString& suffix) const {
 QString RunnerOnDisplay::volumes() const { return QDir(home_.path()).filePath(QStringLiteral("volumes")); }
 
 QString RunnerOnDisplay::applicationData() const {
-    return QDir(home_.path()).filePath(QStringLiteral("xdg_data_home/Quenmar/Quenmar Updater"));
+    return QDir(dataHome_).filePath(QStringLiteral("Quenmar/Quenmar Updater"));
 }
 
 QString RunnerOnDisplay::runtimeFolder() const {

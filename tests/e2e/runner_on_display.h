@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -44,6 +45,13 @@ protected:
     // Starts one more runner as the user would, beside the first, and waits for its end:
     // its exit code, or none when it did not end normally within the time limit.
     std::optional<int> runAgain(const QStringList& arguments);
+    // Under a window manager: a first start at log-in (minimised), then a second one,
+    // which hands its arguments over and ends with code 0 before it touches anything of
+    // the first's; the first comes to the front and logs them once.
+    void expectASecondStartRaisesTheFirst();
+    // What the runner printed since it started or since the last call (the runner
+    // started with merged channels).
+    QString printed();
     // Asks the main window to close, as a window manager's close button does.
     void closeWindow();
     quenmar::sim::Simulator& simulator();
@@ -111,6 +119,8 @@ protected:
     QString logText() const;
 
     QTemporaryDir home_;
+    // Where XDG_DATA_HOME points: a test may move it before the runner starts.
+    QString dataHome_ = QDir(home_.path()).filePath(QStringLiteral("xdg_data_home"));
     QString display_;
     QString busAddress_;
     QProcess server_;

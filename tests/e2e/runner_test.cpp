@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -14,6 +18,47 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::run;
 using e2e::RunnerOnDisplay;
+
+// A tmpfs of a given size on a folder for as long as this lives: a folder that fills,
+// or is read-only, whoever runs on it (chmod stops no root). Only root may mount.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& folder) : folder_(QFile::encodeName(folder)) {}
+    ~SmallFileSystem() {
+        if (mounted_)
+            ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mount(const char* size) {
+        mounted_ =
+            QDir().mkpath(QFile::decodeName(folder_)) && ::mount("tmpfs", folder_.constData(), "tmpfs", 0, size) == 0;
+        return mounted_;
+    }
+    bool makeReadOnly() const {
+        return ::mount(nullptr, folder_.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    // Takes every byte still free.
+    void fill() const {
+        const int file = ::open((folder_ + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const QByteArray block(4096, 'x');
+        while (file >= 0 && ::write(file, block.constData(), size_t(block.size())) > 0) {
+        }
+        ::close(file);
+    }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
+};
+
+// How often the program said that folder cannot be written, for why.
+qsizetype unwritableNotices(const QString& output, const QString& folder, const QString& why) {
+    return output.count(
+        QStringLiteral("%1 cannot be written (%2): settings, the log and the flight record are not kept\n")
+            .arg(folder, why));
+}
 
 TEST(Runner, ExportsItsSixFunctions) {
     const QString symbols = run(
@@ -50,31 +95,70 @@ TEST_F(RunnerOnDisplay, StartsWithItsEmbeddedFontsAndPictures) {
     // first refresh, long after the window first showed.
     ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("📱 Found ")) && !windowId().isEmpty(); }))
         << logText().toStdString();
-    QByteArray output;
-    while (runner_.waitForReadyRead(0))
-        output += runner_.readAll();
-    output += runner_.readAll();
+    const QString output = printed();
     EXPECT_EQ(runner_.state(), QProcess::Running);
-    const QString printed = QString::fromUtf8(output);
     for (const char* warning : {"qt.svg", "QFont", "could not be registered", "is missing", "Cannot open", "💥"})
-        EXPECT_FALSE(printed.contains(QString::fromUtf8(warning))) << warning << "\n" << printed.toStdString();
+        EXPECT_FALSE(output.contains(QString::fromUtf8(warning))) << warning << "\n" << output.toStdString();
     EXPECT_FALSE(logText().contains(QStringLiteral("💥"))) << logText().toStdString();
     saveScreenshot();
 }
 
 // A second start hands its arguments to the first, which comes to the front and
 // logs them once, and ends before it touches anything of the first's.
-TEST_F(RunnerOnDisplay, ASecondStartRaisesTheFirstAndEnds) {
+TEST_F(RunnerOnDisplay, ASecondStartRaisesTheFirstAndEnds) { expectASecondStartRaisesTheFirst(); }
+
+// The socket lies in the runtime folder, its path short whatever the data folder's: a
+// socket's path has at most 107 bytes, and this data folder's alone has more.
+TEST_F(RunnerOnDisplay, ASecondStartOnADataFolderOfALongPathRaisesTheFirst) {
+    dataHome_ = QDir(home_.path()).filePath(QString(110, QLatin1Char('d')));
+    expectASecondStartRaisesTheFirst();
+}
+
+// Where the socket once lay beside the lock, a folder left there is in nobody's way.
+TEST_F(RunnerOnDisplay, ASecondStartRaisesTheFirstWithAFolderBesideTheLock) {
+    ASSERT_TRUE(QDir().mkpath(QDir(applicationData()).filePath(QStringLiteral("instance.socket"))));
+    expectASecondStartRaisesTheFirst();
+}
+
+// Its lock goes to the runtime folder: still one window, and the program says once what
+// cannot be kept; the log's own complaint comes once at the most.
+TEST_F(RunnerOnDisplay, AReadOnlyDataFolderStillHasOneWindow) {
+    SmallFileSystem data(applicationData());
+    if (!data.mount("size=1m") || !data.makeReadOnly())
+        GTEST_SKIP() << "no tmpfs can be mounted here (root only): chmod alone makes no folder read-only for root";
     startWindowManager();
-    startRunner({QStringLiteral("-startup")});
+    startRunner({QStringLiteral("-startup")}, QProcess::MergedChannels);
     ASSERT_TRUE(waitFor([&] { return windowState() == QLatin1String("Iconic"); })) << windowState().toStdString();
 
-    EXPECT_EQ(runAgain({QStringLiteral("-x"), QStringLiteral("two words")}), 0);
+    EXPECT_EQ(runAgain({QStringLiteral("-x")}), 0);
     EXPECT_TRUE(waitFor([&] { return windowState() == QLatin1String("Normal"); })) << windowState().toStdString();
-    const QString log = logText();
-    EXPECT_EQ(log.count(QStringLiteral(": ✨ Started again with arguments (-x two words)\n")), 1) << log.toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("App started with arguments")), 1) << log.toStdString();
     EXPECT_EQ(runner_.state(), QProcess::Running);
+    const QString output = printed();
+    EXPECT_EQ(unwritableNotices(output, applicationData(), QStringLiteral("Read-only file system")), 1)
+        << output.toStdString();
+    EXPECT_LE(output.count(QStringLiteral("Could not append to the log file")), 1) << output.toStdString();
+}
+
+// A quit ends the process without destructors; its lock is let go all the same, and a
+// folder that has no byte left after it still gives a start, and one window.
+TEST_F(RunnerOnDisplay, AFullDataFolderStillStartsAfterAQuitAndHasOneWindow) {
+    SmallFileSystem data(applicationData());
+    if (!data.mount("size=64k"))
+        GTEST_SKIP() << "no tmpfs can be mounted here (root only)";
+    startRunner();
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("App started with arguments ()")); }));
+    runner_.terminate();  // the quit, as the menu's
+    ASSERT_TRUE(runnerEnded());
+    EXPECT_EQ(runner_.exitCode(), 0);
+    data.fill();
+
+    startRunner({QStringLiteral("-again")}, QProcess::MergedChannels);
+    EXPECT_TRUE(waitFor([&] { return !windowId().isEmpty(); }));
+    EXPECT_EQ(runAgain({QStringLiteral("-third")}), 0);
+    EXPECT_EQ(runner_.state(), QProcess::Running);
+    const QString output = printed();
+    EXPECT_EQ(unwritableNotices(output, applicationData(), QStringLiteral("No space left on device")), 1)
+        << output.toStdString();
 }
 
 // A first start that was killed leaves its locks and its socket behind; the next
