@@ -89,7 +89,7 @@ void Settings::written(std::uint64_t content, const RecordWrites::Outcome& outco
         stored_ = values;
         return;
     }
-    if (!unwritten_.empty()) {
+    if (!unwritten_.empty() || outcome.atExit) {
         logUpdaters(QStringLiteral("Setting not stored: ") + *outcome.error);
         return;
     }

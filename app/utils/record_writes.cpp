@@ -75,7 +75,8 @@ void RecordWrites::writeAtExit() {
     const QMutexLocker locked(&file_->lock);
     if (file_->written == given_)
         return;
-    const Outcome outcome = file_->store(given_, newest_);
+    Outcome outcome = file_->store(given_, newest_);
+    outcome.atExit = true;
     toolkit::runGuarded([&] { done_(given_, outcome); });
 }
 

@@ -21,10 +21,12 @@ namespace quenmar {
 class RecordWrites : public std::enable_shared_from_this<RecordWrites> {
 public:
     // What a write did: the lines for the log (a damaged file kept aside), and the
-    // error's text when it could not write.
+    // error's text when it could not write. atExit: the write as the process ends,
+    // after which nothing runs (no listener, no window).
     struct Outcome {
         QStringList notes;
         std::optional<QString> error;
+        bool atExit = false;
     };
     // Told on a later turn of the loop for each content a write took, by the number
     // write gave it.
