@@ -149,9 +149,11 @@ QCoro::Task<> sweepStagedFiles(QString volumeRoot, StagedSweep sweep) {
     if (!folder)
         co_return;
     const FileHold sweeping(*folder);
+    if (!sweeping.granted())
+        co_return;  // the volume is on its way out
     auto listing = toolkit::awaitDeviceWork([folder = *folder, sweep] { return listStaged(folder, sweep); });
     std::vector<Found> found = co_await std::move(listing);
-    if (found.empty())
+    if (found.empty() || isBeingEjected(*folder))
         co_return;
     // Taken once the listing is in: a write that began meanwhile holds its file by now.
     const QStringList heldNow = heldFiles(*folder);

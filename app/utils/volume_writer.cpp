@@ -138,6 +138,10 @@ std::unique_ptr<VolumeFileWriter> VolumeFileWriter::open(const QString& volumeRo
     const std::optional<QString> target = volumeTarget(volumeRoot, relativePath);
     if (!target)
         return nullptr;
+    if (isBeingEjected(*target)) {
+        log().emoji(marker::updaters, QStringLiteral("Not writing %1: its volume is being ejected").arg(*target));
+        return nullptr;
+    }
     // A fresh name each try: O_EXCL never opens what another writer or the volume put there.
     int error = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
