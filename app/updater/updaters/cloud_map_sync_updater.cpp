@@ -128,7 +128,7 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
             tally.stopped(ejected);
             break;
         }
-        const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), *staged);
+        const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), device->rootPath, *staged);
         update->downloader = downloader;
         // Plain pointers: the callback lives in the downloader, which the update keeps.
         auto downloading = downloader->download(
@@ -142,7 +142,7 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
             tally.missed(downloader->failure().value_or(QStringLiteral("%1 not downloaded").arg(map.filename())));
             continue;
         }
-        auto placing = placeStagedFile(*staged, *target);
+        auto placing = placeStagedFile(device->rootPath, *staged, *target);
         if (!co_await std::move(placing)) {
             tally.missed(QStringLiteral("%1 could not take its name").arg(map.filename()));
             continue;
