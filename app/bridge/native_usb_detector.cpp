@@ -53,7 +53,7 @@ QCoro::Task<bool> NativeUsbDetector::unmount(QString path) {
     // The native unmount uses none of the handle's state, so it may run beside the
     // poll and the listing on the loop.
     auto unmounting =
-        toolkit::awaitDeviceWork([self = _self, unmount = NativeLib::usbLinks().unmount, native = path.toUtf8()] {
+        toolkit::awaitDeviceWork(path, [self = _self, unmount = NativeLib::usbLinks().unmount, native = path.toUtf8()] {
             return unmount(self, native.constData()) == 1;
         });
     co_return co_await std::move(unmounting);

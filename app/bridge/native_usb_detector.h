@@ -25,8 +25,8 @@ public:
     int count();
     // The root paths of the mounted removable volumes, in the library's order.
     QStringList getDrives();
-    // Unmounts and ejects the volume at path, on a thread of the device pool: the
-    // system writes back what the volume still holds first, seconds on a slow one.
+    // Unmounts and ejects the volume at path, in the volume's queue: the system
+    // writes back what the volume still holds first, seconds on a slow one.
     QCoro::Task<bool> unmount(QString path);
 
     // Destroys the process's native watcher and forgets the callback, so that the next

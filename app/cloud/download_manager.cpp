@@ -25,8 +25,8 @@ QByteArray rangeHeader(qint64 first, qint64 last) {
 
 }  // namespace
 
-DownloadManager::DownloadManager(QUrl uri, QString file, qint64 chunkSize)
-    : uri_(std::move(uri)), file_(std::move(file)), chunkSize_(chunkSize) {}
+DownloadManager::DownloadManager(QUrl uri, QString volumeRoot, QString file, qint64 chunkSize)
+    : uri_(std::move(uri)), volume_(std::move(volumeRoot)), file_(std::move(file)), chunkSize_(chunkSize) {}
 
 QString DownloadManager::baseName() const { return QFileInfo(file_).fileName(); }
 
@@ -235,7 +235,7 @@ QCoro::Task<bool> DownloadManager::finish(QFile& local) {
         co_return failed(QStringLiteral("Cannot set the length of %1 (%2)").arg(baseName(), local.errorString()));
     // Complete only once the device holds it; the device takes its time off the loop.
     auto flushing = toolkit::awaitDeviceWork(
-        [descriptor = local.handle(), path = file_] { return flushDescriptor(descriptor, path); });
+        volume_, [descriptor = local.handle(), path = file_] { return flushDescriptor(descriptor, path); });
     if (const int error = co_await std::move(flushing))
         co_return failed(QStringLiteral("Cannot flush %1 (%2)").arg(baseName(), systemErrorText(error)));
     co_return true;

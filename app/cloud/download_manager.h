@@ -24,7 +24,8 @@ public:
     // Receives the absolute file position and the remote length.
     using ProgressCallback = std::function<void(qint64 offset, qint64 total)>;
 
-    DownloadManager(QUrl uri, QString file, qint64 chunkSize = defaultChunkSize);
+    // file lies on the volume at volumeRoot, in whose queue its flush waits.
+    DownloadManager(QUrl uri, QString volumeRoot, QString file, qint64 chunkSize = defaultChunkSize);
     DownloadManager(const DownloadManager&) = delete;
     DownloadManager& operator=(const DownloadManager&) = delete;
 
@@ -63,6 +64,7 @@ private:
     bool cancelledTransfer();
 
     QUrl uri_;
+    QString volume_;
     QString file_;
     qint64 chunkSize_;
     std::optional<qint64> total_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -8,57 +9,60 @@
 
 namespace toolkit {
 
-// The threads that work taken off the loop runs on. Work that waits for a device
-// (a flush, an unmount) has a few threads of its own, apart from Qt's pool where
-// the parses run: a slow device then neither queues behind a parse nor keeps a
-// core's thread from one.
-enum class Pool { computing, devices };
+namespace detail {
 
-// Runs work on a thread of pool; the task ends on the loop once work has returned.
-// work must not raise.
-QCoro::Task<> onPool(std::function<void()> work, Pool pool = Pool::computing);
+// Hands a job to the threads that run it.
+using Threads = std::function<void(std::function<void()> job)>;
 
-// Runs work on a thread of pool while the loop turns; the awaiting coroutine goes on
-// with work's result on the loop, or with its error raised there. work touches
-// nothing that the loop uses meanwhile; what it captures and returns is let go on
-// the loop. Name the task before awaiting it: GCC 12 destroys the temporaries of a
-// co_await expression twice, a closure among them.
+// Qt's pool, where the parses run.
+Threads computingThreads();
+// The queue of the volume at root (DeviceQueue): a slow device then neither waits
+// behind a parse nor keeps a core's thread from one, nor holds another device.
+Threads deviceThreads(const QString& root);
+
+// Runs work on threads; the task ends on the loop once work has returned. work must
+// not raise.
+QCoro::Task<> runOn(Threads threads, std::function<void()> work);
+
+// Runs work on threads while the loop turns; the awaiting coroutine goes on with
+// work's result on the loop, or with its error raised there. work touches nothing
+// that the loop uses meanwhile; what it captures and returns is let go on the loop.
+// Name the task before awaiting it: GCC 12 destroys the temporaries of a co_await
+// expression twice, a closure among them.
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work&>> awaitOnPool(Work work, Pool pool) {
+QCoro::Task<std::invoke_result_t<Work&>> awaitOn(Threads threads, Work work) {
     std::optional<std::invoke_result_t<Work&>> result;
     std::exception_ptr error;
-    // The frame outlives the pool's work: a running task keeps its frame until it ends.
-    auto running = onPool(
-        [&] {
-            try {
-                result.emplace(work());
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        pool);
+    // The frame outlives the work: a running task keeps its frame until it ends.
+    auto running = runOn(std::move(threads), [&] {
+        try {
+            result.emplace(work());
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
     co_await std::move(running);
     if (error)
         std::rethrow_exception(error);
     co_return std::move(*result);
 }
 
+}  // namespace detail
+
 // For work on data of its own that would hold the loop for long (the parse of a
 // large document).
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work&>> awaitOffLoop(Work work) {
-    return awaitOnPool(std::move(work), Pool::computing);
+    return detail::awaitOn(detail::computingThreads(), std::move(work));
 }
 
-// For a system call that may wait for long on a slow device (a flush, an unmount).
+// For a system call that may wait for long on the device of the volume at root (a
+// read, a flush, a rename, an unmount): it runs in that volume's queue, so a device
+// that stops answering holds only its own work. root names the volume as the caller
+// writes under it.
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work&>> awaitDeviceWork(Work work) {
-    return awaitOnPool(std::move(work), Pool::devices);
+QCoro::Task<std::invoke_result_t<Work&>> awaitDeviceWork(const QString& root, Work work) {
+    return detail::awaitOn(detail::deviceThreads(root), std::move(work));
 }
-
-// The callback form of awaitDeviceWork, for code that is not a coroutine: then gets
-// work's result on a later turn of the loop, in the error zone. When work raises,
-// its error goes to the error zone and then is not called.
-void deviceWork(std::function<bool()> work, std::function<void(bool)> then);
 
 }  // namespace toolkit

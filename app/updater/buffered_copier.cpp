@@ -4,7 +4,6 @@
 
 #include "toolkit/error_zone.h"
 #include "toolkit/every_turn.h"
-#include "toolkit/off_loop.h"
 #include "utils/volume_writer.h"
 
 namespace quenmar {
@@ -49,15 +48,19 @@ QCoro::Task<> finish(std::shared_ptr<Copy> copy) {
         fail(*copy, copy->file->errorString());
 }
 
-// Starts the device's write-back of what the copy has written so far, off the
-// loop, since a busy device makes even the start wait.
+QCoro::Task<> writeBack(std::shared_ptr<Copy> copy) {
+    auto starting = copy->file->startWriteBack();
+    co_await std::move(starting);
+    copy->writingBack = false;
+}
+
+// Starts the device's write-back of what the copy has written so far.
 void writeBehind(const std::shared_ptr<Copy>& copy, qint64 end) {
     if (copy->writingBack || end - copy->writeBackFrom < kWriteBackStep)
         return;
     copy->writingBack = true;
     copy->writeBackFrom = end;
-    toolkit::deviceWork([file = copy->file] { return file->startWriteBack(); },
-                        [copy](bool) { copy->writingBack = false; });
+    toolkit::spawn(writeBack(copy));
 }
 
 // One turn of the copy: after a written chunk, the next one or the end.

@@ -7,7 +7,7 @@ namespace quenmar {
 
 // Every wait for a device to take the bytes written to it goes through here. Each
 // call blocks for as long as the device takes (seconds on a slow volume): call it
-// on a device thread (toolkit::awaitDeviceWork), never on the loop.
+// in the queue of its volume (toolkit::awaitDeviceWork), never on the loop.
 
 // Flushes the file or folder open as descriptor (at path) to its device: 0 when
 // done, else the error number.

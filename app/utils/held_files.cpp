@@ -23,6 +23,12 @@ std::vector<QString>& held() {
     return paths;
 }
 
+// The roots of the volumes being ejected, each as spellingsOf gives it.
+std::vector<QString>& ejecting() {
+    static std::vector<QString> roots;
+    return roots;
+}
+
 std::vector<Waiter>& waiters() {
     static std::vector<Waiter> waiting;
     return waiting;
@@ -49,9 +55,14 @@ QStringList heldInside(const QStringList& roots) {
 
 }  // namespace
 
-FileHold::FileHold(QString path) : path_(QDir::cleanPath(path)) { held().push_back(path_); }
+FileHold::FileHold(QString path) : path_(QDir::cleanPath(path)), granted_(!isBeingEjected(path_)) {
+    if (granted_)
+        held().push_back(path_);
+}
 
 FileHold::~FileHold() {
+    if (!granted_)
+        return;
     held().erase(std::ranges::find(held(), path_));
     std::erase_if(waiters(), [](Waiter& waiter) {
         if (waiter.stillHeld())
@@ -59,6 +70,20 @@ FileHold::~FileHold() {
         waiter.released.complete(true);
         return true;
     });
+}
+
+VolumeEjection::VolumeEjection(QString root) : roots_(spellingsOf(root)) {
+    ejecting().insert(ejecting().end(), roots_.begin(), roots_.end());
+}
+
+VolumeEjection::~VolumeEjection() {
+    for (const QString& root : std::as_const(roots_))
+        ejecting().erase(std::ranges::find(ejecting(), root));
+}
+
+bool isBeingEjected(const QString& path) {
+    const QString cleaned = QDir::cleanPath(path);
+    return std::ranges::any_of(ejecting(), [&](const QString& root) { return isInsideFolder(cleaned, root); });
 }
 
 QStringList heldFiles(const QString& root) { return heldInside(spellingsOf(root)); }

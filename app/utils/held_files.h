@@ -9,7 +9,8 @@ namespace quenmar {
 // Marks a file on a volume as open in this program for as long as it lives, its
 // flush included: the system refuses to unmount a volume with an open file, so an
 // eject waits until the volume has none. A held folder stands for every file in
-// it. Made and let go on the loop.
+// it. On a volume that is being ejected the hold is refused (granted() false), and
+// nothing may be opened there. Made and let go on the loop.
 class FileHold {
 public:
     explicit FileHold(QString path);
@@ -17,9 +18,28 @@ public:
     FileHold(const FileHold&) = delete;
     FileHold& operator=(const FileHold&) = delete;
 
+    bool granted() const { return granted_; }
+
 private:
     QString path_;
+    bool granted_;
 };
+
+// Marks the volume at root as being ejected for as long as it lives: no hold inside
+// it is granted from then on. Made and let go on the loop.
+class VolumeEjection {
+public:
+    explicit VolumeEjection(QString root);
+    ~VolumeEjection();
+    VolumeEjection(const VolumeEjection&) = delete;
+    VolumeEjection& operator=(const VolumeEjection&) = delete;
+
+private:
+    QStringList roots_;
+};
+
+// Whether path lies inside a volume that is being ejected.
+bool isBeingEjected(const QString& path);
 
 // The held files inside the folder root (a volume's root).
 QStringList heldFiles(const QString& root);

@@ -149,14 +149,17 @@ QCoro::Task<> sweepStagedFiles(QString volumeRoot, StagedSweep sweep) {
     if (!folder)
         co_return;
     const FileHold sweeping(*folder);
-    auto listing = toolkit::awaitDeviceWork([folder = *folder, sweep] { return listStaged(folder, sweep); });
+    if (!sweeping.granted())
+        co_return;  // the volume is on its way out
+    auto listing =
+        toolkit::awaitDeviceWork(volumeRoot, [folder = *folder, sweep] { return listStaged(folder, sweep); });
     std::vector<Found> found = co_await std::move(listing);
-    if (found.empty())
+    if (found.empty() || isBeingEjected(*folder))
         co_return;
     // Taken once the listing is in: a write that began meanwhile holds its file by now.
     const QStringList heldNow = heldFiles(*folder);
     auto removing = toolkit::awaitDeviceWork(
-        [folder = *folder, found = std::move(found), held = QSet<QString>(heldNow.begin(), heldNow.end())] {
+        volumeRoot, [folder = *folder, found = std::move(found), held = QSet<QString>(heldNow.begin(), heldNow.end())] {
             return removeUnheld(folder, found, held);
         });
     const Removal removal = co_await std::move(removing);

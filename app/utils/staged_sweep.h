@@ -22,8 +22,8 @@ struct StagedSweep {
 // unplugged device), and the staged downloads of files no longer wanted. Only
 // regular files go, never through a link, and none whose own or target path is held
 // (held_files.h). The folder is held meanwhile: an eject waits for the sweep, and a
-// download for it before it takes a staged file. Listing and removing run on a
-// device thread; a missing folder has nothing to sweep, and a file that cannot be
+// download for it before it takes a staged file. Listing and removing run in the
+// volume's queue; a missing folder has nothing to sweep, and a file that cannot be
 // removed is logged, never raised.
 QCoro::Task<> sweepStagedFiles(QString volumeRoot, StagedSweep sweep);
 

@@ -21,7 +21,7 @@ bool VolumeFileSet::add(std::unique_ptr<VolumeFileWriter> writer) {
 }
 
 QCoro::Task<bool> VolumeFileSet::commit(QString folder) {
-    auto landing = toolkit::awaitDeviceWork([this, folder] { return land(folder); });
+    auto landing = toolkit::awaitDeviceWork(folder, [this, folder] { return land(folder); });
     co_return co_await std::move(landing);
 }
 

@@ -24,14 +24,14 @@ public:
     // that fails (errorString), and the file is gone.
     bool add(std::unique_ptr<VolumeFileWriter> writer);
     // Flushes the file system that holds folder, renames every file over its target
-    // in the order added, and flushes again for the renames, on a device thread
-    // while the loop turns; false when a step fails (errorString). Nothing may use
-    // the set meanwhile.
+    // in the order added, and flushes again for the renames, in the queue named by
+    // folder (the root its files were opened on) while the loop turns; false when a
+    // step fails (errorString). Nothing may use the set meanwhile.
     QCoro::Task<bool> commit(QString folder);
     QString errorString() const { return error_; }
 
 private:
-    // What commit runs on its device thread.
+    // What commit runs in the volume's queue.
     bool land(const QString& folder);
     bool flush(const QString& folder);
 

@@ -124,8 +124,11 @@ std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& re
     return folder && !folder->ended ? std::optional<QString>(folder->path) : std::nullopt;
 }
 
-VolumeFileWriter::VolumeFileWriter(QString target, QString temporary, FileDescriptor file)
-    : target_(std::move(target)), temporary_(std::move(temporary)), file_(std::move(file)) {}
+VolumeFileWriter::VolumeFileWriter(QString volume, QString target, QString temporary, FileDescriptor file)
+    : volume_(std::move(volume)),
+      target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      file_(std::move(file)) {}
 
 VolumeFileWriter::~VolumeFileWriter() {
     if (committed_)
@@ -138,6 +141,10 @@ std::unique_ptr<VolumeFileWriter> VolumeFileWriter::open(const QString& volumeRo
     const std::optional<QString> target = volumeTarget(volumeRoot, relativePath);
     if (!target)
         return nullptr;
+    if (isBeingEjected(*target)) {
+        log().emoji(marker::updaters, QStringLiteral("Not writing %1: its volume is being ejected").arg(*target));
+        return nullptr;
+    }
     // A fresh name each try: O_EXCL never opens what another writer or the volume put there.
     int error = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -146,7 +153,7 @@ std::unique_ptr<VolumeFileWriter> VolumeFileWriter::open(const QString& volumeRo
             ::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (file.isOpen())
             return std::unique_ptr<VolumeFileWriter>(
-                new VolumeFileWriter(*target, std::move(temporary), std::move(file)));
+                new VolumeFileWriter(volumeRoot, *target, std::move(temporary), std::move(file)));
         error = errno;
         if (error != EEXIST)
             break;
@@ -178,13 +185,16 @@ bool VolumeFileWriter::write(const QByteArray& bytes) {
     return true;
 }
 
-bool VolumeFileWriter::startWriteBack() {
-    const std::lock_guard lock(flushing_);
-    return file_.isOpen() && ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+QCoro::Task<bool> VolumeFileWriter::startWriteBack() {
+    auto starting = toolkit::awaitDeviceWork(volume_, [this] {
+        const std::lock_guard lock(flushing_);
+        return file_.isOpen() && ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+    });
+    co_return co_await std::move(starting);
 }
 
 QCoro::Task<bool> VolumeFileWriter::commit() {
-    auto committing = toolkit::awaitDeviceWork([this] { return finish(); });
+    auto committing = toolkit::awaitDeviceWork(volume_, [this] { return finish(); });
     co_return co_await std::move(committing);
 }
 
@@ -231,9 +241,9 @@ QCoro::Task<bool> writeVolumeFile(QString volumeRoot, QString relativePath, QByt
     co_return false;
 }
 
-QCoro::Task<bool> placeStagedFile(QString staged, QString target) {
+QCoro::Task<bool> placeStagedFile(QString volumeRoot, QString staged, QString target) {
     const FileHold held(target);
-    auto placing = toolkit::awaitDeviceWork([staged, target] {
+    auto placing = toolkit::awaitDeviceWork(volumeRoot, [staged, target] {
         if (::rename(native(staged).constData(), native(target).constData()) != 0)
             return errno;
         flushFolderOf(target);

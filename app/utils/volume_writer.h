@@ -31,7 +31,8 @@ std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& re
 // in the target's suffix, so the device does not take a half-written file for a
 // real one) and renamed over the target on commit(); the temporary file is removed
 // when not committed, so a failed or cancelled write leaves the old file as it was.
-// Opening and writing are quick; what waits for the device runs on a device thread.
+// Opening and writing are quick; what waits for the device runs in the queue of the
+// volume it was opened on.
 class VolumeFileWriter {
 public:
     // Null when volumeTarget refuses or the temporary file cannot be created (logged).
@@ -42,12 +43,13 @@ public:
     ~VolumeFileWriter();
 
     bool write(const QByteArray& bytes);
-    // Starts the device's write-back of the bytes written so far and returns
-    // without waiting for it, so that commit has less left to flush. A busy device
-    // makes even the start wait: call it off the loop. Safe beside write and commit.
-    bool startWriteBack();
-    // Flushes the bytes to the volume, then renames the file over the target, on a
-    // device thread while the loop turns; false when that fails (errorString). The
+    // Starts the device's write-back of the bytes written so far, so that commit has
+    // less left to flush; true once started. A busy device makes even the start wait,
+    // so it runs in the volume's queue. Safe beside write and commit; the writer must
+    // outlive the task.
+    QCoro::Task<bool> startWriteBack();
+    // Flushes the bytes to the volume, then renames the file over the target, in the
+    // volume's queue while the loop turns; false when that fails (errorString). The
     // writer must outlive the task, and nothing else may use it meanwhile.
     QCoro::Task<bool> commit();
     QString errorString() const { return error_; }
@@ -56,17 +58,18 @@ public:
 private:
     friend class VolumeFileSet;
 
-    VolumeFileWriter(QString target, QString temporary, FileDescriptor file);
+    VolumeFileWriter(QString volume, QString target, QString temporary, FileDescriptor file);
     bool fail(const QString& step, int error);
     // Flushes (when asked) and closes the file, which keeps its temporary name.
     bool closeFile(bool flush);
     // Renames the closed file over its target.
     bool takeName();
-    // What commit runs on its device thread.
+    // What commit runs in the volume's queue.
     bool finish();
     // Closes the whole file unflushed, for a set that flushes its files at once.
     bool stage();
 
+    QString volume_;  // the root it was opened on
     QString target_;
     QString temporary_;
     FileHold held_{target_};  // let go after the file is closed
@@ -78,12 +81,13 @@ private:
 };
 
 // Whole-file helpers over the two above; failures are logged. The write's flush
-// runs on a device thread.
+// runs in the volume's queue.
 QCoro::Task<bool> writeVolumeFile(QString volumeRoot, QString relativePath, QByteArray bytes);
 // Gives staged, a whole file already flushed beside target in its folder, the
-// target's name, and flushes the folder for the rename, on a device thread while
-// the loop turns; false (logged) when that fails. Both paths come from volumeTarget.
-QCoro::Task<bool> placeStagedFile(QString staged, QString target);
+// target's name, and flushes the folder for the rename, in the queue of the volume
+// at volumeRoot while the loop turns; false (logged) when that fails. Both paths come
+// from volumeTarget on that volume.
+QCoro::Task<bool> placeStagedFile(QString volumeRoot, QString staged, QString target);
 // True when the file is gone afterwards, also when it was not there.
 bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath);
 

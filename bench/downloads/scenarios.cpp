@@ -138,7 +138,7 @@ QString mapFile(const QString& work) { return QDir(work).filePath(QStringLiteral
 
 Timing mapDownload(const QString& work) {
     QFile::remove(mapFile(work));
-    quenmar::DownloadManager download(QUrl(QString::fromStdString(url(mapPath))), mapFile(work));
+    quenmar::DownloadManager download(QUrl(QString::fromStdString(url(mapPath))), work, mapFile(work));
     return timed([&] {
         if (!QCoro::waitFor(download.download()))
             throw std::runtime_error("the map download failed");
@@ -176,7 +176,7 @@ Timing mapQtBaseline(const QString& work) {
 
 // Needs the complete file that map-download left.
 Timing mapCheck(const QString& work) {
-    quenmar::DownloadManager download(QUrl(QString::fromStdString(url(mapPath))), mapFile(work));
+    quenmar::DownloadManager download(QUrl(QString::fromStdString(url(mapPath))), work, mapFile(work));
     return timed([&] {
         if (!QCoro::waitFor(download.isComplete()))
             throw std::runtime_error("the map left by map-download is not complete");

@@ -231,7 +231,6 @@ TEST_F(Tour, ThroughEveryPage) {
     ASSERT_TRUE(waitFor([&] { return QFileInfo(stagedFile).size() >= (256 << 10); }, 60s));
     EXPECT_FALSE(QFileInfo::exists(mapFile));
     saveScreenshot(QStringLiteral("map-download"));
-    const qsizetype down = logText().size();
     ASSERT_TRUE(restartSimulator([&] { return isShowing(QStringLiteral("Kivara maps/UPDATE")); }));
     // Device status reports sent while the servers were down fail, each one line of
     // the log; nothing crashes.

@@ -20,6 +20,8 @@ using namespace std::chrono_literals;
 
 constexpr toolkit::Duration kRepeatGap = 2s;
 constexpr toolkit::Duration kRefreshInterval = 10min;
+// How often an eject that waits says what for.
+constexpr toolkit::Duration kEjectReminder = 10s;
 
 // Hands the outcome of one cancellation to the completer; only the first counts.
 QCoro::Task<> cancelInto(std::shared_ptr<DeviceUpdate> update, toolkit::Completer<std::exception_ptr> first) {
@@ -27,12 +29,11 @@ QCoro::Task<> cancelInto(std::shared_ptr<DeviceUpdate> update, toolkit::Complete
     first.complete((co_await std::move(cancelling)).failure);
 }
 
-// Why an unmount of the volume at root failed, as far as this program can tell.
-QString refusalReason(const QString& root, bool mounted) {
+// Why an unmount failed, as far as this program can tell: it waited until no file
+// of its own was open there, and opened none since.
+QString refusalReason(bool mounted) {
     if (!mounted)
         return QStringLiteral("it is no longer mounted");
-    if (const QStringList open = heldFiles(root); !open.isEmpty())
-        return open.join(QStringLiteral(", ")) + QStringLiteral(" still open on it");
     return QStringLiteral("the system refused to unmount it, with no file of this program open on it");
 }
 
@@ -145,19 +146,26 @@ void DeviceManager::unregisterUpdate(const std::shared_ptr<DeviceUpdate>& update
     if (!list)
         return;
     const auto found = std::find(list->begin(), list->end(), update);
-    if (found != list->end())
-        list->erase(found);
+    if (found == list->end())
+        return;
+    list->erase(found);
+    for (auto& waiter : std::exchange(runEnds_, {}))
+        waiter.complete(true);
 }
 
-bool DeviceManager::updatesInProgress(const Device& device) const {
+bool DeviceManager::updatesInProgress(const Device& device) const { return updatesInProgress(device.rootPath); }
+
+bool DeviceManager::updatesInProgress(const QString& rootPath) const {
     return std::any_of(runningUpdates_.begin(), runningUpdates_.end(),
-                       [&](const auto& entry) { return entry.first == device.rootPath && !entry.second.empty(); });
+                       [&](const auto& entry) { return entry.first == rootPath && !entry.second.empty(); });
 }
 
-QCoro::Task<> DeviceManager::cancellAllUpdates() {
+QCoro::Task<> DeviceManager::cancellAllUpdates(QString besides) {
     std::vector<std::shared_ptr<DeviceUpdate>> collected;
-    for (const auto& entry : runningUpdates_)
-        collected.insert(collected.end(), entry.second.begin(), entry.second.end());
+    for (const auto& entry : runningUpdates_) {
+        if (entry.first != besides)
+            collected.insert(collected.end(), entry.second.begin(), entry.second.end());
+    }
     if (collected.empty())
         co_return;
     toolkit::Completer<std::exception_ptr> first;
@@ -167,11 +175,57 @@ QCoro::Task<> DeviceManager::cancellAllUpdates() {
         std::rethrow_exception(error);
 }
 
-QCoro::Task<bool> DeviceManager::unmount(std::shared_ptr<Device> device) const {
+QCoro::Task<bool> DeviceManager::unmount(std::shared_ptr<Device> device) {
     if (!device || !onUnmount_)
         co_return false;
     const QString root = device->rootPath;
-    // The system refuses to unmount a volume with an open file: a cancelled run may
+    // Nothing new starts on it, and what runs there ends as a whole: a run going on
+    // to its next item would race the unmount.
+    const VolumeEjection ejecting(root);
+    if (const auto* running = runningUpdatesOf(root)) {
+        for (const auto& update : std::vector<std::shared_ptr<DeviceUpdate>>(*running))
+            toolkit::spawn(update->stop());
+    }
+    auto leaving = leftBy(root);
+    co_await std::move(leaving);
+    // The frame keeps the hook that runs, whatever replaces it meanwhile.
+    const UnmountHook hook = onUnmount_;
+    auto unmounting = hook(root);
+    if (co_await std::move(unmounting))
+        co_return true;
+    const bool mounted = !onGetDrives_ || drives().contains(root);
+    log().emoji(marker::devices, QStringLiteral("Could not eject %1: %2").arg(root, refusalReason(mounted)));
+    co_return false;
+}
+
+QString DeviceManager::runsOn(const QString& root) const {
+    QStringList runs;
+    for (const auto& [path, running] : runningUpdates_) {
+        if (path == root) {
+            for (const auto& update : running)
+                runs.append(update->tag());
+        }
+    }
+    return runs.join(QStringLiteral(", "));
+}
+
+QCoro::Task<> DeviceManager::leftBy(QString root) {
+    const toolkit::Timer reminder = toolkit::Scheduler::instance().periodic(kEjectReminder, [this, root] {
+        QStringList awaited;
+        if (const QString runs = runsOn(root); !runs.isEmpty())
+            awaited.append(QStringLiteral("the updates %1").arg(runs));
+        awaited += heldFiles(root);
+        log().emoji(marker::devices,
+                    QStringLiteral("Ejecting %1 still waits for %2").arg(root, awaited.join(QStringLiteral(", "))));
+    });
+    if (updatesInProgress(root))
+        log().emoji(marker::devices, QStringLiteral("Ejecting %1 once its updates %2 ended").arg(root, runsOn(root)));
+    while (updatesInProgress(root)) {
+        toolkit::Completer<bool> ended;
+        runEnds_.push_back(ended);
+        co_await ended;
+    }
+    // The system refuses to unmount a volume with an open file: a stopped run may
     // still be flushing one.
     if (const QStringList open = heldFiles(root); !open.isEmpty()) {
         log().emoji(marker::devices,
@@ -179,14 +233,6 @@ QCoro::Task<bool> DeviceManager::unmount(std::shared_ptr<Device> device) const {
         auto released = filesReleased(root);
         co_await std::move(released);
     }
-    // The frame keeps the hook that runs, whatever replaces it meanwhile.
-    const UnmountHook hook = onUnmount_;
-    auto unmounting = hook(root);
-    if (co_await std::move(unmounting))
-        co_return true;
-    const bool mounted = !onGetDrives_ || drives().contains(root);
-    log().emoji(marker::devices, QStringLiteral("Could not eject %1: %2").arg(root, refusalReason(root, mounted)));
-    co_return false;
 }
 
 bool DeviceManager::isChanged(const DeviceList& list) const {

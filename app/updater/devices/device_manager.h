@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/completer.h"
 #include "toolkit/scheduler.h"
 #include "toolkit/value_notifier.h"
 
@@ -56,13 +57,17 @@ public:
     // The same for the device at rootPath, which may have gone meanwhile.
     void unregisterUpdate(const std::shared_ptr<DeviceUpdate>& update, const QString& rootPath);
     bool updatesInProgress(const Device& device) const;
-    // Cancels the running updates of every device; completes with the first
-    // cancellation to finish.
-    QCoro::Task<> cancellAllUpdates();
+    // Cancels the running updates of every device but the one at besides (an eject
+    // ends that one's itself); completes with the first cancellation to finish.
+    QCoro::Task<> cancellAllUpdates(QString besides = {});
 
-    // False without a device or an unmount hook. The hook's unmount runs off the
-    // loop; a refusal is logged and leaves the device as it is.
-    QCoro::Task<bool> unmount(std::shared_ptr<Device> device) const;
+    // Unmounts and ejects the device's volume. From the call on no run opens a file
+    // there (its holds are refused) and the device's running updates stop as a whole;
+    // the unmount waits until every run on the volume has ended and let its files go,
+    // naming in the log every 10 s what it still waits for. False without a device or
+    // an unmount hook. The hook's unmount runs off the loop; a refusal is logged and
+    // leaves the device as it is.
+    QCoro::Task<bool> unmount(std::shared_ptr<Device> device);
     // Whether list (absent counts as changed) holds other devices than the
     // current list, in any order.
     bool isChanged(const DeviceList& list) const;
@@ -79,6 +84,11 @@ public:
 private:
     std::shared_ptr<Device> identify(const QString& drive) const;
     std::vector<std::shared_ptr<DeviceUpdate>>* runningUpdatesOf(const QString& rootPath);
+    bool updatesInProgress(const QString& rootPath) const;
+    // The tags of the updates running on the volume at root, for the log.
+    QString runsOn(const QString& root) const;
+    // Completes once no update runs on the volume at root and no file on it is held.
+    QCoro::Task<> leftBy(QString root);
 
     // Keyed by the device's root path, in the order the devices first got an entry.
     std::vector<std::pair<QString, std::vector<std::shared_ptr<DeviceUpdate>>>> runningUpdates_;
@@ -86,6 +96,8 @@ private:
     UnmountHook onUnmount_;
     toolkit::Timer timer_;
     std::vector<toolkit::Timer> repeats_;
+    // Ejects waiting for runs to end; told of every run that ends.
+    std::vector<toolkit::Completer<bool>> runEnds_;
 };
 
 }  // namespace quenmar

@@ -76,7 +76,7 @@ QCoro::Task<> CloudFlightUpdater::runUpdate(std::shared_ptr<Device> device, std:
     const QString folder = device->rootPath + QLatin1Char('/') + flightsFolder(*device);
     startRun(device, update, CloudStatus::uploadingFlights, std::move(done),
              [this, folder, update, device](std::shared_ptr<StreamedRun> run) {
-                 return upload(std::move(run), folder, update, device);
+                 return upload(std::move(run), device->rootPath, folder, update, device);
              });
     co_return;
 }
@@ -88,12 +88,12 @@ std::shared_ptr<UploadRecord> CloudFlightUpdater::record() {
     return record_;
 }
 
-QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QString folder,
+QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QString volumeRoot, QString folder,
                                          std::weak_ptr<CloudFlightUpdate> weakUpdate,
                                          std::weak_ptr<Device> weakDevice) {
     const std::shared_ptr<UploadRecord> record = this->record();
-    auto uploading =
-        toolkit::endingOf(uploadEach(run, std::move(folder), std::move(weakUpdate), std::move(weakDevice), record));
+    auto uploading = toolkit::endingOf(uploadEach(run, std::move(volumeRoot), std::move(folder), std::move(weakUpdate),
+                                                  std::move(weakDevice), record));
     const toolkit::Ending ending = co_await std::move(uploading);
     // However the uploads stopped, what the cloud accepted is in the file before the run ends.
     auto flushing = record->flush();
@@ -108,7 +108,7 @@ QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QStri
     run->end();
 }
 
-QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, QString folder,
+QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, QString volumeRoot, QString folder,
                                              std::weak_ptr<CloudFlightUpdate> weakUpdate,
                                              std::weak_ptr<Device> weakDevice, std::shared_ptr<UploadRecord> record) {
     std::vector<Flight> flights;
@@ -136,7 +136,7 @@ QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, Q
         {
             // Open on the volume meanwhile: an eject waits for it.
             const FileHold held(path);
-            auto reading = toolkit::awaitDeviceWork([path] {
+            auto reading = toolkit::awaitDeviceWork(volumeRoot, [path] {
                 ReadFlight flight{Flight::fromFile(path, true), QString()};
                 if (flight.flight)
                     flight.flight->hash();

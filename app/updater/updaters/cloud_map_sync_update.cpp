@@ -16,4 +16,9 @@ QCoro::Task<> CloudMapSyncUpdate::cancel() {
     progress.setValue(std::nullopt);
 }
 
+QCoro::Task<> CloudMapSyncUpdate::stop() {
+    stopped_ = true;
+    co_await cancel();
+}
+
 }  // namespace quenmar

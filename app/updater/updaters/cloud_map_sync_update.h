@@ -22,6 +22,12 @@ public:
     // Stops the map being downloaded, which stays to be downloaded; the run goes
     // on with the next map.
     QCoro::Task<> cancel() override;
+    // Stops the map being downloaded and the run with it: no other map is
+    // downloaded and no map file deleted.
+    QCoro::Task<> stop() override;
+    // Whether the run in hand was stopped; a new run starts unstopped.
+    bool isStopped() const { return stopped_; }
+    void startRun() { stopped_ = false; }
 
     // Missing, or of another size than the catalogue's, in catalogue order.
     std::vector<MapRecord> toDownload;
@@ -32,6 +38,7 @@ public:
 
 private:
     const MapSync& kind_;
+    bool stopped_ = false;
 };
 
 // The terrain-map and weather-map updates are one class.

@@ -94,9 +94,15 @@ QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
 QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
     const auto update = startUpdate<CloudMapSyncUpdate>(*device);
 
+    update->startRun();
     QStringList finished;
     RunTally tally(update->toDownload.size(), QStringLiteral("maps"), QStringLiteral("downloaded"));
+    const QString ejected = QStringLiteral("the device is being ejected");
     for (std::size_t i = 0; i < update->toDownload.size(); ++i) {
+        if (update->isStopped()) {
+            tally.stopped(ejected);
+            break;
+        }
         const double count = double(update->toDownload.size());
         update->progress.setValue(double(i) / count);
         const MapRecord map = update->toDownload[i];
@@ -118,7 +124,11 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
         auto released = fileReleased(*staged);
         co_await std::move(released);
         const FileHold held(*staged);
-        const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), *staged);
+        if (!held.granted()) {
+            tally.stopped(ejected);
+            break;
+        }
+        const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), device->rootPath, *staged);
         update->downloader = downloader;
         // Plain pointers: the callback lives in the downloader, which the update keeps.
         auto downloading = downloader->download(
@@ -132,7 +142,7 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
             tally.missed(downloader->failure().value_or(QStringLiteral("%1 not downloaded").arg(map.filename())));
             continue;
         }
-        auto placing = placeStagedFile(*staged, *target);
+        auto placing = placeStagedFile(device->rootPath, *staged, *target);
         if (!co_await std::move(placing)) {
             tally.missed(QStringLiteral("%1 could not take its name").arg(map.filename()));
             continue;
@@ -140,12 +150,15 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
         finished.append(map.key);
         tally.done();
     }
-    for (const QString& name : std::as_const(update->toDelete)) {
-        if (!removeVolumeFile(device->rootPath, _mapsPath(name)))
-            throw toolkit::Error(QStringLiteral("Cannot delete %1 on %2").arg(_mapsPath(name), device->rootPath));
+    // A volume on its way out is left as it is.
+    if (!update->isStopped()) {
+        for (const QString& name : std::as_const(update->toDelete)) {
+            if (!removeVolumeFile(device->rootPath, _mapsPath(name)))
+                throw toolkit::Error(QStringLiteral("Cannot delete %1 on %2").arg(_mapsPath(name), device->rootPath));
+        }
+        update->toDelete.clear();
     }
     std::erase_if(update->toDownload, [&finished](const MapRecord& map) { return finished.contains(map.key); });
-    update->toDelete.clear();
     update->progress.setValue(std::nullopt);
     done();
     logUpdaters(tally.endLine(tag()));

@@ -28,6 +28,9 @@ public:
     // Stops the running work and ends its run: progress absent, no longer
     // registered as running.
     virtual QCoro::Task<> cancel() = 0;
+    // Ends the run as a whole, as an eject needs it: what cancel does, and a run
+    // that goes on past a cancelled item stops before its next one.
+    virtual QCoro::Task<> stop() { return cancel(); }
 
     // Absent while idle; 0.0 to 1.0 while the update runs.
     toolkit::ValueNotifier<std::optional<double>> progress;

@@ -121,7 +121,7 @@ QCoro::Task<SoftwareUpdater::InstallerCheck> SoftwareUpdater::installerExists(co
     const std::optional<QString> path = volumeTarget(device.rootPath, installerEntry(device.type), false);
     if (!path)
         co_return InstallerCheck{false, co_await announcedLength(installerUri(device))};
-    DownloadManager check(installerUri(device), *path, DownloadManager::defaultChunkSize);
+    DownloadManager check(installerUri(device), device.rootPath, *path, DownloadManager::defaultChunkSize);
     const bool complete = co_await check.isComplete();
     co_return InstallerCheck{complete, check.total()};
 }

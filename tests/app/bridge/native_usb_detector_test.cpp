@@ -6,6 +6,7 @@
 #include "bridge/native_usb_detector.h"
 #include "devices/volume_files.h"
 #include "support/caught_errors.h"
+#include "support/folder_watcher.h"
 #include "support/log_capture.h"
 #include "support/pump.h"
 #include "toolkit/error.h"
@@ -24,25 +25,11 @@ struct Event {
     int repeat;
 };
 
-// The folder back end of the native watcher: every sub-folder is a mounted volume. The
-// library reads the environment when the process's watcher is created, so a fresh one is
-// made for each test (and dropped after it, with the callback that holds the test's members).
-struct FolderWatcher {
-    explicit FolderWatcher(const QString& folder) {
-        EXPECT_TRUE(qputenv("QUENMAR_VOLUMES_DIR", folder.toUtf8()));
-        NativeUsbDetector::reset();
-    }
-    ~FolderWatcher() {
-        NativeUsbDetector::reset();
-        qunsetenv("QUENMAR_VOLUMES_DIR");
-    }
-};
-
 class NativeUsbDetectorTest : public ::testing::Test {
 protected:
     QTemporaryDir volumesFolder;
     const QString volumes = volumesFolder.path();
-    FolderWatcher watcher{volumes};
+    testing_support::FolderWatcher watcher{volumes};
     testing_support::ManualClock clock;
     LogCapture log;
     std::vector<Event> events;

@@ -68,7 +68,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     std::unique_ptr<DownloadManager> manager() const {
-        return std::make_unique<DownloadManager>(url(path), localPath());
+        return std::make_unique<DownloadManager>(url(path), dir.path(), localPath());
     }
     std::string contentRange(qint64 offset) const { return rangeOf(offset, remote.size()); }
 
@@ -214,7 +214,7 @@ TEST_F(DownloadManagerTest, AFileIsCompleteOnlyAtItsLengthAndOnTheDevice) {
                                               });
     });
     longer.start();
-    DownloadManager pastItsLength(QUrl(longer.url(path)), localPath());
+    DownloadManager pastItsLength(QUrl(longer.url(path)), dir.path(), localPath());
     EXPECT_FALSE(await(pastItsLength.download()));
     EXPECT_LE(readLocal().size(), remote.size());
     EXPECT_TRUE(log.contains(QStringLiteral("🔄 Download of alps.map went past its %1 bytes").arg(remote.size())));
@@ -239,7 +239,7 @@ TEST_F(DownloadManagerTest, APieceThatNeverArrivesFailsTheCheckWithinTheStallTim
 
 TEST_F(DownloadManagerTest, NoServerFailsTheCheckAndLeavesTheFile) {
     writeLocal(remote.left(100));
-    DownloadManager download(QUrl(QStringLiteral("http://127.0.0.1:1/maps/alps.map")), localPath());
+    DownloadManager download(QUrl(QStringLiteral("http://127.0.0.1:1/maps/alps.map")), dir.path(), localPath());
     EXPECT_THROW(await(download.download()), std::exception);
     EXPECT_EQ(readLocal(), remote.left(100));
 }

@@ -276,6 +276,58 @@ TEST_F(DeviceManagerTest, UnmountWaitsUntilTheFilesHeldOnTheVolumeAreLetGo) {
     EXPECT_EQ(unmounted, QStringList{linked});
 }
 
+// An update whose stop takes as long as the test wants: the eject must wait for it.
+class SlowStop : public TestUpdate {
+public:
+    using TestUpdate::TestUpdate;
+    QCoro::Task<> stop() override {
+        ++stops;
+        co_return;
+    }
+    int stops = 0;
+};
+
+// The eject stops the runs on its own device, none of another's, and unmounts only
+// once they have ended; while it waits it says every 10 s what for, and nothing opens
+// a file on the volume meanwhile.
+TEST_F(DeviceManagerTest, UnmountEndsTheRunsOnItsVolumeFirstAndSaysWhatItWaitsFor) {
+    const QString a = volume("A");
+    const QString b = volume("B");
+    manager.refresh(QStringList{a, b});
+    ASSERT_EQ(devices().size(), 2u);
+    std::vector<std::shared_ptr<SlowStop>> updates;
+    for (const auto& device : devices()) {
+        updates.push_back(std::make_shared<SlowStop>(updater->tag()));
+        device->setUpdate(updates.back());
+        manager.registerUpdate(updates.back(), *device);
+    }
+    bool unmounted = false;
+    manager.setOnUnmount([&](QString) -> QCoro::Task<bool> {
+        unmounted = true;
+        co_return true;
+    });
+    QCoro::Task<bool> unmounting = manager.unmount(devices()[0]);
+    ASSERT_TRUE(testing_support::settleQueued());
+    EXPECT_EQ(updates[0]->stops, 1);
+    EXPECT_EQ(updates[1]->stops, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("📱 Ejecting %1 once its updates test ended").arg(a)));
+    EXPECT_FALSE(FileHold(a + "/UpdateTavri.exe").granted());
+    EXPECT_TRUE(FileHold(b + "/UpdateTavri.exe").granted());
+
+    clock.advance(10s);
+    EXPECT_EQ(log.lines.last(), QStringLiteral("📱 Ejecting %1 still waits for the updates test").arg(a));
+    EXPECT_FALSE(unmounted);
+    manager.unregisterUpdate(updates[1], *devices()[1]);  // another volume's run changes nothing
+    ASSERT_TRUE(testing_support::settleQueued());
+    EXPECT_FALSE(unmounted);
+
+    manager.unregisterUpdate(updates[0], *devices()[0]);
+    EXPECT_TRUE(testing_support::await(std::move(unmounting)));
+    EXPECT_TRUE(unmounted);
+    // Ejected: the volume takes files again, should it stay.
+    EXPECT_TRUE(FileHold(a + "/UpdateTavri.exe").granted());
+}
+
 // A refused unmount says why, as far as the program can tell.
 TEST_F(DeviceManagerTest, RefusedUnmountSaysWhy) {
     const QString b = volume("B");
@@ -286,14 +338,15 @@ TEST_F(DeviceManagerTest, RefusedUnmountSaysWhy) {
     struct Case {
         const char* name;
         bool mounted;
-        bool opensFile;  // something opens a file on the volume while it is unmounted
+        bool opensFile;  // something tries to open a file on the volume while it is unmounted
         QString why;
     };
+    const QString refused = QStringLiteral("the system refused to unmount it, with no file of this program open on it");
     const Case cases[] = {
-        {"refused", true, false,
-         QStringLiteral("the system refused to unmount it, with no file of this program open on it")},
+        {"refused", true, false, refused},
         {"gone", false, false, QStringLiteral("it is no longer mounted")},
-        {"opened", true, true, file + " still open on it"},
+        // Nothing opens a file on a volume that is being ejected.
+        {"opened", true, true, refused},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -305,6 +358,10 @@ TEST_F(DeviceManagerTest, RefusedUnmountSaysWhy) {
         });
         EXPECT_FALSE(testing_support::await(manager.unmount(device)));
         EXPECT_EQ(log.lines.last(), QStringLiteral("📱 Could not eject %1: %2").arg(b, each.why));
+        if (each.opensFile) {
+            ASSERT_TRUE(opened);
+            EXPECT_FALSE(opened->granted());
+        }
         opened.reset();
     }
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QThreadPool>
+#include <algorithm>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -161,38 +165,18 @@ TEST(PostToLoop, WorkPostedFromOtherThreadsRunsOnTheLoopInTheirOrder) {
         EXPECT_EQ(posted, inOrder);
 }
 
-TEST(OffLoop, DeviceWorkRunsBesideTheLoopAndItsResultComesBackOnIt) {
-    const std::thread::id loop = std::this_thread::get_id();
-    std::thread::id worker;
-    std::thread::id resumed;
-    std::optional<bool> result;
-    toolkit::deviceWork(
-        [&] {
-            worker = std::this_thread::get_id();
-            return true;
-        },
-        [&](bool value) {
-            resumed = std::this_thread::get_id();
-            result = value;
-        });
-    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
-    EXPECT_TRUE(*result);
-    EXPECT_NE(worker, loop);
-    EXPECT_EQ(resumed, loop);
+// Where each kind of work goes: Qt's pool, and the queue of a volume.
+const auto offLoop = [](auto work) { return toolkit::awaitOffLoop(std::move(work)); };
+const auto onDevice = [](auto work) {
+    return toolkit::awaitDeviceWork(QStringLiteral("/media/TAVRI"), std::move(work));
+};
 
-    CaughtErrors caught;
-    bool thenRan = false;
-    toolkit::deviceWork([]() -> bool { throw toolkit::Error("flush failed"); }, [&](bool) { thenRan = true; });
-    ASSERT_TRUE(pumpUntil([&] { return !caught.errors.isEmpty(); }));
-    EXPECT_EQ(caught.errors[0], "flush failed");
-    EXPECT_FALSE(thenRan);
-}
-
-TEST(OffLoop, AnAwaitedWorkRunsBesideTheLoopAndTheTaskGoesOnWithItsResultOrErrorOnIt) {
+template <typename Place>
+void runsBesideTheLoopAndGoesOnWithItsResultOrErrorOnIt(Place place) {
     const std::thread::id loop = std::this_thread::get_id();
     std::thread::id resumed;
     const auto awaiting = [&]() -> QCoro::Task<std::thread::id> {
-        auto working = toolkit::awaitOffLoop([] { return std::this_thread::get_id(); });
+        auto working = place([] { return std::this_thread::get_id(); });
         const std::thread::id worker = co_await std::move(working);
         resumed = std::this_thread::get_id();
         co_return worker;
@@ -200,22 +184,87 @@ TEST(OffLoop, AnAwaitedWorkRunsBesideTheLoopAndTheTaskGoesOnWithItsResultOrError
     EXPECT_NE(testing_support::await(awaiting()), loop);
     EXPECT_EQ(resumed, loop);
 
-    auto failing = toolkit::awaitOffLoop([]() -> int { throw toolkit::Error("parse failed"); });
+    auto failing = place([]() -> int { throw toolkit::Error("failed off the loop"); });
     EXPECT_THROW(testing_support::await(std::move(failing)), toolkit::Error);
 }
 
+TEST(OffLoop, AnAwaitedWorkRunsBesideTheLoopAndTheTaskGoesOnWithItsResultOrErrorOnIt) {
+    {
+        SCOPED_TRACE("computing");
+        runsBesideTheLoopAndGoesOnWithItsResultOrErrorOnIt(offLoop);
+    }
+    {
+        SCOPED_TRACE("device");
+        runsBesideTheLoopAndGoesOnWithItsResultOrErrorOnIt(onDevice);
+    }
+}
+
+// Work that waits until the test lets it go, as work on a device that stopped answering.
+class Gate {
+public:
+    ~Gate() { open(); }
+    std::function<int()> held(int result) const {
+        return [passed = passed_, result] {
+            passed.wait();
+            return result;
+        };
+    }
+    void open() {
+        if (!opened_)
+            opening_.set_value();
+        opened_ = true;
+    }
+
+private:
+    std::promise<void> opening_;
+    std::shared_future<void> passed_ = opening_.get_future().share();
+    bool opened_ = false;
+};
+
 TEST(OffLoop, DeviceWorkGoesOnWhileEveryComputingThreadIsHeld) {
     // A slow device must not wait for the parses, nor they for it.
-    std::mutex gate;
-    std::unique_lock held(gate);
-    std::vector<QCoro::Task<>> computing;
+    Gate gate;
+    std::vector<QCoro::Task<int>> computing;
     for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
-        computing.push_back(toolkit::onPool([&gate] { const std::lock_guard passed(gate); }));
-    auto flushing = toolkit::awaitDeviceWork([] { return 7; });
+        computing.push_back(toolkit::awaitOffLoop(gate.held(i)));
+    auto flushing = onDevice([] { return 7; });
     EXPECT_EQ(testing_support::await(std::move(flushing)), 7);
-    held.unlock();
+    gate.open();
     for (auto& task : computing)
         testing_support::await(std::move(task));
+}
+
+// A device that stops answering holds only its own volume's work, however much of
+// it waits: another volume's work goes on, and once the device answers again, all of
+// its own work runs, none left behind.
+TEST(OffLoop, AVolumeThatStopsAnsweringHoldsOnlyItsOwnWork) {
+    const QString stuck = QStringLiteral("/media/TAVRI");
+    Gate gate;
+    std::vector<QCoro::Task<int>> waiting;
+    for (int i = 0; i < 8; ++i)
+        waiting.push_back(toolkit::awaitDeviceWork(stuck, gate.held(i)));
+    auto other = toolkit::awaitDeviceWork(QStringLiteral("/media/DROVO"), [] { return 7; });
+    EXPECT_EQ(testing_support::await(std::move(other)), 7);
+
+    gate.open();
+    for (int i = 0; i < int(waiting.size()); ++i)
+        EXPECT_EQ(testing_support::await(std::move(waiting[i])), i);
+}
+
+std::set<QString> threadsOfProcess() {
+    const QStringList listed = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return {listed.begin(), listed.end()};
+}
+
+// Plugs of many volumes leave no threads behind once their work is done.
+TEST(OffLoop, AVolumesThreadsEndWithItsWork) {
+    const std::set<QString> before = threadsOfProcess();
+    std::vector<QCoro::Task<int>> works;
+    for (int i = 0; i < 20; ++i)
+        works.push_back(toolkit::awaitDeviceWork(QStringLiteral("/media/VOLUME%1").arg(i), [i] { return i; }));
+    for (auto& work : works)
+        testing_support::await(std::move(work));
+    EXPECT_TRUE(pumpUntil([&] { return std::ranges::includes(before, threadsOfProcess()); }));
 }
 
 TEST(ErrorZone, SpawnedTaskErrorReachesHandlerWithStack) {

@@ -346,7 +346,7 @@ TEST_F(MainPageTest, EjectWaitingForTheDeviceKeepsThePageLive) {
     auto held = std::make_shared<std::atomic<bool>>(false);
     const auto release = qScopeGuard([gate] { gate->release(); });
     state().deviceManager.setOnUnmount([gate, held](QString path) -> QCoro::Task<bool> {
-        auto holding = toolkit::awaitDeviceWork([gate, held] {
+        auto holding = toolkit::awaitDeviceWork(path, [gate, held] {
             *held = true;
             gate->acquire();
             return true;

@@ -2,14 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "bridge/native_usb_detector.h"
 #include "cloud/cloud.h"
 #include "sim/airspace_catalog.h"
 #include "sim/maker_paths.h"
 #include "sim/volume_maker.h"
 #include "support/caught_errors.h"
+#include "support/folder_watcher.h"
 #include "support/held_flushes.h"
 #include "support/log_capture.h"
 #include "support/loop_watch.h"
@@ -23,6 +26,7 @@
 #include "updater/updaters/airspace_file.h"
 #include "updater/updaters/airspace_update.h"
 #include "utils/network.h"
+#include "utils/volume_writer.h"
 
 using namespace quenmar;
 using testing_support::await;
@@ -268,6 +272,38 @@ TEST_F(AirspaceUpdaterTest, EachFileIsFlushedOffTheLoopBeforeTheRunGoesOn) {
     EXPECT_EQ(folderOf(*device), (QStringList{"alps_2020-06-01.cub", "france_2020-01-01.cub"}));
     EXPECT_EQ(flushes.onLoop(), 0);
     EXPECT_LT(watch.longestHold(), testing_support::looseHold());
+}
+
+// A device that stops answering holds only itself: while every flush on one volume
+// waits for good, with more of its writes behind them than a few threads serve,
+// another device's update runs to its end and that device ejects.
+TEST_F(AirspaceUpdaterTest, ADeviceThatStopsAnsweringHoldsOnlyItself) {
+    list({"alps_2020-06-01.cub", "france_2020-01-01.cub"});
+    await(updater->refresh());
+    const auto stuck = volume(DeviceType::tavriB);
+    const auto device = volume(DeviceType::tavriB);
+    analysed(device);
+    testing_support::HeldFlushes flushes(QFileInfo(stuck->rootPath).canonicalFilePath());
+    std::vector<QCoro::Task<bool>> writes;
+    for (int i = 0; i < 6; ++i)
+        writes.push_back(writeVolumeFile(stuck->rootPath, QStringLiteral("held%1.cub").arg(i), "held"));
+    ASSERT_TRUE(pumpUntil([&] { return !flushes.waiting().isEmpty(); }));
+
+    await(updater->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(QStringLiteral("🔄 Update of airspace done")); }));
+    EXPECT_EQ(folderOf(*device), (QStringList{"alps_2020-06-01.cub", "france_2020-01-01.cub"}));
+    const testing_support::FolderWatcher watcher(QFileInfo(device->rootPath).path());
+    NativeUsbDetector detector;
+    manager.setOnUnmount([&detector](const QString& path) { return detector.unmount(path); });
+    EXPECT_TRUE(await(manager.unmount(device)));
+    EXPECT_FALSE(QFileInfo::exists(device->rootPath));
+    EXPECT_FALSE(flushes.waiting().isEmpty());
+
+    // Once the device answers again, all of its writes land.
+    flushes.release();
+    for (auto& write : writes)
+        EXPECT_TRUE(await(std::move(write)));
+    EXPECT_EQ(fileAt(QDir(stuck->rootPath).filePath(QStringLiteral("held5.cub"))), "held");
 }
 
 TEST_F(AirspaceUpdaterTest, EachFamilyHasItsListAndFolder) {

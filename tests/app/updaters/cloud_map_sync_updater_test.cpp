@@ -289,6 +289,47 @@ TEST_F(CloudMapSyncUpdaterTest, CancelStopsOnlyTheMapBeingDownloaded) {
         QStringLiteral("🔄 Update of maps failed: 1 of 2 maps not downloaded (.alps.tdb.part~ cancelled)")));
 }
 
+// An eject during the first of three maps ends the run as a whole: no other map is
+// asked for, nothing on the volume changes after the press, and the volume is
+// unmounted once the run has let its files go.
+TEST_F(CloudMapSyncUpdaterTest, AnEjectDuringTheFirstOfThreeMapsEndsTheRunAndUnmounts) {
+    const auto device = selecting({"alps", "dolo", "jura"});
+    ASSERT_TRUE(putFile(onVolume(*device, "Kivara Maps/OLD.TDB"), "stray"));
+    servers.state().faults().set("maps", "/v1/maps/alps.tdb", sim::Fault::holdAfter(kPiece));
+    const auto update = analysed(*maps, device);
+    ASSERT_TRUE(update);
+    toolkit::spawn(maps->update(device));
+    ASSERT_TRUE(pumpUntil([&] { return update->progress.value().value_or(0) > 0; }));
+
+    const auto volumeNow = [&] {
+        QStringList files;
+        for (const QString& name : testing_support::entriesOf(onVolume(*device, "Kivara Maps")))
+            files.append(name + QLatin1Char(':') +
+                         QString::number(QFileInfo(onVolume(*device, "Kivara Maps/" + name)).size()));
+        return files;
+    };
+    const QStringList pressed = volumeNow();
+    const auto requests = servers.state().log().of("maps").size();
+    std::optional<QStringList> atUnmount;
+    manager.setOnUnmount([&](QString) -> QCoro::Task<bool> {
+        atUnmount = volumeNow();
+        co_return true;
+    });
+    EXPECT_TRUE(await(manager.unmount(device)));
+    EXPECT_EQ(atUnmount, pressed);
+    EXPECT_FALSE(manager.updatesInProgress(*device));
+    servers.state().releaseStalls();
+    EXPECT_TRUE(spawned.settle());
+    EXPECT_EQ(volumeNow(), pressed);
+    for (const auto& request : servers.state().log().of("maps"))
+        EXPECT_EQ(request.path.find("/v1/maps/dolo"), std::string::npos);
+    EXPECT_LE(servers.state().log().of("maps").size(), requests);
+    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), (QStringList{"alps", "dolo", "jura"}));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("🔄 Update of maps failed: 3 of 3 maps not downloaded (the device is being ejected)")))
+        << log.lines.join(QLatin1Char('\n')).toStdString();
+}
+
 // A run that did not bring every map says so, with the first map's reason, and the
 // row keeps offering the maps it left; nothing short lies under the map's name,
 // also after whole answers of half its length.

@@ -53,10 +53,16 @@ QCoro::Task<> eject(DeviceManager& manager, std::shared_ptr<Device> device) {
     manager.refresh();
 }
 
+// The eject starts first: it ends the device's own runs as a whole before any goes
+// on to its next item. The other devices' running updates are cancelled.
 QCoro::Task<> ejectAfterCancelling(DeviceManager& manager, std::shared_ptr<Device> device) {
-    co_await manager.cancellAllUpdates();
+    const QString root = device->rootPath;
     auto ejecting = eject(manager, std::move(device));
+    auto cancelling = toolkit::endingOf(manager.cancellAllUpdates(root));
+    const std::exception_ptr failure = (co_await std::move(cancelling)).failure;
     co_await std::move(ejecting);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> acceptUpdate(Settings* settings, std::function<void()> callback) {
