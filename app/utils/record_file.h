@@ -20,10 +20,11 @@ inline constexpr qint64 log = qint64(64) << 20;
 // The local records are read through readVolumeFile: the application's folder is
 // outside input too, so a link, a FIFO or a file past its cap is unreadable.
 
-// Replaces the whole content of a small record file. The bytes go to a temporary
-// file in its folder that is renamed over it only once complete, so a crash or a
-// full disk mid-write leaves the old file in place; a symbolic link in place of the
-// file is replaced, never written through. Raises toolkit::Error on failure.
+// Replaces the whole content of a small record file. The bytes go to a staged file
+// in its folder (StagedFile) that takes the record's name only once complete and
+// flushed, so a crash or a full disk mid-write leaves the old file in place; a
+// symbolic link in place of the file is replaced, never written through. Raises
+// toolkit::Error on failure, also when the folder's flush for the rename fails.
 void writeRecordFile(const QString& path, const QByteArray& bytes);
 
 // A record file as its reader found it: its JSON object, or none when the file is

@@ -26,22 +26,17 @@ QCoro::Task<bool> VolumeFileSet::commit(QString folder) {
 }
 
 bool VolumeFileSet::land(const QString& folder) {
-    if (!flush(folder))
-        return false;
-    for (const auto& file : files_) {
-        if (!file->takeName()) {
-            error_ = file->errorString();
-            return false;
-        }
-    }
-    return flush(folder);
-}
-
-bool VolumeFileSet::flush(const QString& folder) {
-    const int error = flushFileSystem(folder);
-    if (error != 0)
+    if (const int error = flushFileSystem(folder)) {
         error_ = QStringLiteral("Cannot flush the volume of %1 (%2)").arg(folder, systemErrorText(error));
-    return error == 0;
+        return false;
+    }
+    std::vector<Placement> placements;
+    for (const auto& writer : files_)
+        placements.push_back(writer->file_->placement());
+    const std::optional<PlacingFailure> failure = placeStaged(placements);
+    if (failure)
+        error_ = failure->text();
+    return !failure;
 }
 
 }  // namespace quenmar

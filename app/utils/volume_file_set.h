@@ -10,7 +10,7 @@ namespace quenmar {
 class VolumeFileWriter;
 
 // Files that land on a volume together or not at all: each is written whole under
-// its temporary name (VolumeFileWriter), and none takes its name before all of them
+// its staged name (VolumeFileWriter), and none takes its name before all of them
 // are written and on the device. Files that have not taken their names leave the
 // volume with the set.
 class VolumeFileSet {
@@ -23,17 +23,16 @@ public:
     // Takes a writer whose bytes are all written and closes its file; false when
     // that fails (errorString), and the file is gone.
     bool add(std::unique_ptr<VolumeFileWriter> writer);
-    // Flushes the file system that holds folder, renames every file over its target
-    // in the order added, and flushes again for the renames, in the queue named by
-    // folder (the root its files were opened on) while the loop turns; false when a
-    // step fails (errorString). Nothing may use the set meanwhile.
+    // Flushes the file system that holds folder, then puts every file in place in the
+    // order added (placeStaged), in the queue named by folder (the root its files
+    // were opened on) while the loop turns; false when a step fails (errorString).
+    // Nothing may use the set meanwhile.
     QCoro::Task<bool> commit(QString folder);
     QString errorString() const { return error_; }
 
 private:
     // What commit runs in the volume's queue.
     bool land(const QString& folder);
-    bool flush(const QString& folder);
 
     std::vector<std::unique_ptr<VolumeFileWriter>> files_;
     QString error_;

@@ -1,21 +1,17 @@
 #include "utils/volume_writer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cerrno>
 
 #include "toolkit/off_loop.h"
-#include "utils/device_flush.h"
 #include "utils/file_name.h"
 #include "utils/log.h"
 #include "utils/record_file.h"
-#include "utils/staged_name.h"
 #include "utils/system_error.h"
 
 namespace quenmar {
@@ -28,17 +24,6 @@ std::nullopt_t refuse(const QString& volumeRoot, const QString& relativePath, co
     log().emoji(marker::updaters,
                 QStringLiteral("Refused %1 on the volume %2: %3").arg(relativePath, volumeRoot, reason));
     return std::nullopt;
-}
-
-// The rename of a file into path is on the volume only once its folder is flushed.
-// Blocks for as long as the device takes.
-void flushFolderOf(const QString& path) { flushFolder(QFileInfo(path).path()); }
-
-// The hidden name beside the target that a write goes to first: 11 bytes longer,
-// which kMostFileNameBytes leaves room for.
-QString temporaryName(const QString& target) {
-    const QFileInfo info(target);
-    return info.dir().filePath(writeStagedName(info.fileName(), QRandomGenerator::global()->generate()));
 }
 
 struct CheckedPath {
@@ -124,18 +109,10 @@ std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& re
     return folder && !folder->ended ? std::optional<QString>(folder->path) : std::nullopt;
 }
 
-VolumeFileWriter::VolumeFileWriter(QString volume, QString target, QString temporary, FileDescriptor file)
-    : volume_(std::move(volume)),
-      target_(std::move(target)),
-      temporary_(std::move(temporary)),
-      file_(std::move(file)) {}
+VolumeFileWriter::VolumeFileWriter(QString volume, QString target, std::unique_ptr<StagedFile> file)
+    : volume_(std::move(volume)), target_(std::move(target)), file_(std::move(file)) {}
 
-VolumeFileWriter::~VolumeFileWriter() {
-    if (committed_)
-        return;
-    file_.close();
-    ::unlink(native(temporary_).constData());
-}
+VolumeFileWriter::~VolumeFileWriter() = default;
 
 std::unique_ptr<VolumeFileWriter> VolumeFileWriter::open(const QString& volumeRoot, const QString& relativePath) {
     const std::optional<QString> target = volumeTarget(volumeRoot, relativePath);
@@ -145,50 +122,31 @@ std::unique_ptr<VolumeFileWriter> VolumeFileWriter::open(const QString& volumeRo
         log().emoji(marker::updaters, QStringLiteral("Not writing %1: its volume is being ejected").arg(*target));
         return nullptr;
     }
-    // A fresh name each try: O_EXCL never opens what another writer or the volume put there.
     int error = 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        QString temporary = temporaryName(*target);
-        FileDescriptor file(
-            ::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (file.isOpen())
-            return std::unique_ptr<VolumeFileWriter>(
-                new VolumeFileWriter(volumeRoot, *target, std::move(temporary), std::move(file)));
-        error = errno;
-        if (error != EEXIST)
-            break;
+    std::unique_ptr<StagedFile> file = StagedFile::create(*target, 0644, error);
+    if (!file) {
+        log().emoji(marker::updaters,
+                    QStringLiteral("Cannot create a file beside %1 (%2)").arg(*target, systemErrorText(error)));
+        return nullptr;
     }
-    log().emoji(marker::updaters,
-                QStringLiteral("Cannot create a file beside %1 (%2)").arg(*target, systemErrorText(error)));
-    return nullptr;
+    return std::unique_ptr<VolumeFileWriter>(new VolumeFileWriter(volumeRoot, *target, std::move(file)));
 }
 
-bool VolumeFileWriter::fail(const QString& step, int error) {
-    error_ = QStringLiteral("%1 %2: %3").arg(step, target_, systemErrorText(error));
+bool VolumeFileWriter::fail(const PlacingFailure& failure) {
+    error_ = failure.text();
     return false;
 }
 
 bool VolumeFileWriter::write(const QByteArray& bytes) {
-    if (!file_.isOpen())
-        return fail(QStringLiteral("Cannot write"), EBADF);
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(file_.get(), data, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return fail(QStringLiteral("Cannot write"), written < 0 ? errno : ENOSPC);
-        data += written;
-        left -= written;
-    }
+    if (const int error = file_->write(bytes))
+        return fail({QStringLiteral("Cannot write"), target_, error});
     return true;
 }
 
 QCoro::Task<bool> VolumeFileWriter::startWriteBack() {
     auto starting = toolkit::awaitDeviceWork(volume_, [this] {
         const std::lock_guard lock(flushing_);
-        return file_.isOpen() && ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+        return file_->startWriteBack();
     });
     co_return co_await std::move(starting);
 }
@@ -198,34 +156,16 @@ QCoro::Task<bool> VolumeFileWriter::commit() {
     co_return co_await std::move(committing);
 }
 
-bool VolumeFileWriter::closeFile(bool flush) {
-    if (!file_.isOpen())
-        return fail(QStringLiteral("Cannot commit"), EBADF);
-    if (const int error = flush ? flushDescriptor(file_.get(), target_) : 0)
-        return fail(QStringLiteral("Cannot flush"), error);
-    if (file_.close() != 0)
-        return fail(QStringLiteral("Cannot close"), errno);
-    return true;
-}
-
-bool VolumeFileWriter::takeName() {
-    if (::rename(native(temporary_).constData(), native(target_).constData()) != 0)
-        return fail(QStringLiteral("Cannot replace"), errno);
-    committed_ = true;
-    return true;
-}
-
 bool VolumeFileWriter::stage() {
     const std::lock_guard lock(flushing_);
-    return closeFile(false);
+    const std::optional<PlacingFailure> failure = file_->close(false);
+    return !failure || fail(*failure);
 }
 
 bool VolumeFileWriter::finish() {
     const std::lock_guard lock(flushing_);
-    if (!closeFile(true) || !takeName())
-        return false;
-    flushFolderOf(target_);
-    return true;
+    const std::optional<PlacingFailure> failure = file_->commit();
+    return !failure || fail(*failure);
 }
 
 QCoro::Task<bool> writeVolumeFile(QString volumeRoot, QString relativePath, QByteArray bytes) {
@@ -243,14 +183,10 @@ QCoro::Task<bool> writeVolumeFile(QString volumeRoot, QString relativePath, QByt
 
 QCoro::Task<bool> placeStagedFile(QString volumeRoot, QString staged, QString target) {
     const FileHold held(target);
-    auto placing = toolkit::awaitDeviceWork(volumeRoot, [staged, target] {
-        if (::rename(native(staged).constData(), native(target).constData()) != 0)
-            return errno;
-        flushFolderOf(target);
-        return 0;
-    });
-    if (const int error = co_await std::move(placing)) {
-        log().emoji(marker::updaters, QStringLiteral("Cannot replace %1 (%2)").arg(target, systemErrorText(error)));
+    auto placing = toolkit::awaitDeviceWork(volumeRoot, [staged, target] { return placeStaged({{staged, target}}); });
+    if (const std::optional<PlacingFailure> failure = co_await std::move(placing)) {
+        log().emoji(marker::updaters,
+                    QStringLiteral("%1 %2 (%3)").arg(failure->step, failure->path, systemErrorText(failure->error)));
         co_return false;
     }
     co_return true;

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 
-#include "utils/file_descriptor.h"
 #include "utils/held_files.h"
+#include "utils/staged_file.h"
 
 namespace quenmar {
 
@@ -27,15 +27,13 @@ std::optional<QString> volumeTarget(const QString& volumeRoot, const QString& re
 std::optional<QString> volumeFolder(const QString& volumeRoot, const QString& relativeFolder,
                                     bool createFolders = true);
 
-// A file written under a temporary name beside its target (hidden, and never ending
-// in the target's suffix, so the device does not take a half-written file for a
-// real one) and renamed over the target on commit(); the temporary file is removed
-// when not committed, so a failed or cancelled write leaves the old file as it was.
-// Opening and writing are quick; what waits for the device runs in the queue of the
-// volume it was opened on.
+// A file of a volume written under its staged name (StagedFile) and put in place on
+// commit(). Opening and writing are quick; what waits for the device runs in the
+// queue of the volume it was opened on.
 class VolumeFileWriter {
 public:
-    // Null when volumeTarget refuses or the temporary file cannot be created (logged).
+    // Null when volumeTarget refuses, the volume is being ejected or the staged file
+    // cannot be created (logged).
     static std::unique_ptr<VolumeFileWriter> open(const QString& volumeRoot, const QString& relativePath);
 
     VolumeFileWriter(const VolumeFileWriter&) = delete;
@@ -48,9 +46,10 @@ public:
     // so it runs in the volume's queue. Safe beside write and commit; the writer must
     // outlive the task.
     QCoro::Task<bool> startWriteBack();
-    // Flushes the bytes to the volume, then renames the file over the target, in the
-    // volume's queue while the loop turns; false when that fails (errorString). The
-    // writer must outlive the task, and nothing else may use it meanwhile.
+    // Flushes the bytes to the volume, renames the file over the target and flushes
+    // its folder, in the volume's queue while the loop turns; false when a step
+    // fails (errorString). The writer must outlive the task, and nothing else may use
+    // it meanwhile.
     QCoro::Task<bool> commit();
     QString errorString() const { return error_; }
     QString targetPath() const { return target_; }
@@ -58,12 +57,8 @@ public:
 private:
     friend class VolumeFileSet;
 
-    VolumeFileWriter(QString volume, QString target, QString temporary, FileDescriptor file);
-    bool fail(const QString& step, int error);
-    // Flushes (when asked) and closes the file, which keeps its temporary name.
-    bool closeFile(bool flush);
-    // Renames the closed file over its target.
-    bool takeName();
+    VolumeFileWriter(QString volume, QString target, std::unique_ptr<StagedFile> file);
+    bool fail(const PlacingFailure& failure);
     // What commit runs in the volume's queue.
     bool finish();
     // Closes the whole file unflushed, for a set that flushes its files at once.
@@ -71,11 +66,9 @@ private:
 
     QString volume_;  // the root it was opened on
     QString target_;
-    QString temporary_;
     FileHold held_{target_};  // let go after the file is closed
-    FileDescriptor file_;
+    std::unique_ptr<StagedFile> file_;
     QString error_;
-    bool committed_ = false;
     // Keeps a write-back from a thread of its own away from the commit's close.
     std::mutex flushing_;
 };

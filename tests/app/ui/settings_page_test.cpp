@@ -186,7 +186,8 @@ TEST_F(SettingsPageTest, AlwaysInTheSelfUpdateDialogShowsAsOn) {
         [&] { return updates == 1 && !testing_support::findWidget<quenmar::BrandDialog>(*state().frame()); }));
     page->settle();
     EXPECT_TRUE(row->toggle()->value());
-    EXPECT_EQ(fileBytes(settingsFile()), QByteArray(R"({"run_on_startup":true,"auto_update":true,"language":"en"})"));
+    EXPECT_TRUE(fileComesToHold(R"({"run_on_startup":true,"auto_update":true,"language":"en"})"))
+        << fileBytes(settingsFile()).toStdString();
     page->saveScreenshot(QStringLiteral("accepted"));
 }
 

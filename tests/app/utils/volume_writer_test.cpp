@@ -5,10 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <functional>
 
 #include "support/log_capture.h"
 #include "support/pump.h"
+#include "utils/device_flush.h"
+#include "utils/system_error.h"
+#include "utils/volume_file_set.h"
 #include "utils/volume_writer.h"
 
 namespace {
@@ -125,6 +131,55 @@ TEST_F(VolumeWriterTest, FoldersAreMadeInsideTheVolumeAndHoldTheirWriters) {
     EXPECT_FALSE(volumeFolder(volume.path(), QStringLiteral("airspaces/new")));
     EXPECT_FALSE(volumeFolder(volume.path(), QStringLiteral("..")));
     EXPECT_EQ(entries(outside.path()), QStringList());
+}
+
+// A rename is on the device only once its folder is: whichever way a file is put in
+// place, a failed flush of the folder fails it and says so, with the file in place.
+TEST_F(VolumeWriterTest, AFailedFolderFlushIsReported) {
+    const QString folder = QDir(volume.path()).canonicalPath() + QStringLiteral("/maps");
+    const QString target = folder + QStringLiteral("/alps.map");
+    const QString failure = QStringLiteral("Cannot flush the folder %1").arg(folder);
+    const QString eio = quenmar::systemErrorText(EIO);
+    const struct {
+        const char* name;
+        std::function<QString()> place;  // what the failure said
+        QString said;
+    } ways[] = {
+        {"a writer's commit",
+         [&] {
+             EXPECT_FALSE(written(volume.path(), QStringLiteral("maps/alps.map"), "map"));
+             return logged.lines.value(0);
+         },
+         QStringLiteral("🔄 %1: %2").arg(failure, eio)},
+        {"a staged file taking its name",
+         [&] {
+             const QString staged = folder + QStringLiteral("/.alps.map.part~");
+             put(staged, "map");
+             EXPECT_FALSE(testing_support::await(quenmar::placeStagedFile(volume.path(), staged, target)));
+             return logged.lines.value(0);
+         },
+         QStringLiteral("🔄 %1 (%2)").arg(failure, eio)},
+        {"a set",
+         [&] {
+             quenmar::VolumeFileSet set;
+             auto writer = VolumeFileWriter::open(volume.path(), QStringLiteral("maps/alps.map"));
+             EXPECT_TRUE(writer && writer->write("map") && set.add(std::move(writer)));
+             EXPECT_FALSE(testing_support::await(set.commit(volume.path())));
+             return set.errorString();
+         },
+         QStringLiteral("%1: %2").arg(failure, eio)},
+    };
+    ASSERT_TRUE(QDir(volume.path()).mkdir(QStringLiteral("maps")));
+    quenmar::setFlushHook([folder](const QString& path) { return path == folder ? EIO : 0; });
+    const auto unhook = qScopeGuard([] { quenmar::setFlushHook({}); });
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        QFile::remove(target);
+        logged.lines.clear();
+        EXPECT_EQ(way.place(), way.said);
+        EXPECT_EQ(contentOf(target), "map");
+        EXPECT_EQ(entries(folder), QStringList{QStringLiteral("alps.map")});
+    }
 }
 
 }  // namespace
