@@ -9,18 +9,7 @@
 
 namespace quenmar {
 
-namespace {
-
-QCoro::Task<bool> refused() { co_return false; }
-
-}  // namespace
-
-SyncHistory SyncHistory::fromFile(const QString& path) {
-    const RecordDocument document = readRecordDocument(path, volume_caps::record);
-    SyncHistory history = fromJson(document.object ? &*document.object : nullptr);
-    history.damaged = history.damaged || document.damaged;
-    return history;
-}
+SyncHistory SyncHistory::fromFile(const QString& path) { return readRecord<SyncHistory>(path, volume_caps::record); }
 
 SyncHistory SyncHistory::fromJson(const ordered_json* json) {
     SyncHistory history;
@@ -76,11 +65,13 @@ ordered_json SyncHistory::toJson() const {
 }
 
 QCoro::Task<bool> SyncHistory::toFile(const QString& volumeRoot, const QString& relativePath) {
-    QByteArray bytes = QByteArray::fromStdString(toJson().dump());
-    if (!makeWayForVolumeRecord(volumeRoot, relativePath, bytes.size(), volume_caps::record, damaged))
-        return refused();
-    damaged = false;
-    return writeVolumeFile(volumeRoot, relativePath, std::move(bytes));
+    auto writing = writeVolumeRecord(volumeRoot, relativePath, QByteArray::fromStdString(toJson().dump()),
+                                     volume_caps::record, damaged);
+    const bool written = co_await std::move(writing);
+    // One that was not written still has the damaged file to keep aside.
+    if (written)
+        damaged = false;
+    co_return written;
 }
 
 }  // namespace quenmar

@@ -39,10 +39,10 @@ public:
 
     // Compact JSON: {"files": {name: {"id", "name", "remote_updated_at", "local_updated_at"}}}.
     ordered_json toJson() const;
-    // Replaces the record file, inside the volume at volumeRoot, whole through a
-    // temporary file flushed off the loop, within the cap its reader enforces; a
-    // record read from a damaged file keeps that file aside first. False when that
-    // fails (logged). The record is taken as it stands at the call.
+    // Replaces the record file, inside the volume at volumeRoot, whole
+    // (writeVolumeRecord), within the cap its reader enforces; a record read from a
+    // damaged file keeps that file aside first. False when that fails (logged). The
+    // record is taken as it stands at the call; it must outlive the task.
     QCoro::Task<bool> toFile(const QString& volumeRoot, const QString& relativePath);
 
     // By file name, in the order first written.

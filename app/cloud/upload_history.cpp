@@ -5,8 +5,6 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "cloud/account.h"
-#include "cloud/cloud_device.h"
 #include "cloud/flight.h"
 #include "utils/record_file.h"
 
@@ -112,10 +110,7 @@ double toDayNumber(const DateTime& time) { return DayNumbers().of(time); }
 std::optional<DateTime> fromDayNumber(double days) { return DayNumbers().at(days); }
 
 UploadHistory UploadHistory::fromFile(const QString& path) {
-    const RecordDocument document = readRecordDocument(path, record_caps::uploadHistory);
-    UploadHistory history = fromJson(document.object ? &*document.object : nullptr);
-    history.damaged = history.damaged || document.damaged;
-    return history;
+    return readRecord<UploadHistory>(path, record_caps::uploadHistory);
 }
 
 UploadHistory UploadHistory::fromJson(const ordered_json* json) {
@@ -138,19 +133,11 @@ UploadHistory UploadHistory::fromJson(const ordered_json* json) {
     return history;
 }
 
-bool UploadHistory::isUploaded(const Flight& flight, const Account& account, const CloudDevice& device) const {
-    return isUploaded(flight.filename, account.numericId, device.cloudKey().value_or(QString()));
-}
-
 bool UploadHistory::isUploaded(const QString& filename, const std::optional<QString>& accountId,
                                const QString& deviceKey) const {
     const AccountEntry* accountEntry = accountId ? accounts.lookup(*accountId) : nullptr;
     const DeviceEntry* deviceEntry = accountEntry ? accountEntry->devices.lookup(deviceKey) : nullptr;
     return deviceEntry && deviceEntry->files.contains(filename);
-}
-
-void UploadHistory::setAsUploaded(const Flight& flight, const Account& account, const CloudDevice& device) {
-    setAsUploaded(flight, account.numericId, device.cloudKey().value_or(QString()));
 }
 
 void UploadHistory::setAsUploaded(const Flight& flight, const std::optional<QString>& accountId,
@@ -192,10 +179,8 @@ QStringList UploadHistory::toFile(const QString& path, const std::set<DeviceId>&
             bytes = QByteArray::fromStdString(toJson().dump());
         }
     }
-    if (const std::optional<QString> keptAside = makeWayForRecord(path, bytes.size(), cap, damaged))
-        notes.append(*keptAside);
+    notes += writeRecord(localRecord(path, cap), bytes, damaged);
     damaged = false;
-    writeRecordFile(path, bytes);
     return notes;
 }
 

@@ -12,8 +12,6 @@
 
 namespace quenmar {
 
-class Account;
-class CloudDevice;
 class Flight;
 
 // Days since local midnight at the start of 1 January 1900, the fraction carrying
@@ -49,15 +47,12 @@ public:
     // damaged; json may be null.
     static UploadHistory fromJson(const ordered_json* json);
 
-    // Whether the flight's name is recorded for this account and device.
-    bool isUploaded(const Flight& flight, const Account& account, const CloudDevice& device) const;
-    // The same under the account's numeric id and the device's cloud key.
+    // Whether the flight's name is recorded under the account's numeric id and the
+    // device's cloud key.
     bool isUploaded(const QString& filename, const std::optional<QString>& accountId, const QString& deviceKey) const;
-    // Records the flight (with its content) for this account and device, replacing
-    // an entry of that name in place. A flight without content, or an account
-    // without a numeric id, has nothing to record under.
-    void setAsUploaded(const Flight& flight, const Account& account, const CloudDevice& device);
-    // The same under the account's numeric id and the device's cloud key.
+    // Records the flight (with its content) under the account's numeric id and the
+    // device's cloud key, replacing an entry of that name in place. A flight without
+    // content, or an account without a numeric id, has nothing to record under.
     void setAsUploaded(const Flight& flight, const std::optional<QString>& accountId, const QString& deviceKey);
 
     ordered_json toJson() const;

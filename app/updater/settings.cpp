@@ -66,7 +66,7 @@ void Settings::persist() {
 void Settings::save() {
     if (!writes_) {
         writes_ = std::make_shared<RecordWrites>(
-            file, record_caps::configuration, fileDamaged_,
+            localRecord(file, record_caps::configuration), fileDamaged_,
             [self = weak_from_this()](std::uint64_t content, const RecordWrites::Outcome& outcome) {
                 if (const auto settings = self.lock())
                     settings->written(content, outcome);

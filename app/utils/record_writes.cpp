@@ -5,16 +5,13 @@
 #include <utility>
 
 #include "toolkit/completer.h"
-#include "toolkit/error.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/off_loop.h"
-#include "utils/record_file.h"
 
 namespace quenmar {
 
 struct RecordWrites::File {
-    QString path;
-    qint64 cap;
+    RecordPlace place;
     bool damaged;
     QMutex lock;
     // The newest content in the file.
@@ -22,29 +19,20 @@ struct RecordWrites::File {
 
     // Under the lock.
     Outcome store(std::uint64_t content, const QByteArray& bytes) {
-        Outcome outcome;
         // A later content is there already: the one written as the process ended.
         if (content <= written)
-            return outcome;
-        try {
-            if (const std::optional<QString> keptAside = makeWayForRecord(path, bytes.size(), cap, damaged))
-                outcome.notes.append(*keptAside);
+            return {};
+        return {tryRecordWrite([&] {
+            QStringList notes = writeRecord(place, bytes, damaged);
             damaged = false;
-            writeRecordFile(path, bytes);
             written = content;
-        } catch (...) {
-            outcome.error = toolkit::describeError(std::current_exception()).text;
-        }
-        return outcome;
+            return notes;
+        })};
     }
 };
 
-RecordWrites::RecordWrites(QString path, qint64 cap, bool damaged, Done done)
-    : file_(std::make_shared<File>()), done_(std::move(done)) {
-    file_->path = std::move(path);
-    file_->cap = cap;
-    file_->damaged = damaged;
-}
+RecordWrites::RecordWrites(RecordPlace place, bool damaged, Done done)
+    : file_(std::make_shared<File>(std::move(place), damaged)), done_(std::move(done)) {}
 
 std::uint64_t RecordWrites::write(QByteArray bytes) {
     newest_ = std::move(bytes);

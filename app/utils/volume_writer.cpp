@@ -26,6 +26,14 @@ std::nullopt_t refuse(const QString& volumeRoot, const QString& relativePath, co
     return std::nullopt;
 }
 
+// False (logged) when target's volume is being ejected: it takes no new file.
+bool mayWrite(const QString& target) {
+    if (!isBeingEjected(target))
+        return true;
+    log().emoji(marker::updaters, QStringLiteral("Not writing %1: its volume is being ejected").arg(target));
+    return false;
+}
+
 struct CheckedPath {
     QString root;       // the volume's resolved root
     QStringList parts;  // the cleaned relative path, split
@@ -118,10 +126,8 @@ std::unique_ptr<VolumeFileWriter> VolumeFileWriter::open(const QString& volumeRo
     const std::optional<QString> target = volumeTarget(volumeRoot, relativePath);
     if (!target)
         return nullptr;
-    if (isBeingEjected(*target)) {
-        log().emoji(marker::updaters, QStringLiteral("Not writing %1: its volume is being ejected").arg(*target));
+    if (!mayWrite(*target))
         return nullptr;
-    }
     int error = 0;
     std::unique_ptr<StagedFile> file = StagedFile::create(*target, 0644, error);
     if (!file) {
@@ -202,27 +208,18 @@ bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath) {
     return false;
 }
 
-bool makeWayForVolumeRecord(const QString& volumeRoot, const QString& relativePath, qint64 size, qint64 cap,
-                            bool damaged) {
-    if (size > cap) {
-        refuse(volumeRoot, relativePath,
-               QStringLiteral("%1 bytes would pass its cap of %2").arg(size).arg(capText(cap)));
-        return false;
-    }
-    if (!damaged)
-        return true;
-    const std::optional<QString> target = volumeTarget(volumeRoot, relativePath, false);
-    const std::optional<QString> aside = target ? volumeTarget(volumeRoot, relativePath + damagedSuffix) : std::nullopt;
-    if (!aside)
-        return false;
-    if (::rename(native(*target).constData(), native(*aside).constData()) == 0) {
-        log().emoji(marker::updaters, keptAsideText(*target, *aside));
-        return true;
-    }
-    if (errno == ENOENT)
-        return true;
-    log().emoji(marker::updaters, QStringLiteral("Cannot keep %1 aside (%2)").arg(*target, systemErrorText(errno)));
-    return false;
+QCoro::Task<bool> writeVolumeRecord(QString volumeRoot, QString relativePath, QByteArray bytes, qint64 cap,
+                                    bool damaged) {
+    const std::optional<QString> target = volumeTarget(volumeRoot, relativePath);
+    if (!target || !mayWrite(*target))
+        co_return false;
+    const FileHold held(*target);
+    const RecordPlace place{*target, cap, QStringLiteral("Refused %1 on the volume %2").arg(relativePath, volumeRoot)};
+    auto writing = toolkit::awaitDeviceWork(volumeRoot, [place, bytes = std::move(bytes), damaged] {
+        return tryRecordWrite([&] { return writeRecord(place, bytes, damaged); });
+    });
+    const RecordWritten written = co_await std::move(writing);
+    co_return written.logged();
 }
 
 }  // namespace quenmar

@@ -84,12 +84,11 @@ QCoro::Task<bool> placeStagedFile(QString volumeRoot, QString staged, QString ta
 // True when the file is gone afterwards, also when it was not there.
 bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath);
 
-// Readies a record on the volume for a new content of size bytes, through the
-// volume's door: past cap its reader would take it for damaged, so it is refused; a
-// file that read as damaged is moved aside first, under its name with
-// damagedSuffix (replacing one set aside before). False (logged) when the record may
-// not be written.
-bool makeWayForVolumeRecord(const QString& volumeRoot, const QString& relativePath, qint64 size, qint64 cap,
-                            bool damaged);
+// Replaces the record relativePath inside the volume at volumeRoot whole, as
+// writeRecord does (within cap, a damaged file kept aside first), in the volume's
+// queue while the loop turns; false when that fails (logged). Refused (logged) like
+// any file of the volume: a target volumeTarget refuses, or a volume being ejected.
+QCoro::Task<bool> writeVolumeRecord(QString volumeRoot, QString relativePath, QByteArray bytes, qint64 cap,
+                                    bool damaged);
 
 }  // namespace quenmar

@@ -158,8 +158,7 @@ QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, Q
             tally.missed(QStringLiteral("the cloud did not take %1").arg(flight->filename));
             continue;
         }
-        auto recording = record->add(*flight, account->numericId, deviceKey);
-        co_await std::move(recording);
+        record->add(*flight, account->numericId, deviceKey);
         std::erase_if(update->toUpload, [&](const Flight& listed) { return listed.filename == flight->filename; });
         tally.done();
     }

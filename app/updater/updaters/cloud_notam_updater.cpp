@@ -31,18 +31,17 @@ constexpr qint64 kRecordAge = qint64(60) * 60 * 1000 * 1000;  // microseconds be
 struct LocalRecord {
     std::optional<Notam> notam;
     bool damaged = false;
-};
-LocalRecord readRecord(const QString& folder) {
-    const RecordDocument document =
-        readRecordDocument(QDir(folder).filePath(CloudNotamUpdater::recordFile), volume_caps::text);
-    if (!document.object)
-        return {std::nullopt, document.damaged};
-    try {
-        return {Notam::fromJson(*document.object), false};
-    } catch (const toolkit::Error&) {
-        return {std::nullopt, true};
+
+    static LocalRecord fromJson(const ordered_json* json) {
+        if (!json)
+            return {};
+        try {
+            return {Notam::fromJson(*json)};
+        } catch (const toolkit::Error&) {
+            return {std::nullopt, true};
+        }
     }
-}
+};
 
 bool isDue(const std::optional<Notam>& local, const QString& folder) {
     if (!local || !local->created)
@@ -130,13 +129,12 @@ QCoro::Task<bool> replaceFiles(std::shared_ptr<Receipt> receipt, int cancels) {
             throw toolkit::Error(QStringLiteral("Cannot delete %1").arg(CloudNotamUpdater::_notamsPath(old)));
     }
     const QString recordPath = CloudNotamUpdater::_notamsPath(CloudNotamUpdater::recordFile);
-    QByteArray record = QByteArray::fromStdString(receipt->remote.toJson().dump());
-    if (!makeWayForVolumeRecord(receipt->root, recordPath, record.size(), volume_caps::text, running->recordDamaged))
-        throw toolkit::Error(QStringLiteral("Cannot write %1").arg(recordPath));
-    running->recordDamaged = false;
-    auto recording = writeVolumeFile(receipt->root, recordPath, std::move(record));
+    auto recording =
+        writeVolumeRecord(receipt->root, recordPath, QByteArray::fromStdString(receipt->remote.toJson().dump()),
+                          volume_caps::text, running->recordDamaged);
     if (!co_await std::move(recording))
         throw toolkit::Error(QStringLiteral("Cannot write %1").arg(recordPath));
+    running->recordDamaged = false;
     co_return running->cancels() == cancels;
 }
 
@@ -185,7 +183,7 @@ QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
         oldFiles = QDir(notams).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
         oldFiles.removeIf([](const QString& name) { return !name.toLower().endsWith(kNotamSuffix); });
     }
-    const LocalRecord record = readRecord(notams);
+    const auto record = readRecord<LocalRecord>(QDir(notams).filePath(recordFile), volume_caps::text);
     const std::optional<Notam>& local = record.notam;
 
     std::optional<Notam> remote;

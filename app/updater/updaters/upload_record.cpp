@@ -5,10 +5,9 @@
 #include <set>
 
 #include "cloud/upload_history.h"
-#include "toolkit/error.h"
 #include "toolkit/error_zone.h"
 #include "toolkit/off_loop.h"
-#include "utils/log.h"
+#include "utils/record_file.h"
 
 namespace quenmar {
 
@@ -19,6 +18,8 @@ struct UploadRecord::Held {
     // The devices this process uploaded for: their flights are the last a record
     // past its cap gives up.
     std::set<UploadHistory::DeviceId> uploading;
+    // The newest addition in history.
+    std::uint64_t taken = 0;
 
     // Read on first use.
     UploadHistory& loaded() {
@@ -27,59 +28,45 @@ struct UploadRecord::Held {
         return *history;
     }
 
-    // Under the lock, as every member below.
-    void apply(const Addition& addition) {
-        loaded().setAsUploaded(addition.flight, addition.accountId, addition.deviceKey);
-        if (addition.accountId)
-            uploading.insert({*addition.accountId, addition.deviceKey});
-    }
-    // Writes the record whole.
-    Stored store() {
-        try {
-            return {loaded().toFile(path, uploading), std::nullopt};
-        } catch (...) {
-            return {{}, toolkit::describeError(std::current_exception()).text};
+    // Under the lock, as every member below. Takes the additions history lacks, then
+    // writes it whole.
+    RecordWritten write(const std::vector<Addition>& additions) {
+        for (const Addition& addition : additions) {
+            if (addition.number <= taken)
+                continue;
+            loaded().setAsUploaded(addition.flight, addition.accountId, addition.deviceKey);
+            if (addition.accountId)
+                uploading.insert({*addition.accountId, addition.deviceKey});
+            taken = addition.number;
         }
+        return tryRecordWrite([this] { return loaded().toFile(path, uploading); });
     }
 };
 
-UploadRecord::UploadRecord(QString path) : held_(std::make_shared<Held>()) {
-    held_->path = std::move(path);
-    soon_.setSingleShot(true);
-    QObject::connect(&soon_, &QTimer::timeout, [this] {
-        // A write under way writes again when it ends, if need be.
-        if (writing_ == 0 && written_ < added_)
-            toolkit::spawn(shared_from_this(), write());
-    });
-}
+UploadRecord::UploadRecord(QString path) : held_(std::make_shared<Held>()) { held_->path = std::move(path); }
 
 QCoro::Task<std::vector<Flight>> UploadRecord::notUploaded(std::vector<Flight> flights,
                                                            std::optional<QString> accountId, QString deviceKey) {
+    std::set<QString> pending;
+    for (const Addition& addition : pending_) {
+        if (addition.accountId == accountId && addition.deviceKey == deviceKey)
+            pending.insert(addition.flight.filename);
+    }
     auto filtering =
-        toolkit::awaitOffLoop([held = held_, flights = std::move(flights), accountId = std::move(accountId),
-                               deviceKey = std::move(deviceKey)]() mutable {
+        toolkit::awaitOffLoop([held = held_, flights = std::move(flights), pending = std::move(pending),
+                               accountId = std::move(accountId), deviceKey = std::move(deviceKey)]() mutable {
             const QMutexLocker locked(&held->lock);
             const UploadHistory& history = held->loaded();
             std::erase_if(flights, [&](const Flight& flight) {
-                return history.isUploaded(flight.filename, accountId, deviceKey);
+                return pending.contains(flight.filename) || history.isUploaded(flight.filename, accountId, deviceKey);
             });
             return std::move(flights);
         });
     co_return co_await std::move(filtering);
 }
 
-QCoro::Task<> UploadRecord::add(Flight flight, std::optional<QString> accountId, QString deviceKey) {
-    const std::uint64_t number = ++additions_;
-    const Addition& addition =
-        adding_.emplace(number, Addition{std::move(flight), std::move(accountId), std::move(deviceKey)}).first->second;
-    auto adding = toolkit::awaitOffLoop([held = held_, addition] {
-        const QMutexLocker locked(&held->lock);
-        held->apply(addition);
-        return true;
-    });
-    co_await std::move(adding);
-    adding_.erase(number);
-    ++added_;
+void UploadRecord::add(Flight flight, std::optional<QString> accountId, QString deviceKey) {
+    pending_.push_back({++added_, std::move(flight), std::move(accountId), std::move(deviceKey)});
     writeSoon();
 }
 
@@ -94,21 +81,28 @@ QCoro::Task<bool> UploadRecord::flush() {
 void UploadRecord::writeSoon() {
     if (soon_.isActive())
         return;
-    const qint64 since = sinceWrite_.isValid() ? sinceWrite_.elapsed() : writeInterval.count();
-    soon_.start(std::chrono::milliseconds(std::max<qint64>(0, writeInterval.count() - since)));
+    toolkit::Scheduler& scheduler = toolkit::Scheduler::instance();
+    const toolkit::Duration since = lastWrite_ ? scheduler.now() - *lastWrite_ : writeInterval;
+    soon_ = scheduler.singleShot(std::max(toolkit::Duration{0}, writeInterval - since), [this] {
+        // A write under way writes again when it ends, if need be.
+        if (writing_ == 0 && written_ < added_)
+            toolkit::spawn(shared_from_this(), write());
+    });
 }
 
 QCoro::Task<bool> UploadRecord::write() {
     const std::uint64_t covered = added_;
     ++writing_;
-    sinceWrite_.start();
-    auto writing = toolkit::awaitOffLoop([held = held_] {
+    lastWrite_ = toolkit::Scheduler::instance().now();
+    auto writing = toolkit::awaitOffLoop([held = held_, additions = pending_] {
         const QMutexLocker locked(&held->lock);
-        return held->store();
+        return held->write(additions);
     });
-    const Stored stored = co_await std::move(writing);
+    const RecordWritten written = co_await std::move(writing);
     --writing_;
-    if (!logged(stored))
+    // In the record in memory now, whether or not the file took them.
+    std::erase_if(pending_, [covered](const Addition& addition) { return addition.number <= covered; });
+    if (!written.logged())
         co_return false;
     written_ = std::max(written_, covered);
     if (writing_ == 0 && written_ < added_)
@@ -117,23 +111,11 @@ QCoro::Task<bool> UploadRecord::write() {
 }
 
 void UploadRecord::writeAtExit() {
-    if (written_ == added_ && adding_.empty())
+    if (written_ == added_)
         return;
     // Waits for a write under way on the pool: the process ends right after.
     const QMutexLocker locked(&held_->lock);
-    // Again, for an addition the pool has not come to: recording a flight twice
-    // changes nothing.
-    for (const auto& [number, addition] : adding_)
-        held_->apply(addition);
-    logged(held_->store());
-}
-
-bool UploadRecord::logged(const Stored& stored) {
-    for (const QString& note : stored.notes)
-        logUpdaters(note);
-    if (stored.error)
-        logUpdaters(*stored.error);
-    return !stored.error;
+    held_->write(pending_).logged();
 }
 
 }  // namespace quenmar

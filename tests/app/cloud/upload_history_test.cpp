@@ -6,11 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "cloud/account.h"
 #include "cloud/flight.h"
 #include "support/local_files.h"
 #include "support/pinned_time_zone.h"
-#include "updater/devices/device.h"
 
 namespace {
 
@@ -20,18 +18,6 @@ using namespace quenmar;
 
 class UploadHistoryTest : public ::testing::Test {
 protected:
-    std::shared_ptr<Account> account(const char* numericId) {
-        auto made =
-            std::make_shared<Account>(Account::fromJson({{"id", "-"}, {"_links", ordered_json::object()}},
-                                                        QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"), 0, {}));
-        made->numericId = QString::fromUtf8(numericId);
-        return made;
-    }
-    std::shared_ptr<Device> device(const char* key) {
-        const QString root = folder.filePath(QString::fromUtf8(key));
-        EXPECT_TRUE(putFile(QDir(root).filePath(QStringLiteral(".kivara/device_key.txt")), key));
-        return Device::create(DeviceType::tavriB, root, QStringLiteral("1"));
-    }
     QString record() const { return folder.filePath(QStringLiteral("Hist.json")); }
 
     testing_support::PinnedTimeZone zone{"America/New_York"};
@@ -61,11 +47,14 @@ TEST_F(UploadHistoryTest, DayNumbersCountLocalDaysFrom1900) {
 }
 
 TEST_F(UploadHistoryTest, RecordsAFlightPerAccountAndDevice) {
-    const auto ada = account("1001");
-    const auto tavri = device("qdk-tavri");
+    const QString ada = QStringLiteral("1001");
+    const QString tavri = QStringLiteral("qdk-tavri");
     const Flight flight(QStringLiteral("2021-05-01.igc"), QByteArray(1000, 'x'), DateTime::local(1900, 1, 2));
     UploadHistory history;
-    history.setAsUploaded(flight, *ada, *tavri);
+    history.setAsUploaded(flight, ada, tavri);
+    // Nothing to record under without a numeric id, nor without content.
+    history.setAsUploaded(flight, std::nullopt, tavri);
+    history.setAsUploaded(Flight(QStringLiteral("2021-05-02.igc"), std::nullopt, DateTime::now()), ada, tavri);
     history.toFile(record());
 
     const UploadHistory read = UploadHistory::fromFile(record());
@@ -76,12 +65,13 @@ TEST_F(UploadHistoryTest, RecordsAFlightPerAccountAndDevice) {
     EXPECT_TRUE(file["changed"].is_number_float());
     EXPECT_EQ(json.dump().find(R"("changed":1.0,)") != std::string::npos, true) << json.dump();
     EXPECT_EQ(json["accounts"].size(), 1u);
+    EXPECT_EQ(json["accounts"]["1001"]["devices"]["qdk-tavri"]["files"].size(), 1u);
 
-    EXPECT_TRUE(read.isUploaded(flight, *ada, *tavri));
-    EXPECT_FALSE(read.isUploaded(flight, *account("1002"), *tavri));
-    EXPECT_FALSE(read.isUploaded(flight, *ada, *device("qdk-other")));
-    const Flight other(QStringLiteral("2021-05-02.igc"), std::nullopt, DateTime::now());
-    EXPECT_FALSE(read.isUploaded(other, *ada, *tavri));
+    EXPECT_TRUE(read.isUploaded(flight.filename, ada, tavri));
+    EXPECT_FALSE(read.isUploaded(flight.filename, QStringLiteral("1002"), tavri));
+    EXPECT_FALSE(read.isUploaded(flight.filename, std::nullopt, tavri));
+    EXPECT_FALSE(read.isUploaded(flight.filename, ada, QStringLiteral("qdk-other")));
+    EXPECT_FALSE(read.isUploaded(QStringLiteral("2021-05-02.igc"), ada, tavri));
 }
 
 // What does not read whole is kept aside when the next record replaces it.

@@ -324,7 +324,7 @@ TEST_F(CloudFlightUpdaterTest, TwoDevicesOnTwoAccountsEachUploadToTheirOwn) {
     const auto other = volumes.paired();
     UploadHistory earlier;
     earlier.setAsUploaded(Flight(QStringLiteral("old.igc"), QByteArray("old"), DateTime::now()),
-                          *cloud->isLoggedInSync(*ada), *other);
+                          cloud->isLoggedInSync(*ada)->numericId, other->cloudKey().value_or(QString()));
     earlier.toFile(PathStore::uploadHistory());
 
     // Analysed one after the other, run at the same time.
