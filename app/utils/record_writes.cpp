@@ -11,6 +11,8 @@
 namespace quenmar {
 
 struct RecordWrites::File {
+    File(RecordPlace place, bool damaged) : place(std::move(place)), damaged(damaged) {}
+
     RecordPlace place;
     bool damaged;
     QMutex lock;
