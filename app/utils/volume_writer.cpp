@@ -141,7 +141,7 @@ std::unique_ptr<VolumeFileWriter> VolumeFileWriter::open(const QString& volumeRo
     const std::optional<QString> target = volumeTarget(volumeRoot, relativePath);
     if (!target)
         return nullptr;
-    if (isBeingEjected(*target)) {
+    if (isBeingEjected(volumeRoot)) {
         log().emoji(marker::updaters, QStringLiteral("Not writing %1: its volume is being ejected").arg(*target));
         return nullptr;
     }
@@ -242,7 +242,7 @@ QCoro::Task<bool> writeVolumeFile(QString volumeRoot, QString relativePath, QByt
 }
 
 QCoro::Task<bool> placeStagedFile(QString volumeRoot, QString staged, QString target) {
-    const FileHold held(target);
+    const FileHold held(volumeRoot, target);
     auto placing = toolkit::awaitDeviceWork(volumeRoot, [staged, target] {
         if (::rename(native(staged).constData(), native(target).constData()) != 0)
             return errno;

@@ -72,7 +72,7 @@ private:
     QString volume_;  // the root it was opened on
     QString target_;
     QString temporary_;
-    FileHold held_{target_};  // let go after the file is closed
+    FileHold held_{volume_, target_};  // let go after the file is closed
     FileDescriptor file_;
     QString error_;
     bool committed_ = false;
