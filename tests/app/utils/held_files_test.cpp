@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "support/pump.h"
 #include "toolkit/error_zone.h"
