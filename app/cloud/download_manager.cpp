@@ -52,7 +52,7 @@ QCoro::Task<bool> DownloadManager::isComplete(bool findEOF) {
         co_return false;
     logUpdaters(QStringLiteral("Found existing ") + info.fileName());
     const qint64 localLength = info.size();
-    const FileHold held(file_);
+    const FileHold held(volume_, file_);
     QFile local(file_);
     if (total_ == localLength) {
         openLocal(local, QIODevice::ReadOnly);
@@ -171,7 +171,7 @@ bool DownloadManager::sendsRequestedRange(const StreamedReply& reply) const {
 
 QCoro::Task<bool> DownloadManager::transfer(ProgressCallback onProgress) {
     const qint64 total = *total_;
-    const FileHold held(file_);
+    const FileHold held(volume_, file_);
     QFile local(file_);
     if (offset_ >= total) {  // an empty remote file: nothing to fetch
         openLocal(local, QIODevice::ReadWrite);

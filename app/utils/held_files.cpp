@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <functional>
+#include <ranges>
 #include <vector>
 
 #include "toolkit/completer.h"
@@ -13,20 +14,25 @@ namespace quenmar {
 
 namespace {
 
+struct Held {
+    QString within;  // resolved
+    QString path;
+};
+
 struct Waiter {
     std::function<bool()> stillHeld;
     toolkit::Completer<bool> released;
 };
 
-std::vector<QString>& held() {
-    static std::vector<QString> paths;
-    return paths;
+std::vector<Held>& held() {
+    static std::vector<Held> holds;
+    return holds;
 }
 
-// The roots of the volumes being ejected, each as spellingsOf gives it.
+// The roots of the volumes being ejected, resolved.
 std::vector<QString>& ejecting() {
-    static std::vector<QString> roots;
-    return roots;
+    static std::vector<QString> volumes;
+    return volumes;
 }
 
 std::vector<Waiter>& waiters() {
@@ -34,36 +40,37 @@ std::vector<Waiter>& waiters() {
     return waiting;
 }
 
-// A root as the device list names it and as resolved: a writer holds the resolved
-// path of its file, a download the path it was given.
-QStringList spellingsOf(const QString& root) {
-    QStringList roots{QDir::cleanPath(root)};
-    const QString resolved = QFileInfo(root).canonicalFilePath();
-    if (!resolved.isEmpty() && resolved != roots.front())
-        roots.append(resolved);
-    return roots;
+// The folder as resolved: the device list may name a volume through a link, a writer
+// through the resolved path, a caller through a link of its own. It stats the folder
+// and those above it, as a write under the folder does on the loop; a folder that is
+// gone keeps the name it was given.
+QString resolved(const QString& folder) {
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
 }
 
-QStringList heldInside(const QStringList& roots) {
-    QStringList inside;
-    for (const QString& path : held()) {
-        if (std::ranges::any_of(roots, [&](const QString& root) { return isInsideFolder(path, root); }))
-            inside.append(path);
-    }
-    return inside;
+bool isEjecting(const QString& within) {
+    return std::ranges::any_of(ejecting(), [&](const QString& root) { return isInsideFolder(within, root); });
+}
+
+// Whether the hold lies on the volume whose root (resolved) is root.
+auto isOn(const QString& root) {
+    return [root](const Held& hold) { return isInsideFolder(hold.within, root); };
 }
 
 }  // namespace
 
-FileHold::FileHold(QString path) : path_(QDir::cleanPath(path)), granted_(!isBeingEjected(path_)) {
+FileHold::FileHold(const QString& within, QString path)
+    : within_(resolved(within)), path_(QDir::cleanPath(path)), granted_(!isEjecting(within_)) {
     if (granted_)
-        held().push_back(path_);
+        held().push_back({within_, path_});
 }
 
 FileHold::~FileHold() {
     if (!granted_)
         return;
-    held().erase(std::ranges::find(held(), path_));
+    held().erase(
+        std::ranges::find_if(held(), [&](const Held& hold) { return hold.path == path_ && hold.within == within_; }));
     std::erase_if(waiters(), [](Waiter& waiter) {
         if (waiter.stillHeld())
             return false;
@@ -72,25 +79,21 @@ FileHold::~FileHold() {
     });
 }
 
-VolumeEjection::VolumeEjection(QString root) : roots_(spellingsOf(root)) {
-    ejecting().insert(ejecting().end(), roots_.begin(), roots_.end());
-}
+VolumeEjection::VolumeEjection(const QString& root) : root_(resolved(root)) { ejecting().push_back(root_); }
 
-VolumeEjection::~VolumeEjection() {
-    for (const QString& root : std::as_const(roots_))
-        ejecting().erase(std::ranges::find(ejecting(), root));
-}
+VolumeEjection::~VolumeEjection() { ejecting().erase(std::ranges::find(ejecting(), root_)); }
 
-bool isBeingEjected(const QString& path) {
-    const QString cleaned = QDir::cleanPath(path);
-    return std::ranges::any_of(ejecting(), [&](const QString& root) { return isInsideFolder(cleaned, root); });
-}
+bool isBeingEjected(const QString& folder) { return isEjecting(resolved(folder)); }
 
-QStringList heldFiles(const QString& root) { return heldInside(spellingsOf(root)); }
+QStringList heldFiles(const QString& root) {
+    QStringList paths;
+    for (const Held& hold : held() | std::views::filter(isOn(resolved(root))))
+        paths.append(hold.path);
+    return paths;
+}
 
 QCoro::Task<> filesReleased(QString root) {
-    const QStringList roots = spellingsOf(root);
-    const auto stillHeld = [roots] { return !heldInside(roots).isEmpty(); };
+    const auto stillHeld = [on = isOn(resolved(root))] { return std::ranges::any_of(held(), on); };
     if (!stillHeld())
         co_return;
     const toolkit::Completer<bool> released;
@@ -100,7 +103,7 @@ QCoro::Task<> filesReleased(QString root) {
 
 QCoro::Task<> fileReleased(QString path) {
     const auto stillHeld = [path = QDir::cleanPath(path)] {
-        return std::ranges::any_of(held(), [&](const QString& holder) { return isInsideFolder(path, holder); });
+        return std::ranges::any_of(held(), [&](const Held& hold) { return isInsideFolder(path, hold.path); });
     };
     // The waiter resumes a turn later, when something may hold the file again.
     while (stillHeld()) {

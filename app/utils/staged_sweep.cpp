@@ -148,16 +148,16 @@ QCoro::Task<> sweepStagedFiles(QString volumeRoot, StagedSweep sweep) {
     const std::optional<QString> folder = volumeFolder(volumeRoot, sweep.folder, false);
     if (!folder)
         co_return;
-    const FileHold sweeping(*folder);
+    const FileHold sweeping(volumeRoot, *folder);
     if (!sweeping.granted())
         co_return;  // the volume is on its way out
     auto listing =
         toolkit::awaitDeviceWork(volumeRoot, [folder = *folder, sweep] { return listStaged(folder, sweep); });
     std::vector<Found> found = co_await std::move(listing);
-    if (found.empty() || isBeingEjected(*folder))
+    if (found.empty() || isBeingEjected(volumeRoot))
         co_return;
     // Taken once the listing is in: a write that began meanwhile holds its file by now.
-    const QStringList heldNow = heldFiles(*folder);
+    const QStringList heldNow = heldFiles(volumeRoot);
     auto removing = toolkit::awaitDeviceWork(
         volumeRoot, [folder = *folder, found = std::move(found), held = QSet<QString>(heldNow.begin(), heldNow.end())] {
             return removeUnheld(folder, found, held);

@@ -4,14 +4,6 @@ namespace quenmar {
 
 namespace {
 
-QTimer* singleShot(QObject* parent, std::chrono::milliseconds interval) {
-    auto* timer = new QTimer(parent);
-    timer->setSingleShot(true);
-    timer->setInterval(interval);
-    timer->start();
-    return timer;
-}
-
 // Answers that have no body whatever length their head declares.
 bool hasNoBody(const QNetworkReply& reply) {
     const int status = httpStatus(reply);
@@ -22,34 +14,27 @@ bool hasNoBody(const QNetworkReply& reply) {
 }  // namespace
 
 TransferLimiter::TransferLimiter(QNetworkReply& reply, TransferLimits limits, OnFail onFail)
-    : reply_(reply), limits_(limits), onFail_(std::move(onFail)), stall_(singleShot(context_.get(), limits.stall)) {
-    const auto address = shownAddress(reply.url());
-    sinceMove_.start();
-    // A move only notes the time: restarting the timer for every block of a fast
-    // transfer would cost more than the block. When the timer comes, it waits out
-    // the rest of the stall time from the last move, if any is left.
-    QObject::connect(stall_, &QTimer::timeout, context_.get(), [this, address] {
-        const std::chrono::milliseconds idle(sinceMove_.elapsed());
-        if (idle < limits_.stall)
-            return stall_->start(limits_.stall - idle);
-        stalled_ = true;
-        fail(QStringLiteral("%1: no byte moved for %2 ms").arg(address, QString::number(limits_.stall.count())));
-    });
+    : reply_(reply),
+      limits_(limits),
+      onFail_(std::move(onFail)),
+      stall_(limits.stall, [this, address = shownAddress(reply.url())] {
+          stalled_ = true;
+          fail(QStringLiteral("%1: no byte moved for %2 ms").arg(address, QString::number(limits_.stall.count())));
+      }) {
     if (limits_.total) {
-        total_ = singleShot(context_.get(), *limits_.total);
-        QObject::connect(total_, &QTimer::timeout, context_.get(), [this, address] {
+        total_.emplace(*limits_.total, [this, address = shownAddress(reply.url())] {
             fail(QStringLiteral("%1: no whole answer within %2 ms")
                      .arg(address, QString::number(limits_.total->count())));
         });
     }
-    const auto moved = [this] { sinceMove_.start(); };
+    const auto moved = [this] { stall_.putOff(); };
     QObject::connect(&reply, &QNetworkReply::downloadProgress, context_.get(), moved);
     QObject::connect(&reply, &QNetworkReply::readyRead, context_.get(), moved);
     QObject::connect(&reply, &QNetworkReply::uploadProgress, context_.get(), [this, moved] {
         moved();
         // The server's time starts once the whole body is sent.
-        if (total_ && !failed_)
-            total_->start();
+        if (total_)
+            total_->putOff();
     });
     QObject::connect(&reply, &QNetworkReply::metaDataChanged, context_.get(), [this, moved] {
         moved();
@@ -111,7 +96,7 @@ void TransferLimiter::fail(const QString& reason) {
     if (failed_)
         return;
     failed_ = true;
-    stall_->stop();
+    stall_.stop();
     if (total_)
         total_->stop();
     if (onFail_)

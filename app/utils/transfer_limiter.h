@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QString>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "utils/idle_deadline.h"
 #include "utils/network.h"
 
 namespace quenmar {
@@ -51,11 +50,12 @@ private:
     bool stalled_ = false;
     // The body length of the head that arrived last, read once.
     std::optional<qint64> expectedBody_;
-    QElapsedTimer sinceMove_;
-    // Receiver of the reply's signals, and parent of the timers: gone with this.
+    // Put off by every move.
+    IdleDeadline stall_;
+    // Put off by the request body's progress: counted from its last byte.
+    std::optional<IdleDeadline> total_;
+    // Receiver of the reply's signals: gone with this.
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
-    QTimer* stall_;
-    QTimer* total_ = nullptr;
 };
 
 }  // namespace quenmar

@@ -27,8 +27,8 @@ std::nullopt_t refuse(const QString& volumeRoot, const QString& relativePath, co
 }
 
 // False (logged) when target's volume is being ejected: it takes no new file.
-bool mayWrite(const QString& target) {
-    if (!isBeingEjected(target))
+bool mayWrite(const QString& volumeRoot, const QString& target) {
+    if (!isBeingEjected(volumeRoot))
         return true;
     log().emoji(marker::updaters, QStringLiteral("Not writing %1: its volume is being ejected").arg(target));
     return false;
@@ -126,7 +126,7 @@ std::unique_ptr<VolumeFileWriter> VolumeFileWriter::open(const QString& volumeRo
     const std::optional<QString> target = volumeTarget(volumeRoot, relativePath);
     if (!target)
         return nullptr;
-    if (!mayWrite(*target))
+    if (!mayWrite(volumeRoot, *target))
         return nullptr;
     int error = 0;
     std::unique_ptr<StagedFile> file = StagedFile::create(*target, 0644, error);
@@ -188,7 +188,7 @@ QCoro::Task<bool> writeVolumeFile(QString volumeRoot, QString relativePath, QByt
 }
 
 QCoro::Task<bool> placeStagedFile(QString volumeRoot, QString staged, QString target) {
-    const FileHold held(target);
+    const FileHold held(volumeRoot, target);
     auto placing = toolkit::awaitDeviceWork(volumeRoot, [staged, target] { return placeStaged({{staged, target}}); });
     if (const std::optional<PlacingFailure> failure = co_await std::move(placing)) {
         log().emoji(marker::updaters,
@@ -211,9 +211,9 @@ bool removeVolumeFile(const QString& volumeRoot, const QString& relativePath) {
 QCoro::Task<bool> writeVolumeRecord(QString volumeRoot, QString relativePath, QByteArray bytes, qint64 cap,
                                     bool damaged) {
     const std::optional<QString> target = volumeTarget(volumeRoot, relativePath);
-    if (!target || !mayWrite(*target))
+    if (!target || !mayWrite(volumeRoot, *target))
         co_return false;
-    const FileHold held(*target);
+    const FileHold held(volumeRoot, *target);
     const RecordPlace place{*target, cap, QStringLiteral("Refused %1 on the volume %2").arg(relativePath, volumeRoot)};
     auto writing = toolkit::awaitDeviceWork(volumeRoot, [place, bytes = std::move(bytes), damaged] {
         return tryRecordWrite([&] { return writeRecord(place, bytes, damaged); });

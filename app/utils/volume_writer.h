@@ -66,7 +66,7 @@ private:
 
     QString volume_;  // the root it was opened on
     QString target_;
-    FileHold held_{target_};  // let go after the file is closed
+    FileHold held_{volume_, target_};  // let go after the file is closed
     std::unique_ptr<StagedFile> file_;
     QString error_;
     // Keeps a write-back from a thread of its own away from the commit's close.

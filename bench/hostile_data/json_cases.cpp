@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <memory>
 
 #include "cloud/account.h"
@@ -215,16 +216,28 @@ quenmar::ServerConfig::Loaded readAuthority(const QString& path) {
     return readServers(servers);
 }
 
-// A reader that runs on the pool, as the start-up and the uploads read the local records.
-template <typename Read>
-QCoro::Task<> readOnPool(Read read, QString path) {
-    auto reading = toolkit::awaitOffLoop([&read, &path] { return read(path); });
+// A reader that runs beside the loop, where place puts the read of path.
+template <typename Place, typename Read>
+QCoro::Task<> readBeside(Place place, Read read, QString path) {
+    auto reading = place(path, [&read, &path] { return read(path); });
     co_await std::move(reading);
 }
 
+// On the pool, as the start-up and the uploads read the local records.
 template <typename Read>
 std::function<QCoro::Task<>(QString)> onPool(Read read) {
-    return [read](QString path) { return readOnPool(read, std::move(path)); };
+    const auto pool = [](const QString&, auto work) { return toolkit::awaitOffLoop(std::move(work)); };
+    return [read, pool](QString path) { return readBeside(pool, read, std::move(path)); };
+}
+
+// In the queue of the volume whose record lies one folder below its root, as an
+// analysis reads sync.json.
+template <typename Read>
+std::function<QCoro::Task<>(QString)> inVolumeQueue(Read read) {
+    const auto queue = [](const QString& path, auto work) {
+        return toolkit::awaitDeviceWork(QFileInfo(QFileInfo(path).path()).path(), std::move(work));
+    };
+    return [read, queue](QString path) { return readBeside(queue, read, std::move(path)); };
 }
 
 const std::vector<FileReader>& fileReaders() {
@@ -236,7 +249,7 @@ const std::vector<FileReader>& fileReaders() {
         {"Hist.json", "Hist.json", quenmar::record_caps::uploadHistory,
          onPool([](const QString& path) { return quenmar::UploadHistory::fromFile(path); }), true},
         {"sync.json", "Waypoints/sync.json", quenmar::volume_caps::record,
-         onPool([](const QString& path) { return quenmar::SyncHistory::fromFile(path); })},
+         inVolumeQueue([](const QString& path) { return quenmar::SyncHistory::fromFile(path); })},
         {"deviceInfo.fcf", "system/deviceInfo.fcf", quenmar::volume_caps::text, onLoop([](const QString& path) {
              try {
                  quenmar::QuadrelInfo().load(path);

@@ -73,9 +73,9 @@ QCoro::Task<QString> md5Hex(QByteArray bytes) {
     co_return md5.hex();
 }
 
-// The digest of a legacy archive on the device, read block by block; absent when
-// there is none.
-QCoro::Task<std::optional<QString>> legacyDigest(QString path) {
+// The digest of a legacy archive on the volume at root, read block by block; absent
+// when there is none.
+QCoro::Task<std::optional<QString>> legacyDigest(QString root, QString path) {
     OpenedVolumeFile opened = openVolumeFile(path, volume_caps::archive);
     if (opened.status == VolumeFileContent::Status::missing)
         co_return std::nullopt;
@@ -83,7 +83,7 @@ QCoro::Task<std::optional<QString>> legacyDigest(QString path) {
     if (opened.status == VolumeFileContent::Status::unreadable)
         throw toolkit::Error(unreadable);
     // Open over many turns: an eject waits until it is closed.
-    const FileHold held(path);
+    const FileHold held(root, path);
     TurnedMd5 md5;
     QByteArray block(kHashBlock, Qt::Uninitialized);
     qint64 total = 0;
@@ -102,14 +102,14 @@ QCoro::Task<std::optional<QString>> legacyDigest(QString path) {
 
 // The digest the device holds: its hash file read as it stands, else the digest of
 // a legacy archive, else none.
-QCoro::Task<QString> localDigest(QString folder) {
+QCoro::Task<QString> localDigest(QString root, QString folder) {
     const QString hashPath = QDir(folder).filePath(kHashFile);
     const VolumeFileContent hash = readVolumeFile(hashPath, volume_caps::text);
     if (hash.status == VolumeFileContent::Status::read)
         co_return QString::fromUtf8(hash.bytes);
     if (hash.status == VolumeFileContent::Status::unreadable)
         throw toolkit::Error(QStringLiteral("Cannot read ") + hashPath);
-    co_return (co_await legacyDigest(QDir(folder).filePath(kLegacyArchive))).value_or(QString());
+    co_return (co_await legacyDigest(root, QDir(folder).filePath(kLegacyArchive))).value_or(QString());
 }
 
 // Why an entry could end up outside the airport folder, if it could: a name that
@@ -185,7 +185,7 @@ QCoro::Task<> AirportUpdater::analyse(std::shared_ptr<Device> device) {
         logUpdaters(QStringLiteral("Airports of %1 not checked: no published digest").arg(device->type.name));
         co_return;
     }
-    const QString local = co_await localDigest(_airportPath(*device));
+    const QString local = co_await localDigest(device->rootPath, _airportPath(*device));
     const bool updated = *latestHash == local.toLower();
     if (!attach(*device, std::make_shared<AirportUpdate>(updated)))
         co_return;

@@ -55,8 +55,8 @@ QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
     const QString folder = opened->folder;
     const QStringList local = waypointFiles(folder);
     const std::vector<Collection> collections = co_await cloud->getCollections(account);
-    auto reading =
-        toolkit::awaitOffLoop([path = folder + QLatin1Char('/') + syncRecord] { return SyncHistory::fromFile(path); });
+    auto reading = toolkit::awaitDeviceWork(
+        device->rootPath, [path = folder + QLatin1Char('/') + syncRecord] { return SyncHistory::fromFile(path); });
     SyncHistory history = co_await std::move(reading);
 
     // One file per local name; FAT volumes do not tell letter case apart.

@@ -135,7 +135,7 @@ QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, Q
         ReadFlight read;
         {
             // Open on the volume meanwhile: an eject waits for it.
-            const FileHold held(path);
+            const FileHold held(volumeRoot, path);
             auto reading = toolkit::awaitDeviceWork(volumeRoot, [path] {
                 ReadFlight flight{Flight::fromFile(path, true), QString()};
                 if (flight.flight)

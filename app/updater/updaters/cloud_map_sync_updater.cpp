@@ -123,7 +123,7 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
         // sweep takes it meanwhile; a sweep that looks through the folder now goes first.
         auto released = fileReleased(*staged);
         co_await std::move(released);
-        const FileHold held(*staged);
+        const FileHold held(device->rootPath, *staged);
         if (!held.granted()) {
             tally.stopped(ejected);
             break;

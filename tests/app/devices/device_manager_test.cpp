@@ -259,9 +259,9 @@ TEST_F(DeviceManagerTest, UnmountWaitsUntilTheFilesHeldOnTheVolumeAreLetGo) {
         unmounted.append(path);
         co_return true;
     });
-    auto download = std::make_unique<FileHold>(linked + "/Maps/alps.map");
-    auto writer = std::make_unique<FileHold>(resolved + "/UpdateTavri.exe");
-    const FileHold elsewhere(volume("B2") + "/UpdateTavri.exe");
+    auto download = std::make_unique<FileHold>(linked, linked + "/Maps/alps.map");
+    auto writer = std::make_unique<FileHold>(resolved, resolved + "/UpdateTavri.exe");
+    const FileHold elsewhere(volume("B2"), volume("B2") + "/UpdateTavri.exe");
 
     // Runs until it waits.
     QCoro::Task<bool> unmounting = manager.unmount(devices()[0]);
@@ -311,8 +311,8 @@ TEST_F(DeviceManagerTest, UnmountEndsTheRunsOnItsVolumeFirstAndSaysWhatItWaitsFo
     EXPECT_EQ(updates[0]->stops, 1);
     EXPECT_EQ(updates[1]->stops, 0);
     EXPECT_TRUE(log.contains(QStringLiteral("📱 Ejecting %1 once its updates test ended").arg(a)));
-    EXPECT_FALSE(FileHold(a + "/UpdateTavri.exe").granted());
-    EXPECT_TRUE(FileHold(b + "/UpdateTavri.exe").granted());
+    EXPECT_FALSE(FileHold(a, a + "/UpdateTavri.exe").granted());
+    EXPECT_TRUE(FileHold(b, b + "/UpdateTavri.exe").granted());
 
     clock.advance(10s);
     EXPECT_EQ(log.lines.last(), QStringLiteral("📱 Ejecting %1 still waits for the updates test").arg(a));
@@ -325,7 +325,7 @@ TEST_F(DeviceManagerTest, UnmountEndsTheRunsOnItsVolumeFirstAndSaysWhatItWaitsFo
     EXPECT_TRUE(testing_support::await(std::move(unmounting)));
     EXPECT_TRUE(unmounted);
     // Ejected: the volume takes files again, should it stay.
-    EXPECT_TRUE(FileHold(a + "/UpdateTavri.exe").granted());
+    EXPECT_TRUE(FileHold(a, a + "/UpdateTavri.exe").granted());
 }
 
 // A refused unmount says why, as far as the program can tell.
@@ -353,7 +353,7 @@ TEST_F(DeviceManagerTest, RefusedUnmountSaysWhy) {
         manager.setOnGetDrives([&] { return each.mounted ? QStringList{b} : QStringList{}; });
         manager.setOnUnmount([&](QString) -> QCoro::Task<bool> {
             if (each.opensFile)
-                opened = std::make_unique<FileHold>(file);
+                opened = std::make_unique<FileHold>(b, file);
             co_return false;
         });
         EXPECT_FALSE(testing_support::await(manager.unmount(device)));

@@ -206,7 +206,7 @@ TEST_F(CloudMapSyncUpdaterTest, ARunHoldsItsStagedFileOnceNoSweepHoldsItsFolder)
         const auto update = analysed(*maps, device);
         ASSERT_TRUE(update);
         const QString folder = QFileInfo(onVolume(*device, "Kivara Maps")).canonicalFilePath();
-        auto sweep = swept ? std::make_unique<FileHold>(folder) : nullptr;
+        auto sweep = swept ? std::make_unique<FileHold>(device->rootPath, folder) : nullptr;
         toolkit::spawn(maps->update(device));
 
         EXPECT_EQ(heldFiles(device->rootPath).contains(folder + "/.jura.tdb.part~"), !swept);

@@ -209,6 +209,9 @@ TEST_F(CloudNotamUpdaterTest, AProviderOutOfReachIsAskedAgainSoon) {
     cloud->limits.stall = 300ms;
     servers.state().faults().set("notam", kDescriptorPath, sim::Fault::stall());
     Updater::startAnalysis(updater, device);
+    // The stall time runs on the manual clock, from once the provider holds the question.
+    ASSERT_TRUE(pumpUntil([&] { return servers.state().stalled() == 1; }));
+    clock.advance(300ms);
     ASSERT_TRUE(
         pumpUntil([&] { return log.indexOf(QStringLiteral("🔄 Analysis of notam for Tavri B could not reach")) >= 0; }));
     EXPECT_FALSE(device->getUpdate(*updater));

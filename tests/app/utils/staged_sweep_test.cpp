@@ -81,7 +81,7 @@ TEST_F(StagedSweepTest, LeavesWhatARunHolds) {
     ASSERT_TRUE(writer && writer->write("half"));
     put({"Maps/.jura.tdb.part~", "Maps/.b.cup.0badf00d~"});
     const QString folder = QDir(volume.path()).canonicalPath() + QStringLiteral("/Maps");
-    auto download = std::make_unique<quenmar::FileHold>(folder + QStringLiteral("/.jura.tdb.part~"));
+    auto download = std::make_unique<quenmar::FileHold>(volume.path(), folder + QStringLiteral("/.jura.tdb.part~"));
     const QStringList writing = names().filter(QStringLiteral(".a.cup."));
     ASSERT_EQ(writing.size(), 1);
 
