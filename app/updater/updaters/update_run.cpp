@@ -48,6 +48,16 @@ void UpdateRun::step(double fraction) {
     updater->sendStatusUpdate(status_, *update, *device);
 }
 
+void UpdateRun::onCancel(std::function<void()> interrupt) {
+    subscription_->onCancel([interrupt = std::move(interrupt), self = weak_from_this()] {
+        // Held first: the interrupt may let go of the run's last holder.
+        const auto run = self.lock();
+        interrupt();
+        if (run)
+            run->close();
+    });
+}
+
 RunTally& UpdateRun::count(std::size_t items, QString itemsWord, QString doneWord) {
     return tally_.emplace(items, std::move(itemsWord), std::move(doneWord));
 }
@@ -62,13 +72,13 @@ void UpdateRun::fail(const QString& reason) {
 }
 
 void UpdateRun::close(const std::optional<QString>& lastLine) {
-    if (std::exchange(closed_, true))
-        return;
-    if (const auto update = update_.lock())
-        update->progress.setValue(std::nullopt);
-    if (const std::function<void()> done = std::exchange(done_, nullptr))
-        done();
-    subscription_->close();
+    if (!std::exchange(closed_, true)) {
+        if (const auto update = update_.lock())
+            update->progress.setValue(std::nullopt);
+        if (const std::function<void()> done = std::exchange(done_, nullptr))
+            done();
+        subscription_->close();
+    }
     if (lastLine)
         log().emoji(marker::updaters, *lastLine);
 }

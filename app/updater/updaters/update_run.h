@@ -23,7 +23,7 @@ class Updater;
 // ends however the body stops, or the handlers of a transfer, which end it
 // themselves. A cancelled run, or one whose updater, update or device has gone,
 // takes no next step.
-class UpdateRun {
+class UpdateRun : public std::enable_shared_from_this<UpdateRun> {
 public:
     // The update's subscription is this run's from here on.
     UpdateRun(const std::shared_ptr<Updater>& updater, const CloudStatus& status,
@@ -40,8 +40,9 @@ public:
     // Whether the run may take its next step.
     bool goesOn() const;
     bool isCancelled() const { return subscription_->isCancelled(); }
-    // What stops the step in hand at once when the run is cancelled.
-    void onCancel(std::function<void()> interrupt) { subscription_->onCancel(std::move(interrupt)); }
+    // A cancel from here on stops the step in hand at once through interrupt (a
+    // transfer), and the run ends then, without waiting for the step to say so.
+    void onCancel(std::function<void()> interrupt);
     void step(double fraction);
     // Counts the run's items from here on; its end or its failure then says how
     // many it did not do.
@@ -52,7 +53,8 @@ public:
     // The tally's line for a run that stopped with reason.
     void fail(const QString& reason);
     // The one ending: progress absent, done called, the subscription closed, then
-    // lastLine logged (none: the run ends quietly). Only the first call counts.
+    // lastLine logged (none: the run ends quietly). Only the first call ends the
+    // run; a later one, from a step that stopped after a cancel, still logs.
     void close(const std::optional<QString>& lastLine = std::nullopt);
 
 private:
