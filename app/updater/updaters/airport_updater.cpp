@@ -13,7 +13,7 @@
 #include "toolkit/turn_budget.h"
 #include "updater/devices/device.h"
 #include "updater/updaters/airport_update.h"
-#include "updater/updaters/streamed_run.h"
+#include "updater/updaters/update_run.h"
 #include "utils/held_files.h"
 #include "utils/log.h"
 #include "utils/network.h"
@@ -215,13 +215,12 @@ QCoro::Task<> AirportUpdater::runUpdate(std::shared_ptr<Device> device, std::fun
     const std::optional<QString> folder = volumeFolder(device->rootPath, kAirportFolder);
     if (!folder)
         throw toolkit::Error(QStringLiteral("Cannot use the airport folder on ") + device->rootPath);
-    auto run = std::make_shared<StreamedRun>(shared_from_this(), CloudStatus::updatingAirfields, update, device,
-                                             std::move(done));
-    update->subscription = run->subscription();
-    StreamedRun::start(run, unpack(run, std::move(archive), *folder, digest, update));
+    auto run = std::make_shared<UpdateRun>(shared_from_this(), CloudStatus::updatingAirfields, update, device,
+                                           std::move(done));
+    UpdateRun::start(run, unpack(run, std::move(archive), *folder, digest, update));
 }
 
-QCoro::Task<> AirportUpdater::unpack(std::shared_ptr<StreamedRun> run, std::shared_ptr<const ZipArchive> archive,
+QCoro::Task<> AirportUpdater::unpack(std::shared_ptr<UpdateRun> run, std::shared_ptr<const ZipArchive> archive,
                                      QString folder, QString digest, std::weak_ptr<AirportUpdate> weakUpdate) {
     const auto& entries = archive->entries();
     // Over every entry, folders and skipped ones included: the last step can stay below 1.

@@ -8,7 +8,7 @@
 namespace quenmar {
 
 class AirportUpdate;
-class StreamedRun;
+class UpdateRun;
 class ZipArchive;
 
 // Keeps the airport database of every device current. The cache server publishes
@@ -34,7 +34,7 @@ public:
     std::optional<QString> latestHash;
 
 private:
-    QCoro::Task<> unpack(std::shared_ptr<StreamedRun> run, std::shared_ptr<const ZipArchive> archive, QString folder,
+    QCoro::Task<> unpack(std::shared_ptr<UpdateRun> run, std::shared_ptr<const ZipArchive> archive, QString folder,
                          QString digest, std::weak_ptr<AirportUpdate> weakUpdate);
 };
 

@@ -9,7 +9,7 @@
 #include "toolkit/turn_budget.h"
 #include "updater/devices/device.h"
 #include "updater/updaters/airspace_update.h"
-#include "updater/updaters/streamed_run.h"
+#include "updater/updaters/update_run.h"
 #include "utils/extensions.h"
 #include "utils/log.h"
 #include "utils/network.h"
@@ -164,14 +164,13 @@ QCoro::Task<> AirspaceUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
     const std::optional<QString> folder = volumeFolder(device->rootPath, airspaceFolder(*device));
     if (!folder)
         throw toolkit::Error(QStringLiteral("Cannot use the airspace folder on ") + device->rootPath);
-    auto run = std::make_shared<StreamedRun>(shared_from_this(), CloudStatus::updatingAirspace, update, device,
-                                             std::move(done));
-    update->subscription = run->subscription();
-    StreamedRun::start(run, copy(run, airspaceUri(*device), *folder, update));
+    auto run =
+        std::make_shared<UpdateRun>(shared_from_this(), CloudStatus::updatingAirspace, update, device, std::move(done));
+    UpdateRun::start(run, copy(run, airspaceUri(*device), *folder, update));
     co_return;
 }
 
-QCoro::Task<> AirspaceUpdater::copy(std::shared_ptr<StreamedRun> run, QUrl list, QString folder,
+QCoro::Task<> AirspaceUpdater::copy(std::shared_ptr<UpdateRun> run, QUrl list, QString folder,
                                     std::weak_ptr<AirspaceUpdate> weakUpdate) {
     std::vector<AirspaceFile> files;
     if (const auto update = weakUpdate.lock())

@@ -9,7 +9,7 @@
 namespace quenmar {
 
 class AirspaceUpdate;
-class StreamedRun;
+class UpdateRun;
 
 // Keeps the airspace files of every device current. The cache server publishes a
 // list of dated airspace files per device family; for each area a device gets the
@@ -38,7 +38,7 @@ public:
 private:
     // Whether the list of the device's family has been read; a family without one has nothing to read.
     bool listRead(const Device& device) const;
-    QCoro::Task<> copy(std::shared_ptr<StreamedRun> run, QUrl list, QString folder,
+    QCoro::Task<> copy(std::shared_ptr<UpdateRun> run, QUrl list, QString folder,
                        std::weak_ptr<AirspaceUpdate> weakUpdate);
 
     bool tavriRead_ = false;

@@ -9,7 +9,7 @@
 #include "toolkit/scheduler.h"
 #include "updater/devices/device.h"
 #include "updater/updaters/cloud_collection_update.h"
-#include "updater/updaters/streamed_run.h"
+#include "updater/updaters/update_run.h"
 #include "utils/file_name.h"
 #include "utils/log.h"
 #include "utils/staged_sweep.h"
@@ -97,13 +97,13 @@ QCoro::Task<> CloudCollectionUpdater::analyse(std::shared_ptr<Device> device) {
 QCoro::Task<> CloudCollectionUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
     const auto update = startUpdate<CloudCollectionUpdate>(*device);
     startRun(device, update, CloudStatus::downloadingCollections, std::move(done),
-             [this, root = device->rootPath, update](std::shared_ptr<StreamedRun> run) {
+             [this, root = device->rootPath, update](std::shared_ptr<UpdateRun> run) {
                  return process(std::move(run), root, update);
              });
     co_return;
 }
 
-QCoro::Task<> CloudCollectionUpdater::process(std::shared_ptr<StreamedRun> run, QString root,
+QCoro::Task<> CloudCollectionUpdater::process(std::shared_ptr<UpdateRun> run, QString root,
                                               std::weak_ptr<CloudCollectionUpdate> weakUpdate) {
     // A folder the volume refuses fails the run like any other write.
     const QString folder = usableFolder(root, collectionsFolder);

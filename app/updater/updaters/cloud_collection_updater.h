@@ -29,7 +29,7 @@ public:
 private:
     // The run's work in the collections folder of the volume at root: each collection fetched, then each
     // stray file deleted, each step announced before it is taken.
-    QCoro::Task<> process(std::shared_ptr<StreamedRun> run, QString root,
+    QCoro::Task<> process(std::shared_ptr<UpdateRun> run, QString root,
                           std::weak_ptr<CloudCollectionUpdate> weakUpdate);
 };
 

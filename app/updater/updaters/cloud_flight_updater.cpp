@@ -10,7 +10,7 @@
 #include "updater/devices/device.h"
 #include "updater/path_store.h"
 #include "updater/updaters/cloud_flight_update.h"
-#include "updater/updaters/streamed_run.h"
+#include "updater/updaters/update_run.h"
 #include "updater/updaters/upload_record.h"
 #include "utils/held_files.h"
 #include "utils/log.h"
@@ -75,7 +75,7 @@ QCoro::Task<> CloudFlightUpdater::runUpdate(std::shared_ptr<Device> device, std:
     const auto update = startUpdate<CloudFlightUpdate>(*device);
     const QString folder = device->rootPath + QLatin1Char('/') + flightsFolder(*device);
     startRun(device, update, CloudStatus::uploadingFlights, std::move(done),
-             [this, folder, update, device](std::shared_ptr<StreamedRun> run) {
+             [this, folder, update, device](std::shared_ptr<UpdateRun> run) {
                  return upload(std::move(run), device->rootPath, folder, update, device);
              });
     co_return;
@@ -88,7 +88,7 @@ std::shared_ptr<UploadRecord> CloudFlightUpdater::record() {
     return record_;
 }
 
-QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QString volumeRoot, QString folder,
+QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<UpdateRun> run, QString volumeRoot, QString folder,
                                          std::weak_ptr<CloudFlightUpdate> weakUpdate,
                                          std::weak_ptr<Device> weakDevice) {
     const std::shared_ptr<UploadRecord> record = this->record();
@@ -108,7 +108,7 @@ QCoro::Task<> CloudFlightUpdater::upload(std::shared_ptr<StreamedRun> run, QStri
     run->end();
 }
 
-QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<StreamedRun> run, QString volumeRoot, QString folder,
+QCoro::Task<> CloudFlightUpdater::uploadEach(std::shared_ptr<UpdateRun> run, QString volumeRoot, QString folder,
                                              std::weak_ptr<CloudFlightUpdate> weakUpdate,
                                              std::weak_ptr<Device> weakDevice, std::shared_ptr<UploadRecord> record) {
     std::vector<Flight> flights;

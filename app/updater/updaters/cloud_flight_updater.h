@@ -28,11 +28,11 @@ public:
 private:
     // The run's work: the uploads, then the record written whatever stopped them,
     // and only then the run's end. folder lies on the volume at volumeRoot.
-    QCoro::Task<> upload(std::shared_ptr<StreamedRun> run, QString volumeRoot, QString folder,
+    QCoro::Task<> upload(std::shared_ptr<UpdateRun> run, QString volumeRoot, QString folder,
                          std::weak_ptr<CloudFlightUpdate> weakUpdate, std::weak_ptr<Device> weakDevice);
     // Each flight read and uploaded in turn, each step announced before it is taken,
     // and each accepted one added to the record.
-    QCoro::Task<> uploadEach(std::shared_ptr<StreamedRun> run, QString volumeRoot, QString folder,
+    QCoro::Task<> uploadEach(std::shared_ptr<UpdateRun> run, QString volumeRoot, QString folder,
                              std::weak_ptr<CloudFlightUpdate> weakUpdate, std::weak_ptr<Device> weakDevice,
                              std::shared_ptr<UploadRecord> record);
 

@@ -17,8 +17,10 @@ QCoro::Task<> CloudMapSyncUpdate::cancel() {
 }
 
 QCoro::Task<> CloudMapSyncUpdate::stop() {
-    stopped_ = true;
+    // Started first: the run learns that it stops before the map in hand returns.
+    auto stopping = SubscribedUpdate::cancel();
     co_await cancel();
+    co_await std::move(stopping);
 }
 
 }  // namespace quenmar

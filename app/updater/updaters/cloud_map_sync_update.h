@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cloud/map_record.h"
-#include "updater/updaters/device_update.h"
+#include "updater/updaters/subscribed_update.h"
 
 namespace quenmar {
 
@@ -14,7 +14,7 @@ struct MapSync;
 
 // The selected maps of one kind that a device lacks, and the map files on it that
 // no selected map names. The maps row offers a run while toDownload is not empty.
-class CloudMapSyncUpdate : public DeviceUpdate {
+class CloudMapSyncUpdate : public SubscribedUpdate {
 public:
     CloudMapSyncUpdate(const MapSync& kind, std::vector<MapRecord> toDownload, QStringList toDelete);
 
@@ -25,9 +25,6 @@ public:
     // Stops the map being downloaded and the run with it: no other map is
     // downloaded and no map file deleted.
     QCoro::Task<> stop() override;
-    // Whether the run in hand was stopped; a new run starts unstopped.
-    bool isStopped() const { return stopped_; }
-    void startRun() { stopped_ = false; }
 
     // Missing, or of another size than the catalogue's, in catalogue order.
     std::vector<MapRecord> toDownload;
@@ -38,7 +35,6 @@ public:
 
 private:
     const MapSync& kind_;
-    bool stopped_ = false;
 };
 
 // The terrain-map and weather-map updates are one class.

@@ -10,7 +10,7 @@
 #include "updater/devices/device.h"
 #include "updater/updaters/cloud_map_sync_update.h"
 #include "updater/updaters/map_sync.h"
-#include "updater/updaters/run_tally.h"
+#include "updater/updaters/update_run.h"
 #include "utils/file_name.h"
 #include "utils/held_files.h"
 #include "utils/log.h"
@@ -93,13 +93,17 @@ QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
 
 QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std::function<void()> done) {
     const auto update = startUpdate<CloudMapSyncUpdate>(*device);
+    auto run = std::make_shared<UpdateRun>(shared_from_this(), kind_.status, update, device, std::move(done));
+    co_await UpdateRun::awaited(run, sync(run, device, update));
+}
 
-    update->startRun();
+QCoro::Task<> CloudMapSyncUpdater::sync(std::shared_ptr<UpdateRun> run, std::shared_ptr<Device> device,
+                                        std::shared_ptr<CloudMapSyncUpdate> update) {
     QStringList finished;
-    RunTally tally(update->toDownload.size(), QStringLiteral("maps"), QStringLiteral("downloaded"));
+    RunTally& tally = run->count(update->toDownload.size(), QStringLiteral("maps"), QStringLiteral("downloaded"));
     const QString ejected = QStringLiteral("the device is being ejected");
     for (std::size_t i = 0; i < update->toDownload.size(); ++i) {
-        if (update->isStopped()) {
+        if (!run->goesOn()) {
             tally.stopped(ejected);
             break;
         }
@@ -130,14 +134,10 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
         }
         const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), device->rootPath, *staged);
         update->downloader = downloader;
-        // Plain pointers: the callback lives in the downloader, which the update keeps.
-        auto downloading = downloader->download(
-            [this, i, count, running = update.get(), on = device.get()](qint64 held, qint64 total) {
-                if (total <= 0)
-                    return;
-                running->progress.setValue((double(i) + double(held) / double(total)) / count);
-                sendStatusUpdate(kind_.status, *running, *on);
-            });
+        auto downloading = downloader->download([run, i, count](qint64 held, qint64 total) {
+            if (total > 0)
+                run->step((double(i) + double(held) / double(total)) / count);
+        });
         if (!co_await std::move(downloading)) {
             tally.missed(downloader->failure().value_or(QStringLiteral("%1 not downloaded").arg(map.filename())));
             continue;
@@ -151,7 +151,7 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
         tally.done();
     }
     // A volume on its way out is left as it is.
-    if (!update->isStopped()) {
+    if (run->goesOn()) {
         for (const QString& name : std::as_const(update->toDelete)) {
             if (!removeVolumeFile(device->rootPath, _mapsPath(name)))
                 throw toolkit::Error(QStringLiteral("Cannot delete %1 on %2").arg(_mapsPath(name), device->rootPath));
@@ -159,9 +159,7 @@ QCoro::Task<> CloudMapSyncUpdater::runUpdate(std::shared_ptr<Device> device, std
         update->toDelete.clear();
     }
     std::erase_if(update->toDownload, [&finished](const MapRecord& map) { return finished.contains(map.key); });
-    update->progress.setValue(std::nullopt);
-    done();
-    logUpdaters(tally.endLine(tag()));
+    run->end();
 }
 
 }  // namespace quenmar

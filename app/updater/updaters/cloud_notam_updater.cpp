@@ -10,6 +10,7 @@
 #include "toolkit/error_zone.h"
 #include "updater/devices/device.h"
 #include "updater/updaters/cloud_notam_update.h"
+#include "updater/updaters/update_run.h"
 #include "utils/file_name.h"
 #include "utils/log.h"
 #include "utils/record_file.h"
@@ -55,20 +56,14 @@ QString expiryText(const std::optional<DateTime>& expires) {
     return expires ? expires->toIsoString() : QStringLiteral("null");
 }
 
-// What the body handlers of one download share. It holds the updater, the device
-// and the update only weakly: the update keeps the answer, which keeps this.
-struct Receipt {
-    Receipt(CloudNotamUpdater& updater, const std::shared_ptr<Device>& device,
-            const std::shared_ptr<CloudNotamUpdate>& update)
-        : updater(updater.weak_from_this()),
-          device(device),
-          update(update),
-          root(device->rootPath),
-          name(CloudNotamUpdater::notamFileName(update->remote->url)),
-          remote(*update->remote) {}
+QString downloadFailure(const QString& error) {
+    return QStringLiteral("Error downloading (") + error + QLatin1Char(')');
+}
 
-    std::weak_ptr<Updater> updater;
-    std::weak_ptr<Device> device;
+// What the body handlers of one download share. It holds the update only weakly:
+// the update keeps the answer, which keeps this.
+struct Receipt {
+    std::shared_ptr<UpdateRun> run;
     std::weak_ptr<CloudNotamUpdate> update;
     QString root;
     QString name;
@@ -76,38 +71,28 @@ struct Receipt {
     std::unique_ptr<VolumeFileWriter> writer;
     std::optional<qint64> total;
     qint64 received = 0;
-    std::function<void()> done;
 
     void receive(const QByteArray& block) {
         const auto running = update.lock();
         if (!running)
             return;
         if (!writer->write(block)) {
-            running->subscription->cancel();
+            running->download->cancel();
             return fail(writer->errorString());
         }
         received += block.size();
         // Without an announced length there is no share to show until the end.
-        running->progress.setValue(total && *total > 0 ? std::min(1.0, double(received) / double(*total)) : 0.0);
-        const auto reporter = updater.lock();
-        if (const auto on = device.lock(); reporter && on)
-            reporter->sendStatusUpdate(CloudStatus::downloadingNotam, *running, *on);
+        run->step(total && *total > 0 ? std::min(1.0, double(received) / double(*total)) : 0.0);
     }
 
-    void fail(const QString& error) {
-        logUpdaters(QStringLiteral("Error downloading (") + error + QLatin1Char(')'));
-        end();
-    }
+    void fail(const QString& error) { end(downloadFailure(error)); }
 
-    // Idle again and no longer running, whatever ended the download; remote stays
-    // set unless the file was written. A file that was not put in place takes its
-    // hidden copy off the volume now, not when the update is let go.
-    void end() {
+    // Ends the run, whatever ended the download; remote stays set unless the file
+    // was written. A file that was not put in place takes its hidden copy off the
+    // volume now, not when the update is let go.
+    void end(const std::optional<QString>& lastLine = std::nullopt) {
         writer.reset();
-        if (const auto running = update.lock())
-            running->progress.setValue(std::nullopt);
-        if (const std::function<void()> finished = std::exchange(done, nullptr))
-            finished();
+        run->close(lastLine);
     }
 };
 
@@ -115,12 +100,12 @@ struct Receipt {
 // older files (on a FAT volume a name differing only in case is the new file
 // itself); then the record. The flushes run off the loop; a cancel meanwhile stops
 // the run at the next step. True when all is in place.
-QCoro::Task<bool> replaceFiles(std::shared_ptr<Receipt> receipt, int cancels) {
+QCoro::Task<bool> replaceFiles(std::shared_ptr<Receipt> receipt) {
     auto committing = receipt->writer->commit();
     if (!co_await std::move(committing))
         throw toolkit::Error(receipt->writer->errorString());
     const auto running = receipt->update.lock();
-    if (!running || running->cancels() != cancels)
+    if (!running || receipt->run->isCancelled())
         co_return false;
     for (const QString& old : std::as_const(running->oldFiles)) {
         if (old.compare(receipt->name, Qt::CaseInsensitive) == 0)
@@ -135,23 +120,24 @@ QCoro::Task<bool> replaceFiles(std::shared_ptr<Receipt> receipt, int cancels) {
     if (!co_await std::move(recording))
         throw toolkit::Error(QStringLiteral("Cannot write %1").arg(recordPath));
     running->recordDamaged = false;
-    co_return running->cancels() == cancels;
+    co_return !receipt->run->isCancelled();
 }
 
 // The end of the body: puts the file and its record in place, then ends the run.
-QCoro::Task<> finish(std::shared_ptr<Receipt> receipt, int cancels) {
+QCoro::Task<> finish(std::shared_ptr<Receipt> receipt) {
     if (receipt->update.expired())
         co_return;
+    std::optional<QString> lastLine;
     try {
-        auto replacing = replaceFiles(receipt, cancels);
+        auto replacing = replaceFiles(receipt);
         const bool replaced = co_await std::move(replacing);
         if (const auto running = receipt->update.lock(); running && replaced)
             running->remote.reset();
     } catch (...) {
         logUpdaters(toolkit::describeError(std::current_exception()).text);
-        logUpdaters(QStringLiteral("Error updating notams"));
+        lastLine = QStringLiteral("Error updating notams");
     }
-    receipt->end();
+    receipt->end(lastLine);
 }
 
 }  // namespace
@@ -226,15 +212,15 @@ QCoro::Task<> CloudNotamUpdater::runUpdate(std::shared_ptr<Device> device, std::
         co_return;
     }
 
-    const auto receipt = std::make_shared<Receipt>(*this, device, update);
-    receipt->done = std::move(done);
+    const QString name = notamFileName(update->remote->url);
     // Opened first: a file that cannot be written costs no download.
-    receipt->writer = VolumeFileWriter::open(receipt->root, _notamsPath(receipt->name));
-    if (!receipt->writer)
-        throw toolkit::Error(QStringLiteral("Cannot write %1 on %2").arg(_notamsPath(receipt->name), receipt->root));
+    std::unique_ptr<VolumeFileWriter> writer = VolumeFileWriter::open(device->rootPath, _notamsPath(name));
+    if (!writer)
+        throw toolkit::Error(QStringLiteral("Cannot write %1 on %2").arg(_notamsPath(name), device->rootPath));
     const int cancels = update->cancels();
     update->progress.setValue(0.0);
-    const QUrl address(receipt->remote.url);
+    const Notam remote = *update->remote;
+    const QUrl address(remote.url);
     std::unique_ptr<StreamedReply> reply;
     try {
         auto requesting = StreamedReply::get(identityRequest(address));
@@ -245,16 +231,23 @@ QCoro::Task<> CloudNotamUpdater::runUpdate(std::shared_ptr<Device> device, std::
     }
     if (update->cancels() != cancels)
         co_return;  // cancelled while the answer came
+    const auto run =
+        std::make_shared<UpdateRun>(shared_from_this(), CloudStatus::downloadingNotam, update, device, std::move(done));
     if (reply->status() < 200 || reply->status() > 299) {
-        receipt->fail(
-            QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(address), QString::number(reply->status())));
+        run->close(downloadFailure(
+            QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(address), QString::number(reply->status()))));
         co_return;
     }
-    receipt->total = reply->contentLength();
-    update->subscription = std::move(reply);
-    update->subscription->listen({
+    const auto receipt = std::make_shared<Receipt>(
+        Receipt{run, update, device->rootPath, name, remote, std::move(writer), reply->contentLength()});
+    run->onCancel([weakUpdate = std::weak_ptr<CloudNotamUpdate>(update)] {
+        if (const auto update = weakUpdate.lock())
+            update->download.reset();
+    });
+    update->download = std::move(reply);
+    update->download->listen({
         .onData = [receipt](const QByteArray& block) { receipt->receive(block); },
-        .onDone = [receipt, cancels] { toolkit::spawn(finish(receipt, cancels)); },
+        .onDone = [receipt] { toolkit::spawn(finish(receipt)); },
         .onError = [receipt](const QString& error) { receipt->fail(error); },
     });
 }

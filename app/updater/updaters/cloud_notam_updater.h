@@ -25,7 +25,8 @@ public:
     // The file is written beside its target and renamed over it when whole; only
     // then are the older NOTAM files deleted and the record written. Done is called
     // however the download ends. An address that is no secure web address is not
-    // fetched (logged): the file stays due.
+    // fetched (logged): the file stays due. A cancel stops the download: nothing is
+    // written or deleted, and remote stays, so the row offers the download again.
     QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) override;
 
     // The NOTAM folder below the volume root, or a file in it.

@@ -8,8 +8,8 @@
 #include "toolkit/error_zone.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
-#include "updater/updaters/streamed_run.h"
 #include "updater/updaters/subscribed_update.h"
+#include "updater/updaters/update_run.h"
 #include "utils/log.h"
 #include "utils/volume_writer.h"
 
@@ -76,12 +76,11 @@ QString CloudSyncUpdater::usableFolder(const QString& root, const QString& folde
 
 void CloudSyncUpdater::startRun(const std::shared_ptr<Device>& device, const std::shared_ptr<SubscribedUpdate>& update,
                                 const CloudStatus& status, std::function<void()> done, const Work& work) {
-    auto run = std::make_shared<StreamedRun>(shared_from_this(), status, update, device, std::move(done));
-    update->subscription = run->subscription();
-    StreamedRun::start(run, logFailure(run, work(run)));
+    auto run = std::make_shared<UpdateRun>(shared_from_this(), status, update, device, std::move(done));
+    UpdateRun::start(run, logFailure(run, work(run)));
 }
 
-QCoro::Task<> CloudSyncUpdater::logFailure(std::shared_ptr<StreamedRun> run, QCoro::Task<> work) {
+QCoro::Task<> CloudSyncUpdater::logFailure(std::shared_ptr<UpdateRun> run, QCoro::Task<> work) {
     auto working = toolkit::endingOf(std::move(work));
     const std::exception_ptr failure = (co_await std::move(working)).failure;
     if (failure)

@@ -11,7 +11,7 @@
 namespace quenmar {
 
 class Account;
-class StreamedRun;
+class UpdateRun;
 class SubscribedUpdate;
 
 // Base of the cloud updaters that work for a signed-in device (flights, collections,
@@ -26,7 +26,7 @@ public:
     std::shared_ptr<Account> account;
 
 protected:
-    using Work = std::function<QCoro::Task<>(std::shared_ptr<StreamedRun> run)>;
+    using Work = std::function<QCoro::Task<>(std::shared_ptr<UpdateRun> run)>;
 
     // What an analysis works from: the device's account and the folder of the volume it reads.
     struct Opening {
@@ -50,14 +50,14 @@ protected:
     // device manager's list meanwhile.
     QCoro::Task<std::shared_ptr<Account>> signedIn(const std::shared_ptr<Device>& device);
 
-    // Runs work as the update's streamed run, which reports status. An error of the work is logged as the run's
+    // Runs work as the body of the update's run, which reports status. An error of the work is logged as the run's
     // failure and ends the run like a cancel: idle, done called, its undone items still listed.
     void startRun(const std::shared_ptr<Device>& device, const std::shared_ptr<SubscribedUpdate>& update,
                   const CloudStatus& status, std::function<void()> done, const Work& work);
 
 private:
     // The run logs: the step in hand may fail after its updater has gone.
-    static QCoro::Task<> logFailure(std::shared_ptr<StreamedRun> run, QCoro::Task<> work);
+    static QCoro::Task<> logFailure(std::shared_ptr<UpdateRun> run, QCoro::Task<> work);
 
     // The device whose analysis waits for its sign-in, by volume path: at most one wait
     // per device.

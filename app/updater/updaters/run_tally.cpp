@@ -23,14 +23,20 @@ void RunTally::stopped(const QString& reason) {
 
 QString RunTally::endLine(const QString& tag) const {
     if (isComplete())
-        return QStringLiteral("Update of %1 done").arg(tag);
+        return doneLine(tag);
     if (missed_ == 0)  // stopped after its last item
-        return QStringLiteral("Update of %1 failed: %2").arg(tag, *reason_);
+        return stoppedLine(tag, *reason_);
     return QStringLiteral("Update of %1 failed: %2 of %3 %4 not %5 (%6)")
         .arg(tag)
         .arg(missed_)
         .arg(items_)
         .arg(itemsWord_, doneWord_, *reason_);
+}
+
+QString RunTally::doneLine(const QString& tag) { return QStringLiteral("Update of %1 done").arg(tag); }
+
+QString RunTally::stoppedLine(const QString& tag, const QString& reason) {
+    return QStringLiteral("Update of %1 failed: %2").arg(tag, reason);
 }
 
 }  // namespace quenmar

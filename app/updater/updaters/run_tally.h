@@ -26,6 +26,10 @@ public:
     bool isComplete() const { return missed_ == 0 && !stopped_; }
     // The run's last line.
     QString endLine(const QString& tag) const;
+    // The last line of a run that did every item, and of one that stopped with
+    // reason after its last.
+    static QString doneLine(const QString& tag);
+    static QString stoppedLine(const QString& tag, const QString& reason);
 
 private:
     std::size_t items_;

@@ -10,15 +10,4 @@ SoftwareUpdate::SoftwareUpdate(double currentVersion, std::optional<double> late
     forwardChanges(latestInstaller);
 }
 
-QCoro::Task<> SoftwareUpdate::cancel() {
-    if (subscription) {
-        subscription->cancel();
-        subscription.reset();  // lets go of what was downloaded so far
-    }
-    if (copier)
-        copier->cancel();
-    endRuns();
-    co_return;
-}
-
 }  // namespace quenmar

@@ -8,8 +8,10 @@
 #include "cloud/cloud_status.h"
 #include "cloud/download_manager.h"
 #include "toolkit/error.h"
+#include "updater/buffered_copier.h"
 #include "updater/devices/device.h"
 #include "updater/updaters/software_update.h"
+#include "updater/updaters/update_run.h"
 #include "utils/drovo_info.h"
 #include "utils/exe_info.h"
 #include "utils/log.h"
@@ -158,107 +160,80 @@ QCoro::Task<> SoftwareUpdater::runUpdate(std::shared_ptr<Device> device, std::fu
     auto reply = co_await StreamedReply::get(identityRequest(installerUri(*device)), limits);
     if (update->cancels() != cancels)
         co_return;  // cancelled while the answer came
-    const std::weak_ptr<SoftwareUpdate> weakUpdate = update;
+    const auto run =
+        std::make_shared<UpdateRun>(shared_from_this(), CloudStatus::updatingFirmware, update, device, std::move(done));
     // An error page must never land on a device as its firmware.
     if (reply->status() < 200 || reply->status() > 299) {
-        stopRun(weakUpdate, done, QStringLiteral("Error downloading (HTTP status %1)").arg(reply->status()));
+        run->close(QStringLiteral("Error downloading (HTTP status %1)").arg(reply->status()));
         co_return;
     }
     const std::optional<qint64> expected = limits.announced ? limits.announced : reply->contentLength();
     auto buffer = std::make_shared<QByteArray>();
     if (expected)
         reserveWhole(*buffer, std::min(*expected, kMaxReserve));
-    update->copier = std::make_shared<BufferedCopier>();
-    update->subscription = std::move(reply);
+    const std::weak_ptr<SoftwareUpdate> weakUpdate = update;
+    // A download let go of writes nothing, and none of its handlers runs again.
+    run->onCancel([weakUpdate] {
+        if (const auto update = weakUpdate.lock())
+            update->download.reset();
+    });
+    update->download = std::move(reply);
     // The handlers belong to the update, so they must not keep it or its device alive; nor
-    // may they reach an updater that is gone.
-    const std::weak_ptr<Updater> owner = weak_from_this();
+    // may they reach an updater that is gone (the run then no longer goes on).
     const std::weak_ptr<Device> weakDevice = device;
-    update->subscription->listen({
+    update->download->listen({
         .onData =
-            [this, owner, weakUpdate, weakDevice, buffer, expected](const QByteArray& block) {
-                const auto update = weakUpdate.lock();
-                if (!update || owner.expired())
+            [run, buffer, expected](const QByteArray& block) {
+                if (!run->goesOn())
                     return;
                 buffer->append(block);
                 // Without a length the download shows as started, at 0.
-                update->progress.setValue(expected > 0 ? double(buffer->size()) * 0.5 / double(*expected) : 0.0);
-                reportProgress(weakUpdate, weakDevice);
+                run->step(expected > 0 ? double(buffer->size()) * 0.5 / double(*expected) : 0.0);
             },
         .onDone =
-            [this, owner, weakUpdate, weakDevice, buffer, expected, done] {
+            [this, run, weakUpdate, weakDevice, buffer, expected] {
                 const auto update = weakUpdate.lock();
                 const auto device = weakDevice.lock();
-                if (!update || !device || owner.expired())
+                if (!run->goesOn() || !update || !device)
                     return;
                 if (buffer->isEmpty() || (expected && buffer->size() != *expected)) {
-                    stopRun(weakUpdate, done,
-                            QStringLiteral("Error downloading (received %1 of %2 bytes)")
-                                .arg(buffer->size())
-                                .arg(expected ? QString::number(*expected) : QStringLiteral("unknown")));
+                    run->close(QStringLiteral("Error downloading (received %1 of %2 bytes)")
+                                   .arg(buffer->size())
+                                   .arg(expected ? QString::number(*expected) : QStringLiteral("unknown")));
                     return;
                 }
-                writeToVolume(device, update, std::exchange(*buffer, QByteArray()), done);
+                writeToVolume(run, *device, update, std::exchange(*buffer, QByteArray()));
             },
-        .onError =
-            [weakUpdate, done](const QString& error) {
-                stopRun(weakUpdate, done, QStringLiteral("Error downloading (%1)").arg(error));
-            },
+        .onError = [run](const QString& error) { run->close(QStringLiteral("Error downloading (%1)").arg(error)); },
     });
 }
 
-void SoftwareUpdater::stopRun(const std::weak_ptr<SoftwareUpdate>& update, const std::function<void()>& done,
-                              const QString& line) {
-    if (const auto stopped = update.lock())
-        stopped->progress.setValue(std::nullopt);
-    done();
-    logUpdaters(line);
-}
-
-void SoftwareUpdater::writeToVolume(const std::shared_ptr<Device>& device,
-                                    const std::shared_ptr<SoftwareUpdate>& update, const QByteArray& data,
-                                    std::function<void()> done) {
-    const std::weak_ptr<SoftwareUpdate> weakUpdate = update;
+void SoftwareUpdater::writeToVolume(const std::shared_ptr<UpdateRun>& run, const Device& device,
+                                    const std::shared_ptr<SoftwareUpdate>& update, const QByteArray& data) {
     // Written beside the installer path and put in its place once whole; nothing
     // is written outside the volume (the refusal is logged).
-    std::shared_ptr<VolumeFileWriter> file = VolumeFileWriter::open(device->rootPath, installerEntry(device->type));
+    std::shared_ptr<VolumeFileWriter> file = VolumeFileWriter::open(device.rootPath, installerEntry(device.type));
     if (!file) {
-        stopRun(weakUpdate, done, QStringLiteral("Error copying (cannot write %1)").arg(installerPath(*device)));
+        run->close(QStringLiteral("Error copying (cannot write %1)").arg(installerPath(device)));
         return;
     }
-    const std::weak_ptr<Device> weakDevice = device;
-    update->copier->write(
+    const auto copier = std::make_shared<BufferedCopier>();
+    // The copy reports its cancel after its current chunk, or its last flush.
+    run->onCancel([copier] { copier->cancel(); });
+    copier->write(
         file, data, 0,
         {
-            .onCancel = [weakUpdate, done] { stopRun(weakUpdate, done, QStringLiteral("Copying cancelled")); },
+            .onCancel = [run] { run->close(QStringLiteral("Copying cancelled")); },
             .onDone =
-                [weakUpdate, done] {
-                    if (const auto update = weakUpdate.lock()) {
-                        update->latestInstaller.setValue(true);
-                        update->progress.setValue(std::nullopt);
-                    }
-                    done();
-                    logUpdaters(QStringLiteral("Copying done"));
-                },
-            .onError =
-                [weakUpdate, done](const QString& error) {
-                    stopRun(weakUpdate, done, QStringLiteral("Error copying (%1)").arg(error));
-                },
-            .onProgress =
-                [this, owner = weak_from_this(), weakUpdate, weakDevice, size = double(data.size())](qint64 offset) {
+                [run, weakUpdate = std::weak_ptr<SoftwareUpdate>(update)] {
                     if (const auto update = weakUpdate.lock())
-                        update->progress.setValue(0.5 + double(offset) / size / 2);
-                    if (!owner.expired())
-                        reportProgress(weakUpdate, weakDevice);
+                        update->latestInstaller.setValue(true);
+                    run->close(QStringLiteral("Copying done"));
                 },
+            .onError = [run](const QString& error) { run->close(QStringLiteral("Error copying (%1)").arg(error)); },
+            .onProgress = [run,
+                           size = double(data.size())](qint64 offset) { run->step(0.5 + double(offset) / size / 2); },
         });
-}
-
-void SoftwareUpdater::reportProgress(const std::weak_ptr<SoftwareUpdate>& update, const std::weak_ptr<Device>& device) {
-    const auto liveUpdate = update.lock();
-    const auto liveDevice = device.lock();
-    if (liveUpdate && liveDevice)
-        sendStatusUpdate(CloudStatus::updatingFirmware, *liveUpdate, *liveDevice);
 }
 
 }  // namespace quenmar

@@ -12,6 +12,7 @@ namespace quenmar {
 
 class ExeInfo;
 class SoftwareUpdate;
+class UpdateRun;
 
 // Keeps the application software or firmware of every device current: reads the
 // maker's version table, finds the version installed on a device, and on request
@@ -27,7 +28,9 @@ public:
     QString tag() const override;
     QCoro::Task<> refresh() override;
     QCoro::Task<> analyse(std::shared_ptr<Device> device) override;
-    // Completes once the download has started; the rest runs on its own.
+    // Completes once the download has started; the rest runs on its own. A cancel
+    // stops the download (nothing is written) or the copy (it ends after its
+    // current chunk).
     QCoro::Task<> runUpdate(std::shared_ptr<Device> device, std::function<void()> done) override;
 
     // What the analysis learns of a device's installer.
@@ -51,12 +54,9 @@ public:
     RefreshCallback onRefresh;
 
 private:
-    // A run that stops short: idle again and ended, the reason logged.
-    static void stopRun(const std::weak_ptr<SoftwareUpdate>& update, const std::function<void()>& done,
-                        const QString& line);
-    void writeToVolume(const std::shared_ptr<Device>& device, const std::shared_ptr<SoftwareUpdate>& update,
-                       const QByteArray& data, std::function<void()> done);
-    void reportProgress(const std::weak_ptr<SoftwareUpdate>& update, const std::weak_ptr<Device>& device);
+    // The copy of a whole download to the volume, the second half of the run.
+    void writeToVolume(const std::shared_ptr<UpdateRun>& run, const Device& device,
+                       const std::shared_ptr<SoftwareUpdate>& update, const QByteArray& data);
 
     std::shared_ptr<ExeInfo> exeInfo_;
 };

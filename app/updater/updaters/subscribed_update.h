@@ -7,10 +7,11 @@
 
 namespace quenmar {
 
-// An update whose run goes on as a streamed run after runUpdate has returned.
+// An update whose runs are UpdateRuns, cancelled through their subscription.
 class SubscribedUpdate : public DeviceUpdate {
 public:
-    // Lets the step in hand finish, waits until the run has stopped, then ends it:
+    // Stops the run as a whole: lets the step in hand finish (or stops it at once,
+    // where the run says how), waits until the run has stopped, then ends it:
     // progress absent, no longer running.
     QCoro::Task<> cancel() override;
 

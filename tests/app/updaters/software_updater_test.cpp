@@ -194,7 +194,7 @@ TEST_F(SoftwareUpdaterTest, CancelDuringTheDownloadWritesNothing) {
             toolkit::spawn(update->cancel());
     });
     await(updater->update(device));
-    ASSERT_TRUE(pumpUntil([&] { return update->subscription == nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return update->download == nullptr; }));
     EXPECT_FALSE(update->progress.value());
     EXPECT_FALSE(QFile::exists(QDir(device->rootPath).filePath(QStringLiteral("UpdateTavri.exe"))));
     EXPECT_FALSE(manager.updatesInProgress(*device));
