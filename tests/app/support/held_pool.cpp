@@ -1,10 +1,13 @@
 #include "support/held_pool.h"
 
+#include "toolkit/thread_handoff.h"
+
 namespace testing_support {
 
 HeldPool::HeldPool() : pool_(*QThreadPool::globalInstance()), before_(pool_.maxThreadCount()) {
     pool_.setMaxThreadCount(1);
-    pool_.start([released = released_.get_future().share()] { released.wait(); });
+    toolkit::handOverThroughQt([released = released_.get_future().share()] { released.wait(); },
+                               [this](std::function<void()> carried) { pool_.start(std::move(carried)); });
 }
 
 HeldPool::~HeldPool() {
