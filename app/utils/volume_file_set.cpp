@@ -21,7 +21,9 @@ bool VolumeFileSet::add(std::unique_ptr<VolumeFileWriter> writer) {
 }
 
 QCoro::Task<bool> VolumeFileSet::commit(QString folder) {
-    auto landing = toolkit::awaitDeviceWork(folder, [this, folder] { return land(folder); });
+    // In the queue of the volume its files were opened on, with the rest of that device's work.
+    const QString volume = files_.empty() ? folder : files_.front()->volume_;
+    auto landing = toolkit::awaitDeviceWork(volume, [this, folder] { return land(folder); });
     co_return co_await std::move(landing);
 }
 

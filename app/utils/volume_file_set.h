@@ -24,8 +24,8 @@ public:
     // that fails (errorString), and the file is gone.
     bool add(std::unique_ptr<VolumeFileWriter> writer);
     // Flushes the file system that holds folder, then puts every file in place in the
-    // order added (placeStaged), in the queue named by folder (the root its files
-    // were opened on) while the loop turns; false when a step fails (errorString).
+    // order added (placeStaged), in the queue of the volume its files were opened on
+    // while the loop turns; false when a step fails (errorString).
     // Nothing may use the set meanwhile.
     QCoro::Task<bool> commit(QString folder);
     QString errorString() const { return error_; }

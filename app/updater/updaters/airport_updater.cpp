@@ -139,12 +139,16 @@ bool isSkipped(const ZipArchive::Entry& entry) {
     return entry.isFolder || entry.name.contains(QStringLiteral("._")) || entry.name.contains(QStringLiteral(".DS"));
 }
 
+// The path of name on the volume: what lands there goes through the device's own
+// queue, whichever folder it is in.
+QString inAirportFolder(const QString& name) { return kAirportFolder + QLatin1Char('/') + name; }
+
 // Inflates the entry into a file under its temporary name, over as many turns of the
 // loop as it takes, and adds it to files. budget and files outlive the task.
-QCoro::Task<> writeEntry(std::shared_ptr<const ZipArchive> archive, std::size_t index, QString folder,
+QCoro::Task<> writeEntry(std::shared_ptr<const ZipArchive> archive, std::size_t index, QString root, QString folder,
                          toolkit::TurnBudget& budget, VolumeFileSet& files) {
     const QString& name = archive->entries()[index].name;
-    auto writer = VolumeFileWriter::open(folder, name);
+    auto writer = VolumeFileWriter::open(root, inAirportFolder(name));
     if (!writer)
         throw toolkit::Error(QStringLiteral("Cannot write %1 in %2").arg(name, folder));
     ZipArchive::EntryReader reader = archive->read(index);
@@ -217,11 +221,12 @@ QCoro::Task<> AirportUpdater::runUpdate(std::shared_ptr<Device> device, std::fun
         throw toolkit::Error(QStringLiteral("Cannot use the airport folder on ") + device->rootPath);
     auto run = std::make_shared<UpdateRun>(shared_from_this(), CloudStatus::updatingAirfields, update, device,
                                            std::move(done));
-    UpdateRun::start(run, unpack(run, std::move(archive), *folder, digest, update));
+    UpdateRun::start(run, unpack(run, std::move(archive), device->rootPath, *folder, digest, update));
 }
 
 QCoro::Task<> AirportUpdater::unpack(std::shared_ptr<UpdateRun> run, std::shared_ptr<const ZipArchive> archive,
-                                     QString folder, QString digest, std::weak_ptr<AirportUpdate> weakUpdate) {
+                                     QString root, QString folder, QString digest,
+                                     std::weak_ptr<AirportUpdate> weakUpdate) {
     const auto& entries = archive->entries();
     // Over every entry, folders and skipped ones included: the last step can stay below 1.
     const double all = double(entries.size());
@@ -236,7 +241,7 @@ QCoro::Task<> AirportUpdater::unpack(std::shared_ptr<UpdateRun> run, std::shared
         co_await budget.nextTurn();
         if (!run->goesOn())
             co_return;
-        co_await writeEntry(archive, index, folder, budget, files);
+        co_await writeEntry(archive, index, root, folder, budget, files);
         run->step(++written / all);
     }
     if (!run->goesOn())
@@ -247,10 +252,10 @@ QCoro::Task<> AirportUpdater::unpack(std::shared_ptr<UpdateRun> run, std::shared
     auto landing = files.commit(folder);
     if (!co_await std::move(landing))
         throw toolkit::Error(files.errorString());
-    auto recording = writeVolumeFile(folder, kHashFile, digest.toUtf8());
+    auto recording = writeVolumeFile(root, inAirportFolder(kHashFile), digest.toUtf8());
     if (!co_await std::move(recording))
         throw toolkit::Error(QStringLiteral("Cannot record the airport digest in ") + folder);
-    removeVolumeFile(folder, kLegacyArchive);
+    removeVolumeFile(root, inAirportFolder(kLegacyArchive));
     if (const auto update = weakUpdate.lock())
         update->updated.setValue(true);
     if (run->goesOn())

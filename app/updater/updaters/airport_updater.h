@@ -34,8 +34,8 @@ public:
     std::optional<QString> latestHash;
 
 private:
-    QCoro::Task<> unpack(std::shared_ptr<UpdateRun> run, std::shared_ptr<const ZipArchive> archive, QString folder,
-                         QString digest, std::weak_ptr<AirportUpdate> weakUpdate);
+    QCoro::Task<> unpack(std::shared_ptr<UpdateRun> run, std::shared_ptr<const ZipArchive> archive, QString root,
+                         QString folder, QString digest, std::weak_ptr<AirportUpdate> weakUpdate);
 };
 
 }  // namespace quenmar
