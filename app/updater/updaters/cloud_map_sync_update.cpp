@@ -13,6 +13,8 @@ QString CloudMapSyncUpdate::tag() const { return kind_.tag; }
 QCoro::Task<> CloudMapSyncUpdate::cancel() {
     if (const std::shared_ptr<DownloadManager> running = downloader)
         co_await running->cancel();
+    else
+        cancelled_ = true;
     progress.setValue(std::nullopt);
 }
 

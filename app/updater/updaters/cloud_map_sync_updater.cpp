@@ -102,6 +102,7 @@ QCoro::Task<> CloudMapSyncUpdater::sync(std::shared_ptr<UpdateRun> run, std::sha
     QStringList finished;
     RunTally& tally = run->count(update->toDownload.size(), QStringLiteral("maps"), QStringLiteral("downloaded"));
     const QString ejected = QStringLiteral("the device is being ejected");
+    update->takeCancel();  // one pressed before this run is not for it
     for (std::size_t i = 0; i < update->toDownload.size(); ++i) {
         if (!run->goesOn()) {
             tally.stopped(ejected);
@@ -132,13 +133,19 @@ QCoro::Task<> CloudMapSyncUpdater::sync(std::shared_ptr<UpdateRun> run, std::sha
             tally.stopped(ejected);
             break;
         }
+        if (update->takeCancel()) {
+            tally.missed(QStringLiteral("%1 cancelled").arg(map.filename()));
+            continue;
+        }
         const auto downloader = std::make_shared<DownloadManager>(QUrl(map.url), device->rootPath, *staged);
         update->downloader = downloader;
         auto downloading = downloader->download([run, i, count](qint64 held, qint64 total) {
             if (total > 0)
                 run->step((double(i) + double(held) / double(total)) / count);
         });
-        if (!co_await std::move(downloading)) {
+        const bool downloaded = co_await std::move(downloading);
+        update->downloader.reset();
+        if (!downloaded) {
             tally.missed(downloader->failure().value_or(QStringLiteral("%1 not downloaded").arg(map.filename())));
             continue;
         }

@@ -289,6 +289,27 @@ TEST_F(CloudMapSyncUpdaterTest, CancelStopsOnlyTheMapBeingDownloaded) {
         QStringLiteral("🔄 Update of maps failed: 1 of 2 maps not downloaded (.alps.tdb.part~ cancelled)")));
 }
 
+// A cancel that comes before the first map is under way (the folder still held by a
+// sweep) is not lost: it stops that map, and the run goes on with the next.
+TEST_F(CloudMapSyncUpdaterTest, ACancelBeforeTheFirstMapStopsThatMap) {
+    const auto device = selecting({"alps", "dolo"});
+    const auto update = analysed(*maps, device);
+    ASSERT_TRUE(update);
+    auto sweep = std::make_unique<FileHold>(device->rootPath, onVolume(*device, "Kivara Maps"));
+    toolkit::spawn(maps->update(device));
+    ASSERT_TRUE(manager.updatesInProgress(*device));
+
+    await(update->cancel());
+    sweep.reset();
+    ASSERT_TRUE(pumpUntil([&] { return !manager.updatesInProgress(*device); }));
+    EXPECT_EQ(membersOf(update->toDownload, &MapRecord::key), QStringList{"alps"});
+    EXPECT_FALSE(QFile::exists(onVolume(*device, "Kivara Maps/alps.tdb")));
+    EXPECT_EQ(contentOf(onVolume(*device, "Kivara Maps/dolo.tdb")), remoteMap("dolo"));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("🔄 Update of maps failed: 1 of 2 maps not downloaded (alps.tdb cancelled)")))
+        << log.lines.join(QLatin1Char('\n')).toStdString();
+}
+
 // An eject during the first of three maps ends the run as a whole: no other map is
 // asked for, nothing on the volume changes after the press, and the volume is
 // unmounted once the run has let its files go.
