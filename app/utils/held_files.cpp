@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <functional>
-#include <ranges>
 #include <vector>
 
 #include "toolkit/completer.h"
@@ -86,9 +85,12 @@ VolumeEjection::~VolumeEjection() { ejecting().erase(std::ranges::find(ejecting(
 bool isBeingEjected(const QString& folder) { return isEjecting(resolved(folder)); }
 
 QStringList heldFiles(const QString& root) {
+    const auto on = isOn(resolved(root));
     QStringList paths;
-    for (const Held& hold : held() | std::views::filter(isOn(resolved(root))))
-        paths.append(hold.path);
+    for (const Held& hold : held()) {
+        if (on(hold))
+            paths.append(hold.path);
+    }
     return paths;
 }
 
