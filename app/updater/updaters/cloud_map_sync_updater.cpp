@@ -65,8 +65,8 @@ QCoro::Task<> CloudMapSyncUpdater::analyse(std::shared_ptr<Device> device) {
         co_return;
     const std::shared_ptr<Account> signedInAccount = opened->account;
     const QString folder = opened->folder;
-    QStringList local = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
-    local.removeIf([this](const QString& name) { return !name.toLower().endsWith(kind_.suffix); });
+    auto listing = filesEndingIn(device->rootPath, folder, kind_.suffix);
+    QStringList local = co_await std::move(listing);
 
     auto reading = kind_.catalogue(*cloud, signedInAccount);
     const std::vector<MapRecord> maps = nameableMaps(co_await std::move(reading));

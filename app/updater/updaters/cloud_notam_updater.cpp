@@ -166,8 +166,8 @@ QCoro::Task<> CloudNotamUpdater::analyse(std::shared_ptr<Device> device) {
     const bool integrated = signedInAccount->hasIntegration(IntegrationType::notam);
     QStringList oldFiles;
     if (integrated) {
-        oldFiles = QDir(notams).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
-        oldFiles.removeIf([](const QString& name) { return !name.toLower().endsWith(kNotamSuffix); });
+        auto listing = filesEndingIn(device->rootPath, notams, kNotamSuffix);
+        oldFiles = co_await std::move(listing);
     }
     const auto record = readRecord<LocalRecord>(QDir(notams).filePath(recordFile), volume_caps::text);
     const std::optional<Notam>& local = record.notam;

@@ -1,11 +1,13 @@
 #include "updater/updaters/cloud_sync_updater.h"
 
+#include <QDir>
 #include <QScopeGuard>
 #include <algorithm>
 
 #include "cloud/cloud.h"
 #include "toolkit/error.h"
 #include "toolkit/error_zone.h"
+#include "toolkit/off_loop.h"
 #include "updater/devices/device.h"
 #include "updater/devices/device_manager.h"
 #include "updater/updaters/subscribed_update.h"
@@ -20,6 +22,15 @@ CloudSyncUpdater::CloudSyncUpdater(Cloud& cloud) : Updater(cloud) {}
 QCoro::Task<> CloudSyncUpdater::refresh() {
     logRefreshed();
     co_return;
+}
+
+QCoro::Task<QStringList> CloudSyncUpdater::filesEndingIn(QString root, QString folder, QString suffix) {
+    auto listing = toolkit::awaitDeviceWork(root, [folder = std::move(folder), suffix = std::move(suffix)] {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
+        names.removeIf([&suffix](const QString& name) { return !name.toLower().endsWith(suffix); });
+        return names;
+    });
+    co_return co_await std::move(listing);
 }
 
 QCoro::Task<std::shared_ptr<Account>> CloudSyncUpdater::signedIn(const std::shared_ptr<Device>& device) {

@@ -42,6 +42,10 @@ protected:
     QCoro::Task<std::optional<Opening>> openAnalysis(std::shared_ptr<Device> device, QString folder);
     // The folder below the volume root; raises when the volume refuses it.
     static QString usableFolder(const QString& root, const QString& folder);
+    // The regular files in folder, a folder on the volume at root, whose names end in
+    // suffix (lower case; the name in any case), in listing order. Listed in the
+    // volume's queue: a device that stops answering holds only its own analysis.
+    static QCoro::Task<QStringList> filesEndingIn(QString root, QString folder, QString suffix);
 
     // Waits, looking once a second, until this device object (this plug of the
     // volume) is signed in; keeps the account in `account` and returns it. Null, and
