@@ -67,8 +67,9 @@ StagedFile::StagedFile(QString target, QString staged, FileDescriptor file)
 
 StagedFile::~StagedFile() {
     file_.close();
-    // Nothing lies there any more once the file took its target's name.
-    ::unlink(native(staged_).constData());
+    // Once it took its target's name, nothing lies there: no call to the device.
+    if (!placed_)
+        ::unlink(native(staged_).constData());
 }
 
 int StagedFile::write(const QByteArray& bytes) {
@@ -106,7 +107,9 @@ std::optional<PlacingFailure> StagedFile::close(bool flush) {
 std::optional<PlacingFailure> StagedFile::commit() {
     if (std::optional<PlacingFailure> failure = close(true))
         return failure;
-    return placeStaged({placement()});
+    std::optional<PlacingFailure> failure = placeStaged({placement()});
+    placed_ = !failure;
+    return failure;
 }
 
 }  // namespace quenmar

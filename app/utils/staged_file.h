@@ -56,6 +56,8 @@ public:
     // Flushes and closes the file, and puts it in place (placeStaged).
     std::optional<PlacingFailure> commit();
     Placement placement() const { return {staged_, target_}; }
+    // The file took its target's name (placeStaged of a set): nothing is left to remove.
+    void markPlaced() { placed_ = true; }
 
 private:
     StagedFile(QString target, QString staged, FileDescriptor file);
@@ -63,6 +65,7 @@ private:
     QString target_;
     QString staged_;
     FileDescriptor file_;
+    bool placed_ = false;
 };
 
 }  // namespace quenmar

@@ -36,9 +36,13 @@ bool VolumeFileSet::land(const QString& folder) {
     for (const auto& writer : files_)
         placements.push_back(writer->file_->placement());
     const std::optional<PlacingFailure> failure = placeStaged(placements);
-    if (failure)
+    if (failure) {
         error_ = failure->text();
-    return !failure;
+        return false;
+    }
+    for (const auto& writer : files_)
+        writer->file_->markPlaced();
+    return true;
 }
 
 }  // namespace quenmar
